@@ -1,11 +1,20 @@
 #pragma once
-// Settings file in INI form ("[Section]" lines, "Key=Value" lines).
+// Settings file in INI form: "[Section]" lines, each followed by "Key=Value" lines.
 // The whole file is read once at construction and written once by UpdateFile.
-// Section and key names compare ignoring case. A value the reading rules would change (blanks
-// at either end, enclosing double quotes) is written enclosed in double quotes, so it reads back
-// exactly. Line breaks cannot be stored in an entry: CR and LF in a written value are replaced
-// by blanks (quoted so they survive), which keeps the file's structure intact.
-// Reading: UTF-8 (with or without byte-order mark), else windows-1252.
+//
+// Reading: the file is the user's (untrusted) text, decoded as UTF-8 (with or without
+// byte-order mark, UTF-16 with one), else windows-1252. Section and key names compare ignoring
+// case; the first of two equal keys counts. Blanks (spaces, tabs) around names and values are
+// not kept; a value enclosed in a pair of double quotes loses them. Values have no length limit.
+// Lines that are neither a section header nor hold "=" are kept as they are.
+//
+// Writing: untouched lines stay as they were, in their place; a written key replaces its value
+// in place, a new key goes after the last entry of its section, a new section at the end.
+// A value the reading rules would change (blanks at either end, enclosed in double quotes) is
+// written enclosed in double quotes, so it reads back exactly. An entry is one line: each CR
+// and LF in a written value becomes a blank, which keeps the file's structure intact.
+// Section and key names are the program's own; a name the format cannot hold throws
+// ECvIniFileError.
 
 #include "platform/CvException.h"
 
@@ -22,7 +31,7 @@ public:
     explicit TCvIniFile(const QString& AFileName);
 
     QString ReadString(const QString& ASection, const QString& AKey, const QString& ADefault) const;
-    // Decimal or "0x"/"0X" hexadecimal; anything else gives ADefault.
+    // Decimal (optional sign) or "0x"/"0X" hexadecimal; anything else gives ADefault.
     int ReadInteger(const QString& ASection, const QString& AKey, int ADefault) const;
     // Read as an integer: non-zero true, 0 false, not a number ADefault.
     bool ReadBool(const QString& ASection, const QString& AKey, bool ADefault) const;
@@ -32,32 +41,32 @@ public:
     // Written as "1" or "0".
     void WriteBool(const QString& ASection, const QString& AKey, bool AValue);
 
-    // Writes the whole file (UTF-8) to a temporary file in the same folder and renames it over
-    // the old one with mode 0600. Throws ECvIniFileError with a readable message on failure;
-    // the old file is then left untouched.
+    // Writes the whole file as UTF-8 to a temporary file in the same folder, with mode 0600 (it
+    // may hold a protected password), and renames it over the old one. Throws ECvIniFileError
+    // with a readable message on failure; the old file is then left untouched.
     void UpdateFile();
     QString FileName() const;
 
 private:
-    struct TEntry {
-        QString Key;     // name as written
-        QString Value;   // value as read (blanks and quotes already removed)
-        QString RawLine; // original line for lines that are not entries (comments, blanks)
-        bool IsEntry;
+    struct TLine {
+        QString Text;  // the line as read, or as last written
+        QString Key;   // empty for a line that is not an entry
+        QString Value; // value as read back (blanks and quotes removed)
     };
     struct TSection {
-        QString Name; // name as written; empty for lines before the first section header
-        bool HasHeader;
-        std::vector<TEntry> Lines;
-        QHash<QString, qsizetype> Index; // folded key -> position in Lines
+        QString Header;                 // "[Name]" line as read or written; empty before the first
+        std::vector<TLine> Lines;       // entries and other lines, up to the section's last entry
+        std::vector<QString> Tail;      // lines after the last entry (blank lines, comments)
+        QHash<QString, qsizetype> Keys; // folded key name -> index in Lines
     };
 
-    const TEntry* Find(const QString& ASection, const QString& AKey) const;
+    const TLine* Find(const QString& ASection, const QString& AKey) const;
     TSection& SectionFor(const QString& ASection);
     void Parse(const QString& AText);
-    QByteArray Serialize() const;
+    void AddLine(TSection& ASection, const QString& ALine);
+    QByteArray Contents() const;
 
     QString FFileName;
-    std::vector<TSection> FSections;
-    QHash<QString, qsizetype> FSectionIndex; // folded name -> position in FSections
+    std::vector<TSection> FSections;         // the first holds the lines before any section header
+    QHash<QString, qsizetype> FSectionIndex; // folded section name -> index in FSections
 };

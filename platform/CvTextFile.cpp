@@ -1,14 +1,110 @@
 #include "platform/CvTextFile.h"
-QString CvLoadTextFile(const QString&)
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+// windows-1252 differs from Latin-1 only in 0x80..0x9F; its five unassigned bytes there keep
+// their C1 control value, as the system's own converter does.
+constexpr char16_t KWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString DecodeWindows1252(QByteArrayView ABytes)
 {
-    return {};
+    QString out(ABytes.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (char b : ABytes) {
+        const auto u = static_cast<unsigned char>(b);
+        *d++ = (u >= 0x80 && u < 0xA0) ? QChar(KWindows1252High[u - 0x80]) : QChar(u);
+    }
+    return out;
 }
-QStringList CvSplitLines(const QString&)
+
+// A second byte-order mark after the one already removed is text, not a mark: keep it.
+QString Decode(QStringConverter::Encoding AEncoding, QByteArrayView ABytes, bool* AHadError)
 {
-    return {};
+    QStringDecoder decoder(AEncoding, QStringConverter::Flag::Stateless |
+                                          QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(ABytes);
+    if (AHadError)
+        *AHadError = decoder.hasError();
+    return text;
 }
-QStringList CvLoadTextLines(const QString&)
+
+QString FileErrorText(const char* AWhat, const QString& AFileName, const QString& AReason)
 {
-    return {};
+    return QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(AWhat), AFileName, AReason);
 }
-void CvSaveTextLines(const QString&, const QStringList&) {}
+
+} // namespace
+
+QString CvDecodeText(const QByteArray& ABytes)
+{
+    const QByteArrayView bytes(ABytes);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Decode(QStringConverter::Utf8, bytes.sliced(3), nullptr);
+    if (bytes.startsWith("\xFF\xFE"))
+        return Decode(QStringConverter::Utf16LE, bytes.sliced(2), nullptr);
+    if (bytes.startsWith("\xFE\xFF"))
+        return Decode(QStringConverter::Utf16BE, bytes.sliced(2), nullptr);
+    bool invalid = false;
+    QString text = Decode(QStringConverter::Utf8, bytes, &invalid);
+    return invalid ? DecodeWindows1252(bytes) : text;
+}
+
+QString CvLoadTextFile(const QString& AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ECvFileError(FileErrorText("Cannot open file", AFileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ECvFileError(FileErrorText("Cannot read file", AFileName, file.errorString()));
+    QString text = CvDecodeText(bytes);
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+QStringList CvSplitLines(const QString& AText)
+{
+    QStringList lines;
+    const qsizetype n = AText.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = AText[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(AText.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && AText[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(AText.mid(start));
+    return lines;
+}
+
+QStringList CvLoadTextLines(const QString& AFileName)
+{
+    return CvSplitLines(CvLoadTextFile(AFileName));
+}
+
+void CvSaveTextLines(const QString& AFileName, const QStringList& ALines)
+{
+    QByteArray bytes;
+    for (const QString& line : ALines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    QSaveFile file(AFileName);
+    // A folder where only the existing file may be changed still gets it written in place.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ECvFileError(FileErrorText("Cannot write file", AFileName, file.errorString()));
+}

@@ -1,22 +1,31 @@
 #pragma once
-// Reading and writing the user's text files (recipient lists, templates).
+// Reading and writing the user's text files (recipient lists, templates, settings).
 // Files are the user's own input: any bytes are accepted and decoded, never interpreted.
-// The "ANSI code page" is UTF-8 here; bytes that are not valid UTF-8 are read as windows-1252.
+// The "ANSI code page" is UTF-8 here; bytes that are not valid UTF-8 are read as windows-1252,
+// so files written on older systems load undamaged.
 
 #include "platform/CvException.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 CV_DECLARE_EXCEPTION(ECvFileError, ECvException)
 
-// Whole file as text. Byte-order marks: EF BB BF UTF-8, FF FE UTF-16LE, FE FF UTF-16BE; without
-// one, UTF-8 when valid, else windows-1252. A NUL character ends the text.
-// Throws ECvFileError("Cannot open file \"<name>\". <system reason>") when it cannot be read.
+// Bytes of a text file as text. Byte-order marks: EF BB BF UTF-8, FF FE UTF-16LE, FE FF UTF-16BE
+// (the mark itself is dropped); without one, UTF-8 when valid, else windows-1252.
+// NUL characters are kept. Never throws.
+QString CvDecodeText(const QByteArray& ABytes);
+
+// Whole file as text, decoded as CvDecodeText does; a NUL character ends the text.
+// Throws ECvFileError("Cannot open file \"<name>\". <system reason>") when it cannot be opened,
+// or "Cannot read file ..." when reading fails.
 QString CvLoadTextFile(const QString& AFileName);
 // Lines split at CR LF, lone LF and lone CR; a break at the very end adds no empty line.
 QStringList CvSplitLines(const QString& AText);
 // CvSplitLines(CvLoadTextFile(AFileName)); lines are taken whole, not trimmed.
 QStringList CvLoadTextLines(const QString& AFileName);
-// Writes UTF-8 without byte-order mark, every line followed by CR LF. Throws ECvFileError.
+// Writes UTF-8 without byte-order mark, every line followed by CR LF. The file is replaced
+// atomically where the folder allows it, so a failed write leaves the old content.
+// Throws ECvFileError("Cannot write file \"<name>\". <system reason>").
 void CvSaveTextLines(const QString& AFileName, const QStringList& ALines);
