@@ -1,0 +1,3 @@
+#include "coders/CvCoderMIME.h"
+
+TCvEncoderMIME::TCvEncoderMIME() : TCvEncoder3to4(QByteArray(CBase64CodingTable), '=') {}
