@@ -1,0 +1,166 @@
+#include "platform/CvTextFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+class TextFileTest : public ::testing::Test {
+protected:
+    QString PathOf(const char* AName) const { return FDir.filePath(QString::fromLatin1(AName)); }
+
+    QString WriteBytes(const QByteArray& ABytes)
+    {
+        const QString path = PathOf("input.txt");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(ABytes);
+        return path;
+    }
+
+    static QByteArray ReadBytes(const QString& APath)
+    {
+        QFile file(APath);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    QTemporaryDir FDir;
+};
+
+struct TDecodeCase {
+    const char* Why;
+    QByteArray Bytes;
+    QString Expected;
+};
+
+TEST_F(TextFileTest, DecodesByByteOrderMarkElseUtf8ElseWindows1252)
+{
+    const TDecodeCase cases[] = {
+        {"empty file", QByteArray(), QString()},
+        {"UTF-8 mark",
+         QByteArray("\xEF\xBB\xBF"
+                    "A\xC3\xA9"),
+         QStringLiteral("Aé")},
+        {"UTF-16LE mark",
+         QByteArray("\xFF\xFE"
+                    "A\0\xE9\0\xAC\x20",
+                    8),
+         QStringLiteral("Aé€")},
+        {"UTF-16BE mark", QByteArray("\xFE\xFF\0A\0\xE9\x20\xAC", 8), QStringLiteral("Aé€")},
+        {"valid UTF-8 without mark", QByteArray("\xC3\xA9\xE2\x82\xAC"), QStringLiteral("é€")},
+        {"windows-1252 without mark (E9 FC)", QByteArray("\xE9\xFC"), QStringLiteral("éü")},
+        {"windows-1252 range 80..9F", QByteArray("\x80\x93\x9F"), QStringLiteral("€“Ÿ")},
+        {"a second mark is text",
+         QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                    "a"),
+         QStringLiteral("\uFEFFa")},
+        {"UTF-16 zero byte that is no NUL",
+         QByteArray("\xFF\xFE\x00\x01"
+                    "A\0",
+                    6),
+         QStringLiteral("\u0100A")},
+    };
+    for (const TDecodeCase& c : cases)
+        EXPECT_EQ(CvLoadTextFile(WriteBytes(c.Bytes)), c.Expected) << c.Why;
+}
+
+TEST_F(TextFileTest, NulCharacterEndsTheText)
+{
+    EXPECT_EQ(CvLoadTextFile(WriteBytes(QByteArray("ab\0cd", 5))), QStringLiteral("ab"));
+    EXPECT_EQ(CvLoadTextFile(WriteBytes(QByteArray("\xFF\xFE"
+                                                   "a\0\0\0b\0",
+                                                   8))),
+              QStringLiteral("a"));
+    // Decoding for other readers keeps NUL characters.
+    EXPECT_EQ(CvDecodeText(QByteArray("a\0b", 3)).size(), 3);
+}
+
+struct TSplitCase {
+    QString Text;
+    QStringList Lines;
+};
+
+TEST(TextFileSplit, BreaksAtCrLfLoneLfAndLoneCr)
+{
+    const TSplitCase cases[] = {
+        {QString(), {}},
+        {QStringLiteral("a"), {QStringLiteral("a")}},
+        {QStringLiteral("a\r\nb\nc\rd"), {"a", "b", "c", "d"}},
+        {QStringLiteral("a\r\n"), {"a"}}, // a break at the very end adds no line
+        {QStringLiteral("a\n\n"), {"a", ""}},
+        {QStringLiteral("\n"), {""}},
+        {QStringLiteral("\r\r\n"), {"", ""}}, // lone CR, then CR LF
+        {QStringLiteral("\n\r"), {"", ""}},   // LF CR is two breaks
+        {QStringLiteral("  \n\t"), {"  ", "\t"}},
+    };
+    for (const TSplitCase& c : cases)
+        EXPECT_EQ(CvSplitLines(c.Text), c.Lines) << c.Text.toStdString();
+}
+
+TEST_F(TextFileTest, LoadLinesKeepsBlankLinesWhole)
+{
+    const QString path = WriteBytes("\xEF\xBB\xBF"
+                                    "a@x.org\r\n   \r\n\r\nB@X.ORG\nc\xC3\xA9@x.org\r");
+    EXPECT_EQ(CvLoadTextLines(path),
+              QStringList({"a@x.org", "   ", "", "B@X.ORG", QStringLiteral("cé@x.org")}));
+}
+
+TEST_F(TextFileTest, SaveWritesUtf8WithCrLfAfterEveryLine)
+{
+    const QString path = PathOf("out.elst");
+    CvSaveTextLines(path, {QStringLiteral("a@x.org"), QString(), QStringLiteral("é €")});
+    EXPECT_EQ(ReadBytes(path), QByteArray("a@x.org\r\n\r\n\xC3\xA9 \xE2\x82\xAC\r\n"));
+
+    CvSaveTextLines(path, {});
+    EXPECT_EQ(ReadBytes(path), QByteArray());
+}
+
+TEST_F(TextFileTest, SavedLinesLoadBackUnchanged)
+{
+    const QStringList lines = {QStringLiteral("  lead"), QStringLiteral("trail "),
+                               QStringLiteral("ÄÖÜ äöü €"), QStringLiteral("x")};
+    const QString path = PathOf("round.elst");
+    CvSaveTextLines(path, lines);
+    EXPECT_EQ(CvLoadTextLines(path), lines);
+}
+
+int ModeOf(const QString& APath)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(APath).constData(), &info), 0);
+    return int(info.st_mode & 07777);
+}
+
+TEST_F(TextFileTest, SaveGivesNewFilesTheUsualModeAndKeepsAnOldFilesMode)
+{
+    const mode_t oldMask = ::umask(022);
+    const QString path = PathOf("shared.txt");
+    CvSaveTextLines(path, {"one"});
+    EXPECT_EQ(ModeOf(path), 0644);
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    CvSaveTextLines(path, {"two"});
+    EXPECT_EQ(ModeOf(path), 0640);
+    EXPECT_EQ(CvLoadTextLines(path), QStringList{"two"});
+    ::umask(oldMask);
+}
+
+TEST_F(TextFileTest, FailuresRaiseFileErrorsNamingTheFile)
+{
+    const QString missing = PathOf("missing.elst");
+    try {
+        CvLoadTextFile(missing);
+        FAIL() << "no error";
+    } catch (const ECvFileError& e) {
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(missing)))
+            << e.what();
+    }
+    EXPECT_THROW(CvLoadTextFile(FDir.path()), ECvFileError);
+    EXPECT_THROW(CvSaveTextLines(PathOf("no/such/folder/x.elst"), {"a"}), ECvFileError);
+    EXPECT_THROW(CvSaveTextLines(FDir.path(), {"a"}), ECvFileError);
+}
+
+} // namespace
