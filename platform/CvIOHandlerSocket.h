@@ -1,0 +1,91 @@
+#pragma once
+// The plain TCP transport: a blocking client connection over a POSIX socket.
+//
+// Open() resolves Host() with getaddrinfo (an address literal is used as it is; IPv4 unless
+// IPVersion() is Cv_IPv6) and connects to Port(), giving up after ConnectTimeout() milliseconds
+// when that is positive (ECvConnectTimeout "Connect timed out."). Socket failures throw
+// ECvSocketError. Reads wait at most ReadTimeout() for data when that is positive
+// (ECvReadTimeout); a send that cannot progress gives up after OperationTimeoutMs(). A send
+// error closes the handler. Writes never raise SIGPIPE (MSG_NOSIGNAL), so a peer that went away
+// shows up as an error, not as a killed program.
+//
+// Everything received is untrusted; the line reader of TCvIOHandler bounds what it keeps.
+
+#include "platform/CvIOHandler.h"
+#include "platform/CvSocketHandle.h"
+
+#include <functional>
+
+enum TCvIPVersion { Cv_IPv4, Cv_IPv6 };
+enum TCvReuseSocket { rsOSDependent, rsTrue, rsFalse };
+using TCvSocketNotifyEvent = std::function<void()>;
+
+class TCvIOHandlerSocket : public TCvIOHandler {
+public:
+    // How long a single send or receive inside a TLS session or a stuck send may take when
+    // ReadTimeout() is not positive.
+    static constexpr int DefaultOperationTimeout = 30000;
+
+    TCvIOHandlerSocket();
+    ~TCvIOHandlerSocket() override;
+
+    QString BoundIP() const { return FBoundIP; }
+    void SetBoundIP(const QString& AValue) { FBoundIP = AValue; }
+    quint16 BoundPort() const { return FBoundPort; }
+    void SetBoundPort(quint16 AValue) { FBoundPort = AValue; }
+    quint16 BoundPortMin() const { return FBoundPortMin; }
+    void SetBoundPortMin(quint16 AValue) { FBoundPortMin = AValue; }
+    quint16 BoundPortMax() const { return FBoundPortMax; }
+    void SetBoundPortMax(quint16 AValue) { FBoundPortMax = AValue; }
+    TCvIPVersion IPVersion() const { return FIPVersion; }
+    void SetIPVersion(TCvIPVersion AValue) { FIPVersion = AValue; }
+    TCvReuseSocket ReuseSocket() const { return FReuseSocket; }
+    void SetReuseSocket(TCvReuseSocket AValue) { FReuseSocket = AValue; }
+    bool UseNagle() const { return FUseNagle; }
+    void SetUseNagle(bool AValue) { FUseNagle = AValue; }
+    void SetOnBeforeBind(TCvSocketNotifyEvent AEvent) { FOnBeforeBind = std::move(AEvent); }
+    void SetOnAfterBind(TCvSocketNotifyEvent AEvent) { FOnAfterBind = std::move(AEvent); }
+    void SetOnSocketAllocated(TCvSocketNotifyEvent AEvent)
+    {
+        FOnSocketAllocated = std::move(AEvent);
+    }
+
+    // ReadTimeout() when positive, else DefaultOperationTimeout.
+    int OperationTimeoutMs() const;
+
+    // The machine's host name as the socket layer reports it (gethostname); empty when unknown.
+    static QString LocalHostName();
+
+protected:
+    void DoOpen() override;
+    void DoClose() noexcept override;
+    void WriteDirect(const char* AData, qsizetype ALength) override;
+    qsizetype ReadFromSource(char* AData, qsizetype AMax, int ATimeoutMs) override;
+    bool PeerClosed() override;
+
+    // The connected socket, for a TLS layer on top.
+    const TCvSocketHandle& Socket() const { return FSocket; }
+    // Whether bytes have arrived on the socket that nobody read yet (without waiting).
+    bool SocketHasPendingInput() const;
+    // Closes the handler and throws ECvSocketError for AErrorCode.
+    [[noreturn]] void FailWithSocketError(int AErrorCode);
+
+private:
+    bool TryConnect(const struct addrinfo& AAddress, const TCvDeadline& ADeadline, int& VError);
+    void PrepareSocket(const struct addrinfo& AAddress);
+    void BindLocal(int AFamily);
+    bool BindTo(int AFamily, quint16 APort);
+    void SendAll(const char* AData, qsizetype ALength);
+
+    TCvSocketHandle FSocket;
+    QString FBoundIP;
+    quint16 FBoundPort = 0;
+    quint16 FBoundPortMin = 0;
+    quint16 FBoundPortMax = 0;
+    TCvIPVersion FIPVersion = Cv_IPv4;
+    TCvReuseSocket FReuseSocket = rsOSDependent;
+    bool FUseNagle = true;
+    TCvSocketNotifyEvent FOnBeforeBind;
+    TCvSocketNotifyEvent FOnAfterBind;
+    TCvSocketNotifyEvent FOnSocketAllocated;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// The TLS transport: a socket handler that runs an OpenSSL 3 client session over its TCP
+// connection (see TCvSSLIOHandlerSocketBase for the PassThrough switch).
+//
+// The handshake requires TLS 1.2 or later, sends the host name (SNI) and verifies the server's
+// certificate chain against the trusted roots and against Host() (an address literal is checked
+// against the certificate's IP entries). Any failure closes the handler and throws:
+// ECvOSSLCouldNotLoadSSLLibrary "Could not load SSL library." when OpenSSL cannot be set up,
+// ECvOSSLConnectError with OpenSSL's error text when the handshake or the verification fails,
+// ECvOSSLUnexpectedPlaintext when the peer had already sent bytes in clear before the handshake
+// (they could be forged replies and are never read), ECvReadTimeout when the peer stalls.
+// Inside the session every single send or receive gives up after OperationTimeoutMs(); waiting
+// for data to arrive follows the read time-out the line reader passes down.
+
+#include "platform/CvSSLIOHandlerSocketBase.h"
+#include "platform/CvSSLOptions.h"
+
+#include <memory>
+
+struct ssl_st;
+struct ssl_ctx_st;
+
+class TCvSSLIOHandlerSocketOpenSSL : public TCvSSLIOHandlerSocketBase {
+public:
+    TCvSSLIOHandlerSocketOpenSSL();
+    ~TCvSSLIOHandlerSocketOpenSSL() override;
+
+    TCvSSLOptions& SSLOptions() { return FSSLOptions; }
+    const TCvSSLOptions& SSLOptions() const { return FSSLOptions; }
+    void SetSSLOptions(const TCvSSLOptions& AValue) { FSSLOptions = AValue; }
+
+    // The negotiated protocol ("TLSv1.3") while a session is up, else empty.
+    QString SessionProtocol() const;
+
+protected:
+    void DoOpen() override;
+    void DoClose() noexcept override;
+    void WriteDirect(const char* AData, qsizetype ALength) override;
+    qsizetype ReadFromSource(char* AData, qsizetype AMax, int ATimeoutMs) override;
+    bool PeerClosed() override;
+    void StartTLS() override;
+    void EndTLS() noexcept override;
+
+private:
+    struct TSSLDeleter {
+        void operator()(ssl_st* ASSL) const noexcept;
+    };
+    using TSSLPtr = std::unique_ptr<ssl_st, TSSLDeleter>;
+
+    bool TLSActive() const { return FSSL != nullptr; }
+    void RefuseUnreadPlaintext();
+    TSSLPtr NewSession();
+    void SetPeerName(ssl_st* ASSL);
+    void Handshake();
+    // Waits for what the last SSL call asked for; false when ADeadline passed first.
+    bool WaitForSSL(int ASSLError, const TCvDeadline& AReadDeadline);
+    [[noreturn]] void FailSession(int ASSLError, bool AInHandshake);
+
+    TCvSSLOptions FSSLOptions;
+    TSSLPtr FSSL;
+    // After a fatal error OpenSSL must not be asked to send close_notify.
+    bool FSessionBroken = false;
+};
