@@ -1,7 +1,22 @@
-#include <cstdio>
+// Corvelle: sends one composed e-mail to every entry of a recipient list.
+#include "app/u_main.h"
+#include "platform/ui/CvQtUserInterface.h"
+#include "platform/ui/CvTerminationSignals.h"
 
-int main()
+#include <QApplication>
+
+int main(int argc, char* argv[])
 {
-    std::puts("Corvelle: the main window is not built yet.");
-    return 0;
+    QApplication Application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvelle"));
+    TCvQtUserInterface UserInterface;
+    int Result = 0;
+    UserInterface.Guarded([&] {
+        // Destroying the window writes the settings, after the event loop has ended.
+        Tf_main f_main(UserInterface);
+        const TCvTerminationSignals Signals([&f_main] { f_main.close(); });
+        f_main.show();
+        Result = QApplication::exec();
+    });
+    return Result;
 }

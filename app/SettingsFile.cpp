@@ -1,0 +1,108 @@
+#include "app/SettingsFile.h"
+
+#include "app/TextHelpers.h"
+#include "platform/CvIniFile.h"
+#include "platform/CvProtectedStorage.h"
+
+namespace {
+
+const QString WindowSection = QStringLiteral("f_main");
+const QString EMailSection = QStringLiteral("eMail");
+const QString SettingsSection = QStringLiteral("settings");
+
+QStringList ReadList(const TCvIniFile& AFile, const QString& ABaseName)
+{
+    const int Count = AFile.ReadInteger(EMailSection, ABaseName + QStringLiteral("Count"), 0);
+    QStringList Result;
+    for (int I = 0; I < Count; ++I)
+        Result << AFile.ReadString(EMailSection, ABaseName + IntToStrPadded(0, I), QString());
+    return Result;
+}
+
+void WriteList(TCvIniFile& VFile, const QString& ABaseName, const QStringList& AItems)
+{
+    VFile.WriteInteger(EMailSection, ABaseName + QStringLiteral("Count"),
+                       static_cast<int>(AItems.size()));
+    for (qsizetype I = 0; I < AItems.size(); ++I)
+        VFile.WriteString(EMailSection, ABaseName + IntToStrPadded(0, I), AItems[I]);
+}
+
+void ReadGeometry(const TCvIniFile& AFile, QRect& VGeometry)
+{
+    const int Left = AFile.ReadInteger(WindowSection, QStringLiteral("left"), VGeometry.left());
+    const int Top = AFile.ReadInteger(WindowSection, QStringLiteral("top"), VGeometry.top());
+    const int Width = AFile.ReadInteger(WindowSection, QStringLiteral("width"), VGeometry.width());
+    const int Height =
+        AFile.ReadInteger(WindowSection, QStringLiteral("height"), VGeometry.height());
+    VGeometry = QRect(Left, Top, Width, Height);
+}
+
+// One radio group: checking one button unchecks the other, unchecking one leaves the other.
+void ReadRoute(const TCvIniFile& AFile, TMainSettings& VSettings)
+{
+    if (AFile.ReadBool(SettingsSection, QStringLiteral("use_mapi"), VSettings.UseMapi)) {
+        VSettings.UseMapi = true;
+        VSettings.UseSmtp = false;
+    } else {
+        VSettings.UseMapi = false;
+    }
+    if (AFile.ReadBool(SettingsSection, QStringLiteral("use_smtp"), VSettings.UseSmtp)) {
+        VSettings.UseSmtp = true;
+        VSettings.UseMapi = false;
+    } else {
+        VSettings.UseSmtp = false;
+    }
+}
+
+} // namespace
+
+void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
+{
+    ReadGeometry(AFile, VSettings.Geometry);
+    VSettings.Sender = AFile.ReadString(EMailSection, QStringLiteral("sender"), VSettings.Sender);
+    VSettings.Subject =
+        AFile.ReadString(EMailSection, QStringLiteral("subject"), VSettings.Subject);
+    VSettings.Body = ReadList(AFile, QStringLiteral("body"));
+    VSettings.Attachments = ReadList(AFile, QStringLiteral("attachment"));
+    VSettings.Recipients = ReadList(AFile, QStringLiteral("recipient"));
+    VSettings.SendIntervalSec = AFile.ReadInteger(EMailSection, QStringLiteral("sendIntervalSec"),
+                                                  VSettings.SendIntervalSec);
+    ReadRoute(AFile, VSettings);
+    VSettings.SmtpHost =
+        AFile.ReadString(SettingsSection, QStringLiteral("smtp_host"), VSettings.SmtpHost);
+    VSettings.SmtpPort =
+        AFile.ReadString(SettingsSection, QStringLiteral("smtp_port"), VSettings.SmtpPort);
+    VSettings.SmtpExplicitTls = AFile.ReadBool(SettingsSection, QStringLiteral("smtp_explicit_tls"),
+                                               VSettings.SmtpExplicitTls);
+    VSettings.SmtpUser =
+        AFile.ReadString(SettingsSection, QStringLiteral("smtp_user"), VSettings.SmtpUser);
+    const QString StoredPass =
+        AFile.ReadString(SettingsSection, QStringLiteral("smtp_pass"), QString());
+    if (!StoredPass.isEmpty())
+        VSettings.SmtpPass = CvUnprotectSecret(StoredPass);
+}
+
+void WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry)
+{
+    if (AWithGeometry) {
+        VFile.WriteInteger(WindowSection, QStringLiteral("left"), ASettings.Geometry.left());
+        VFile.WriteInteger(WindowSection, QStringLiteral("top"), ASettings.Geometry.top());
+        VFile.WriteInteger(WindowSection, QStringLiteral("width"), ASettings.Geometry.width());
+        VFile.WriteInteger(WindowSection, QStringLiteral("height"), ASettings.Geometry.height());
+    }
+    VFile.WriteString(EMailSection, QStringLiteral("sender"), ASettings.Sender);
+    VFile.WriteString(EMailSection, QStringLiteral("subject"), ASettings.Subject);
+    WriteList(VFile, QStringLiteral("body"), ASettings.Body);
+    WriteList(VFile, QStringLiteral("attachment"), ASettings.Attachments);
+    WriteList(VFile, QStringLiteral("recipient"), ASettings.Recipients);
+    VFile.WriteInteger(EMailSection, QStringLiteral("sendIntervalSec"), ASettings.SendIntervalSec);
+    VFile.WriteBool(SettingsSection, QStringLiteral("use_mapi"), ASettings.UseMapi);
+    VFile.WriteBool(SettingsSection, QStringLiteral("use_smtp"), ASettings.UseSmtp);
+    VFile.WriteString(SettingsSection, QStringLiteral("smtp_host"), ASettings.SmtpHost);
+    VFile.WriteString(SettingsSection, QStringLiteral("smtp_port"), ASettings.SmtpPort);
+    VFile.WriteBool(SettingsSection, QStringLiteral("smtp_explicit_tls"),
+                    ASettings.SmtpExplicitTls);
+    VFile.WriteString(SettingsSection, QStringLiteral("smtp_user"), ASettings.SmtpUser);
+    VFile.WriteString(SettingsSection, QStringLiteral("smtp_pass"),
+                      CvProtectSecret(ASettings.SmtpPass));
+}

@@ -1,0 +1,22 @@
+#pragma once
+// E-mail template files (".etmp"): name=value lines "sender", "subject", "body" and "att0",
+// "att1", ...; the body and the attachment paths are base64 of their UTF-8 bytes without
+// padding (ByteStringToBase64), so line breaks and "=" survive. The file is the user's input:
+// unknown lines are ignored, missing names read as empty.
+
+#include <QString>
+#include <QStringList>
+
+struct TEMailTemplate {
+    QString Sender;
+    QString Subject;
+    QString Body; // lines joined by CR LF
+    QStringList Attachments;
+};
+
+QStringList TemplateFileLines(const TEMailTemplate& ATemplate);
+TEMailTemplate TemplateFromLines(const QStringList& ALines);
+
+// Throws ECvFileError when the file cannot be written or read.
+void SaveTemplateFile(const QString& AFileName, const TEMailTemplate& ATemplate);
+TEMailTemplate LoadTemplateFile(const QString& AFileName);

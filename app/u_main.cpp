@@ -1,0 +1,149 @@
+#include "app/u_main.h"
+
+#include "app/TextHelpers.h"
+#include "platform/CvTextFile.h"
+#include "platform/ui/CvUserInterface.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextDocument>
+
+Tf_main::Tf_main(TCvUserInterface& AUserInterface, QWidget* AParent)
+    : QMainWindow(AParent), Tf_mainDesign(this), FUI(AUserInterface), FRecipients(ListBox2),
+      FAttachments(ListBox1)
+{
+    setObjectName(QStringLiteral("f_main"));
+    ConnectHandlers();
+    FUI.Guarded([this] { FormCreate(); });
+}
+
+Tf_main::~Tf_main()
+{
+    FUI.Guarded([this] { FormDestroy(); });
+}
+
+template <typename TSignalSource, typename TSignal>
+void Tf_main::Connect(TSignalSource* ASource, TSignal ASignal, void (Tf_main::*AHandler)())
+{
+    connect(ASource, ASignal, this,
+            [this, AHandler] { FUI.Guarded([&] { (this->*AHandler)(); }); });
+}
+
+void Tf_main::ConnectHandlers()
+{
+    Connect(Button1, &QPushButton::clicked, &Tf_main::Button1Click);
+    Connect(Button7, &QPushButton::clicked, &Tf_main::Button7Click);
+    for (QAction* Item : DelayMenu.Items())
+        Connect(Item, &QAction::triggered, &Tf_main::N3s1Click);
+    Connect(Button3, &QPushButton::clicked, &Tf_main::Button3Click);
+    Connect(Button4, &QPushButton::clicked, &Tf_main::Button4Click);
+    Connect(Button2, &QPushButton::clicked, &Tf_main::Button2Click);
+    Connect(ListBox2, &QListWidget::itemClicked, &Tf_main::ListBox2Click);
+    Connect(Edit3, &QLineEdit::textChanged, &Tf_main::Edit3Change);
+    Connect(Loadfromfile1, &QAction::triggered, &Tf_main::Loadfromfile1Click);
+    Connect(SavetoFile1, &QAction::triggered, &Tf_main::SavetoFile1Click);
+    Connect(Import1, &QAction::triggered, &Tf_main::Import1Click);
+    Connect(Export1, &QAction::triggered, &Tf_main::Export1Click);
+    Connect(ClearList1, &QAction::triggered, &Tf_main::ClearList1Click);
+    Connect(DeleteAllSelected1, &QAction::triggered, &Tf_main::DeleteAllSelected1Click);
+    Connect(Button5, &QPushButton::clicked, &Tf_main::Button5Click);
+    Connect(Button6, &QPushButton::clicked, &Tf_main::Button6Click);
+    Connect(SaveemailtoFile1, &QAction::triggered, &Tf_main::SaveemailtoFile1Click);
+    Connect(Loademailfromfile1, &QAction::triggered, &Tf_main::Loademailfromfile1Click);
+    Connect(Clearemailfields1, &QAction::triggered, &Tf_main::Clearemailfields1Click);
+    Edit3->installEventFilter(this);
+    Label17->installEventFilter(this);
+}
+
+bool Tf_main::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == Edit3 && AEvent->type() == QEvent::KeyRelease)
+        FUI.Guarded([this] { Edit3KeyUp(); });
+    if (AWatched == Label17 && AEvent->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(AEvent)->button() == Qt::LeftButton)
+        FUI.Guarded([this] { Label17Click(); });
+    return QMainWindow::eventFilter(AWatched, AEvent);
+}
+
+// Closing the window ends the program; a mailing run notices it at its next check.
+void Tf_main::closeEvent(QCloseEvent* AEvent)
+{
+    FUI.Terminate();
+    AEvent->accept();
+}
+
+void Tf_main::FormCreate()
+{
+    const QString Executable = QCoreApplication::applicationFilePath();
+    appFolder = AddTrailingBackslash(QCoreApplication::applicationDirPath());
+    dataFolder = SpecialFolderPath(Executable, QString(), false, true);
+    // Beside the data folder, not inside it: "<data>/<name>settings.ini".
+    settingFile = dataFolder + QStringLiteral("settings.ini");
+    Label16->setText(FileVersionText(Executable));
+    sendingMails = false;
+    LoadSettings();
+    Edit3Change();
+}
+
+void Tf_main::FormDestroy()
+{
+    SaveSettings();
+}
+
+QString Tf_main::BodyText() const
+{
+    // The raw text keeps every character as typed (toPlainText would turn no-break spaces into
+    // blanks); only the block and line separators become line breaks.
+    QString Text = Memo1->document()->toRawText();
+    Text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    Text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return Text;
+}
+
+void Tf_main::SetBodyText(const QString& AText)
+{
+    QString Text = AText;
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    Memo1->setPlainText(Text);
+}
+
+QStringList Tf_main::BodyLines() const
+{
+    return CvSplitLines(BodyText());
+}
+
+void Tf_main::Label17Click()
+{
+    if (!FUI.OpenUrl(QUrl(QStringLiteral(CORVELLE_HOMEPAGE))))
+        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to open home page."));
+}
+
+bool Tf_main::SendEMail(WId AHandle, const TMailJob& AMail, const QStringList& ABody)
+{
+    if (FDelivery)
+        return FDelivery(AHandle, AMail, ABody);
+    // The route is read at every call, so a change during a run applies to the next recipient.
+    if (RadioButton1->isChecked())
+        return SendViaMapi(AHandle, AMail, ABody);
+    return SendViaSmtp(AMail, ABody);
+}
+
+// The delivery routes are not part of this window yet: every delivery fails.
+bool Tf_main::SendViaSmtp(const TMailJob&, const QStringList&)
+{
+    return false;
+}
+
+bool Tf_main::SendViaMapi(WId, const TMailJob&, const QStringList&)
+{
+    return false;
+}

@@ -1,0 +1,316 @@
+#include "app/u_main_design.h"
+
+#include "platform/ui/CvAnchors.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Design sizes: the window's client area, a tab page, and the two areas of the eMail tab.
+constexpr QSize ClientSize(635, 355);
+constexpr QSize PageSize(611, 255);
+constexpr int Panel1Height = 61;
+constexpr int SplitterWidth = 3;
+constexpr QSize Panel2Size(611, 255 - Panel1Height - SplitterWidth);
+constexpr QSize Panel1Size(611, Panel1Height);
+
+constexpr int FontPixels = 11;      // a 13-pixel character cell
+constexpr int TitleFontPixels = 48; // a 56-pixel character cell
+
+template <typename T>
+T* Make(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName, QRect ARect,
+        TCvAnchors AAnchors = CvAnchorsLeftTop)
+{
+    auto* Control = new T(AParent);
+    Control->setObjectName(QString::fromLatin1(AName));
+    VLayout.Place(Control, ARect, AAnchors);
+    return Control;
+}
+
+QLabel* MakeLabel(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName,
+                  const QString& ACaption, QPoint APos)
+{
+    auto* Label = Make<QLabel>(VLayout, AParent, AName, QRect(APos, QSize(70, 13)));
+    Label->setText(ACaption);
+    Label->setTextFormat(Qt::PlainText);
+    return Label;
+}
+
+QPushButton* MakeButton(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName,
+                        const QString& ACaption, QRect ARect, TCvAnchors AAnchors)
+{
+    auto* Button = Make<QPushButton>(VLayout, AParent, AName, ARect, AAnchors);
+    Button->setText(ACaption);
+    return Button;
+}
+
+QListWidget* MakeList(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName, QRect ARect,
+                      QAbstractItemView::SelectionMode AMode)
+{
+    auto* List = Make<QListWidget>(VLayout, AParent, AName, ARect, CvAnchorsAll);
+    List->setSelectionMode(AMode);
+    // Lists hold tens of thousands of entries: uniform rows keep filling and scrolling quick.
+    List->setUniformItemSizes(true);
+    return List;
+}
+
+QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption)
+{
+    QAction* Item = AMenu->addAction(ACaption);
+    Item->setObjectName(QString::fromLatin1(AName));
+    return Item;
+}
+
+void PopUpOn(QWidget* AControl, QMenu* AMenu, QWidget* ACoordinates)
+{
+    AControl->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(AControl, &QWidget::customContextMenuRequested, AMenu,
+                     [AMenu, ACoordinates](const QPoint& APos) {
+                         AMenu->popup(ACoordinates->mapToGlobal(APos));
+                     });
+}
+
+QWidget* MakePage(QTabWidget* ATabs, const char* AName, const QString& ACaption)
+{
+    auto* Page = new QWidget;
+    Page->setObjectName(QString::fromLatin1(AName));
+    Page->resize(PageSize);
+    ATabs->addTab(Page, ACaption);
+    return Page;
+}
+
+} // namespace
+
+Tf_mainDesign::Tf_mainDesign(QMainWindow* AForm) : DelayMenu(AForm)
+{
+    AForm->setWindowTitle(QStringLiteral("Corvelle"));
+    QFont Font(QStringLiteral("Tahoma"));
+    Font.setPixelSize(FontPixels);
+    AForm->setFont(Font);
+    auto* Client = new QWidget(AForm);
+    Client->setObjectName(QStringLiteral("ClientArea"));
+    AForm->setCentralWidget(Client);
+    AForm->resize(ClientSize);
+    Client->resize(ClientSize);
+
+    CreateBottom(AForm, Client);
+    CreateEMailTab();
+    CreateRecipientsTab();
+    CreateSendTab();
+    CreateSettingsTab();
+    CreateMenus(AForm);
+    SetFocusOrder();
+    PageControl1->setCurrentWidget(TabSheet1);
+}
+
+void Tf_mainDesign::CreateBottom(QMainWindow* AForm, QWidget* AClient)
+{
+    auto* Layout = new TCvAnchorLayout(AClient, ClientSize);
+    PageControl1 =
+        Make<QTabWidget>(*Layout, AClient, "PageControl1", QRect(8, 8, 619, 283), CvAnchorsAll);
+    TabSheet1 = MakePage(PageControl1, "TabSheet1", QStringLiteral("eMail"));
+    TabSheet2 = MakePage(PageControl1, "TabSheet2", QStringLiteral("Recipients"));
+    TabSheet3 = MakePage(PageControl1, "TabSheet3", QStringLiteral("Send"));
+    TabSheet4 = MakePage(PageControl1, "TabSheet4", QStringLiteral("Settings"));
+
+    const TCvAnchors LeftBottom = TCvAnchor::Left | TCvAnchor::Bottom;
+    const TCvAnchors RightBottom = TCvAnchor::Right | TCvAnchor::Bottom;
+    Label8 = Make<QLabel>(*Layout, AClient, "Label8", QRect(8, 291, 272, 56), LeftBottom);
+    Label8->setText(QStringLiteral("Corvelle"));
+    Label8->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont TitleFont = AForm->font();
+    TitleFont.setPixelSize(TitleFontPixels);
+    Label8->setFont(TitleFont);
+
+    // Both labels end at the window's right margin, like right-justified labels sizing
+    // themselves to their text.
+    Label16 = Make<QLabel>(*Layout, AClient, "Label16", QRect(447, 315, 180, 13), RightBottom);
+    Label16->setText(QStringLiteral("Label16"));
+    Label16->setTextFormat(Qt::PlainText);
+    Label16->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    const QString LinkText = QStringLiteral("visit homepage");
+    const int LinkWidth = QFontMetrics(AForm->font()).horizontalAdvance(LinkText) + 2;
+    Label17 = Make<QLabel>(*Layout, AClient, "Label17", QRect(627 - LinkWidth, 331, LinkWidth, 13),
+                           RightBottom);
+    Label17->setText(LinkText);
+    Label17->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label17->setCursor(Qt::PointingHandCursor);
+    QPalette LinkPalette = Label17->palette();
+    LinkPalette.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    Label17->setPalette(LinkPalette);
+}
+
+void Tf_mainDesign::CreateEMailTab()
+{
+    auto* PageLayout = new QVBoxLayout(TabSheet1);
+    PageLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Vertical, TabSheet1);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(SplitterWidth);
+    Splitter1->setChildrenCollapsible(false);
+    PageLayout->addWidget(Splitter1);
+
+    Panel2 = new QWidget;
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->resize(Panel2Size);
+    Panel1 = new QWidget;
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->resize(Panel1Size);
+    Splitter1->addWidget(Panel2);
+    Splitter1->addWidget(Panel1);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({Panel2Size.height(), Panel1Height});
+
+    auto* Upper = new TCvAnchorLayout(Panel2, Panel2Size);
+    Label1 = MakeLabel(*Upper, Panel2, "Label1", QStringLiteral("Sender:"), QPoint(8, 11));
+    Edit1 = Make<QLineEdit>(*Upper, Panel2, "Edit1", QRect(80, 8, 523, 21), CvAnchorsLeftTopRight);
+    Label2 = MakeLabel(*Upper, Panel2, "Label2", QStringLiteral("Subject:"), QPoint(8, 38));
+    Edit2 = Make<QLineEdit>(*Upper, Panel2, "Edit2", QRect(80, 35, 523, 21), CvAnchorsLeftTopRight);
+    Label3 = MakeLabel(*Upper, Panel2, "Label3", QStringLiteral("Body Text:"), QPoint(8, 65));
+    Memo1 = Make<QPlainTextEdit>(*Upper, Panel2, "Memo1", QRect(80, 62, 523, 124), CvAnchorsAll);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setTabChangesFocus(true);
+
+    auto* Lower = new TCvAnchorLayout(Panel1, Panel1Size);
+    Label4 = MakeLabel(*Lower, Panel1, "Label4", QStringLiteral("Attachments:"), QPoint(8, 6));
+    ListBox1 = MakeList(*Lower, Panel1, "ListBox1", QRect(80, 3, 443, 55),
+                        QAbstractItemView::ExtendedSelection);
+    Button5 = MakeButton(*Lower, Panel1, "Button5", QStringLiteral("Add"), QRect(528, 3, 75, 25),
+                         CvAnchorsTopRight);
+    Button6 = MakeButton(*Lower, Panel1, "Button6", QStringLiteral("Delete"),
+                         QRect(528, 32, 75, 25), CvAnchorsTopRight);
+}
+
+void Tf_mainDesign::CreateRecipientsTab()
+{
+    auto* Layout = new TCvAnchorLayout(TabSheet2, PageSize);
+    Label9 = MakeLabel(*Layout, TabSheet2, "Label9", QStringLiteral("Recipient:"), QPoint(8, 12));
+    Edit3 =
+        Make<QLineEdit>(*Layout, TabSheet2, "Edit3", QRect(80, 9, 281, 21), CvAnchorsLeftTopRight);
+    Button3 = MakeButton(*Layout, TabSheet2, "Button3", QStringLiteral("Add"),
+                         QRect(368, 7, 75, 25), CvAnchorsTopRight);
+    Button4 = MakeButton(*Layout, TabSheet2, "Button4", QStringLiteral("Modify"),
+                         QRect(448, 7, 75, 25), CvAnchorsTopRight);
+    Button2 = MakeButton(*Layout, TabSheet2, "Button2", QStringLiteral("Delete"),
+                         QRect(528, 7, 75, 25), CvAnchorsTopRight);
+    Label5 = MakeLabel(*Layout, TabSheet2, "Label5", QStringLiteral("Recipients:"), QPoint(8, 40));
+    ListBox2 = MakeList(*Layout, TabSheet2, "ListBox2", QRect(80, 38, 523, 192),
+                        QAbstractItemView::ExtendedSelection);
+    Label11 = Make<QLabel>(*Layout, TabSheet2, "Label11", QRect(483, 235, 120, 13),
+                           TCvAnchor::Right | TCvAnchor::Bottom);
+    Label11->setText(QStringLiteral("0"));
+    Label11->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void Tf_mainDesign::CreateSendTab()
+{
+    auto* Layout = new TCvAnchorLayout(TabSheet3, PageSize);
+    Button1 = MakeButton(*Layout, TabSheet3, "Button1", QStringLiteral("Start"),
+                         QRect(8, 8, 595, 33), CvAnchorsLeftTopRight);
+    Label7 = MakeLabel(*Layout, TabSheet3, "Label7", QStringLiteral("Progress:"), QPoint(8, 50));
+    ProgressBar1 = Make<QProgressBar>(*Layout, TabSheet3, "ProgressBar1", QRect(64, 52, 471, 9),
+                                      CvAnchorsLeftTopRight);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    Label10 =
+        Make<QLabel>(*Layout, TabSheet3, "Label10", QRect(543, 50, 60, 13), CvAnchorsTopRight);
+    Label10->setText(QStringLiteral("0/0"));
+    Label10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label6 = MakeLabel(*Layout, TabSheet3, "Label6", QStringLiteral("Log:"), QPoint(8, 72));
+    ListBox3 = MakeList(*Layout, TabSheet3, "ListBox3", QRect(64, 70, 539, 178),
+                        QAbstractItemView::SingleSelection);
+    Button7 = MakeButton(*Layout, TabSheet3, "Button7", QStringLiteral("Pause"),
+                         QRect(8, 90, 52, 25), CvAnchorsLeftTop);
+    Button7->setVisible(false);
+}
+
+void Tf_mainDesign::CreateSettingsTab()
+{
+    auto* Layout = new TCvAnchorLayout(TabSheet4, PageSize);
+    RadioButton1 = Make<QRadioButton>(*Layout, TabSheet4, "RadioButton1", QRect(16, 12, 150, 17));
+    RadioButton1->setText(QStringLiteral("Use MAPI"));
+    RadioButton1->setChecked(true);
+    RadioButton2 = Make<QRadioButton>(*Layout, TabSheet4, "RadioButton2", QRect(16, 35, 150, 17));
+    RadioButton2->setText(QStringLiteral("Use SMTP"));
+    Label12 = MakeLabel(*Layout, TabSheet4, "Label12", QStringLiteral("Host:"), QPoint(34, 64));
+    Edit4 = Make<QLineEdit>(*Layout, TabSheet4, "Edit4", QRect(72, 61, 241, 21));
+    Label13 = MakeLabel(*Layout, TabSheet4, "Label13", QStringLiteral("Port:"), QPoint(34, 91));
+    Edit5 = Make<QLineEdit>(*Layout, TabSheet4, "Edit5", QRect(72, 88, 65, 21));
+    Edit5->setText(QStringLiteral("587"));
+    CheckBox1 = Make<QCheckBox>(*Layout, TabSheet4, "CheckBox1", QRect(148, 90, 120, 17));
+    CheckBox1->setText(QStringLiteral("Explicit TLS"));
+    CheckBox1->setChecked(true);
+    Label14 = MakeLabel(*Layout, TabSheet4, "Label14", QStringLiteral("User:"), QPoint(34, 118));
+    Edit6 = Make<QLineEdit>(*Layout, TabSheet4, "Edit6", QRect(72, 115, 241, 21));
+    Label15 = MakeLabel(*Layout, TabSheet4, "Label15", QStringLiteral("Pass:"), QPoint(34, 145));
+    Edit7 = Make<QLineEdit>(*Layout, TabSheet4, "Edit7", QRect(72, 142, 241, 21));
+    Edit7->setEchoMode(QLineEdit::Password);
+}
+
+void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
+{
+    PopupMenu1_Recipients = new QMenu(AForm);
+    PopupMenu1_Recipients->setObjectName(QStringLiteral("PopupMenu1_Recipients"));
+    Loadfromfile1 =
+        AddItem(PopupMenu1_Recipients, "Loadfromfile1", QStringLiteral("Load from file"));
+    SavetoFile1 = AddItem(PopupMenu1_Recipients, "SavetoFile1", QStringLiteral("Save to File"));
+    Import1 = AddItem(PopupMenu1_Recipients, "Import1", QStringLiteral("Import from File"));
+    Export1 = AddItem(PopupMenu1_Recipients, "Export1", QStringLiteral("Export to File"));
+    PopupMenu1_Recipients->addSeparator();
+    ClearList1 = AddItem(PopupMenu1_Recipients, "ClearList1", QStringLiteral("Clear List"));
+    DeleteAllSelected1 =
+        AddItem(PopupMenu1_Recipients, "DeleteAllSelected1", QStringLiteral("Delete All Selected"));
+    PopupMenu1_Recipients->addSeparator();
+    Cancel1 = AddItem(PopupMenu1_Recipients, "Cancel1", QStringLiteral("Cancel"));
+    PopUpOn(ListBox2, PopupMenu1_Recipients, ListBox2);
+
+    PopupMenu3_eMail = new QMenu(AForm);
+    PopupMenu3_eMail->setObjectName(QStringLiteral("PopupMenu3_eMail"));
+    Loademailfromfile1 =
+        AddItem(PopupMenu3_eMail, "Loademailfromfile1", QStringLiteral("Load email from file"));
+    SaveemailtoFile1 =
+        AddItem(PopupMenu3_eMail, "SaveemailtoFile1", QStringLiteral("Save email to File"));
+    PopupMenu3_eMail->addSeparator();
+    Clearemailfields1 =
+        AddItem(PopupMenu3_eMail, "Clearemailfields1", QStringLiteral("Clear email fields"));
+    PopupMenu3_eMail->addSeparator();
+    Cancel3 = AddItem(PopupMenu3_eMail, "Cancel3", QStringLiteral("Cancel"));
+    PopUpOn(Panel2, PopupMenu3_eMail, Panel2);
+
+    PopUpOn(Button1, DelayMenu.Menu(), Button1);
+}
+
+void Tf_mainDesign::SetFocusOrder()
+{
+    const std::initializer_list<std::initializer_list<QWidget*>> Chains = {
+        {ListBox1, Button5, Button6, Edit1, Edit2, Memo1},
+        {ListBox2, Edit3, Button2, Button3, Button4},
+        {ListBox3, ProgressBar1, Button1, Button7},
+        {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1},
+    };
+    for (const auto& Chain : Chains) {
+        QWidget* Previous = nullptr;
+        for (QWidget* Control : Chain) {
+            if (Previous)
+                QWidget::setTabOrder(Previous, Control);
+            Previous = Control;
+        }
+    }
+}

@@ -1,0 +1,77 @@
+// The eMail tab: the attachment list and the e-mail template files.
+#include "app/u_main.h"
+
+#include "app/TemplateFile.h"
+#include "platform/CvException.h"
+#include "platform/ui/CvUserInterface.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace {
+
+const QString TemplateFilter = QStringLiteral("Email templates (*.etmp)|*.etmp");
+const QString AllFilesFilter = QStringLiteral("All Files (*.*)|*.*");
+
+} // namespace
+
+void Tf_main::Button5Click()
+{
+    const QString FileName = FUI.OpenFileName(appFolder, AllFilesFilter);
+    if (FileName.isEmpty() || FAttachments.Contains(FileName))
+        return;
+    FAttachments.Add(FileName);
+    FAttachments.SwitchSortedOn();
+    FAttachments.MakeCurrentIfListed(FileName);
+}
+
+void Tf_main::Button6Click()
+{
+    FAttachments.RemoveSelected();
+}
+
+void Tf_main::SaveemailtoFile1Click()
+{
+    const QString FileName = FUI.SaveFileName(appFolder, TemplateFilter);
+    if (FileName.isEmpty())
+        return;
+    QString Body = BodyText();
+    Body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    try {
+        SaveTemplateFile(FileName, {Edit1->text(), Edit2->text(), Body, FAttachments.Entries()});
+    } catch (const ECvException&) {
+        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
+        return;
+    }
+    FUI.ShowMessage(TCvMessageKind::Information, QStringLiteral("File saved succesfully."));
+}
+
+void Tf_main::Loademailfromfile1Click()
+{
+    const QString FileName = FUI.OpenFileName(appFolder, TemplateFilter);
+    if (FileName.isEmpty())
+        return;
+    TEMailTemplate Template;
+    try {
+        Template = LoadTemplateFile(FileName);
+    } catch (const ECvException&) {
+        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to open file."));
+        return;
+    }
+    Edit1->setText(Template.Sender);
+    Edit2->setText(Template.Subject);
+    SetBodyText(Template.Body);
+    FAttachments.Clear();
+    for (const QString& Path : Template.Attachments)
+        FAttachments.Add(Path);
+    FUI.ShowMessage(TCvMessageKind::Information, QStringLiteral("File opened succesfully."));
+}
+
+void Tf_main::Clearemailfields1Click()
+{
+    Edit1->clear();
+    Edit2->clear();
+    Memo1->clear();
+    FAttachments.Clear();
+    Edit1->setFocus();
+}

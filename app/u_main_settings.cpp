@@ -1,0 +1,79 @@
+// The settings file: read once by FormCreate, written once by FormDestroy.
+#include "app/u_main.h"
+
+#include "app/SettingsFile.h"
+#include "platform/CvIniFile.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+namespace {
+
+// Radio buttons of one group can only be unchecked both with the group's rule lifted.
+void SetRoute(QRadioButton* AMapi, QRadioButton* ASmtp, bool AUseMapi, bool AUseSmtp)
+{
+    AMapi->setAutoExclusive(false);
+    ASmtp->setAutoExclusive(false);
+    AMapi->setChecked(AUseMapi);
+    ASmtp->setChecked(AUseSmtp);
+    AMapi->setAutoExclusive(true);
+    ASmtp->setAutoExclusive(true);
+}
+
+} // namespace
+
+TMainSettings Tf_main::CurrentSettings() const
+{
+    TMainSettings Settings;
+    Settings.Geometry = QRect(pos(), size());
+    Settings.Sender = Edit1->text();
+    Settings.Subject = Edit2->text();
+    Settings.Body = BodyLines();
+    Settings.Attachments = FAttachments.Entries();
+    Settings.Recipients = FRecipients.Entries();
+    Settings.SendIntervalSec = selectedDelayInSeconds;
+    Settings.UseMapi = RadioButton1->isChecked();
+    Settings.UseSmtp = RadioButton2->isChecked();
+    Settings.SmtpHost = Edit4->text();
+    Settings.SmtpPort = Edit5->text();
+    Settings.SmtpExplicitTls = CheckBox1->isChecked();
+    Settings.SmtpUser = Edit6->text();
+    Settings.SmtpPass = Edit7->text();
+    return Settings;
+}
+
+void Tf_main::ApplySettings(const TMainSettings& ASettings)
+{
+    move(ASettings.Geometry.topLeft());
+    resize(ASettings.Geometry.size());
+    Edit1->setText(ASettings.Sender);
+    Edit2->setText(ASettings.Subject);
+    SetBodyText(ASettings.Body.join(QLatin1Char('\n')));
+    FAttachments.Assign(ASettings.Attachments);
+    FRecipients.Assign(ASettings.Recipients);
+    selectedDelayInSeconds = ASettings.SendIntervalSec;
+    DelayMenu.CheckItemFor(ASettings.SendIntervalSec);
+    SetRoute(RadioButton1, RadioButton2, ASettings.UseMapi, ASettings.UseSmtp);
+    Edit4->setText(ASettings.SmtpHost);
+    Edit5->setText(ASettings.SmtpPort);
+    CheckBox1->setChecked(ASettings.SmtpExplicitTls);
+    Edit6->setText(ASettings.SmtpUser);
+    Edit7->setText(ASettings.SmtpPass);
+}
+
+void Tf_main::LoadSettings()
+{
+    TMainSettings Settings = CurrentSettings();
+    Settings.SendIntervalSec = DelayMenu.SelectedSeconds();
+    ReadMainSettings(TCvIniFile(settingFile), Settings);
+    ApplySettings(Settings);
+}
+
+// Keys of the file that are not written here (and numbered keys of a longer list) stay.
+void Tf_main::SaveSettings()
+{
+    TCvIniFile File(settingFile);
+    WriteMainSettings(File, CurrentSettings(), !isMaximized());
+    File.UpdateFile();
+}

@@ -1,0 +1,106 @@
+#include "platform/ui/CvQtUserInterface.h"
+
+#include "platform/ui/CvFileFilter.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace {
+
+const QString ApplicationTitle = QStringLiteral("Corvelle");
+
+int ExecMessageBox(QMessageBox::Icon AIcon, const QString& AText,
+                   QMessageBox::StandardButtons AButtons)
+{
+    QMessageBox Box(AIcon, ApplicationTitle, AText, AButtons, QApplication::activeWindow());
+    Box.setTextFormat(Qt::PlainText);
+    return Box.exec();
+}
+
+} // namespace
+
+TCvQtUserInterface::TCvQtUserInterface()
+{
+    FWakeUp.setSingleShot(true);
+}
+
+TCvQtUserInterface::~TCvQtUserInterface() = default;
+
+void TCvQtUserInterface::ShowMessage(TCvMessageKind AKind, const QString& AText)
+{
+    ExecMessageBox(AKind == TCvMessageKind::Error ? QMessageBox::Critical
+                                                  : QMessageBox::Information,
+                   AText, QMessageBox::Ok);
+}
+
+bool TCvQtUserInterface::AskYesNo(const QString& AText)
+{
+    return ExecMessageBox(QMessageBox::Question, AText, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+QString TCvQtUserInterface::OpenFileName(const QString& AInitialFolder, const QString& AFilter)
+{
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), AInitialFolder,
+                                        CvQtFileFilter(AFilter));
+}
+
+QString TCvQtUserInterface::SaveFileName(const QString& AInitialFolder, const QString& AFilter)
+{
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), AInitialFolder,
+                                        CvQtFileFilter(AFilter), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+bool TCvQtUserInterface::OpenUrl(const QUrl& AUrl)
+{
+    return QDesktopServices::openUrl(AUrl);
+}
+
+void TCvQtUserInterface::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TCvQtUserInterface::WaitForEvents(int AMaxWaitMs)
+{
+    // The timer is an event source of its own: the blocking call returns at the deadline at the
+    // latest, and earlier when anything else arrives.
+    FWakeUp.start(std::max(0, AMaxWaitMs));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    FWakeUp.stop();
+}
+
+void TCvQtUserInterface::Terminate()
+{
+    FTerminated = true;
+    QCoreApplication::quit();
+}
+
+void TCvQtUserInterface::DisableAllWindows()
+{
+    if (FDisableDepth++ > 0)
+        return;
+    for (QWidget* Window : QApplication::topLevelWidgets()) {
+        if (Window->isEnabled()) {
+            FDisabledWindows << Window;
+            Window->setEnabled(false);
+        }
+    }
+}
+
+void TCvQtUserInterface::EnableAllWindows()
+{
+    if (FDisableDepth == 0 || --FDisableDepth > 0)
+        return;
+    for (const QPointer<QWidget>& Window : std::as_const(FDisabledWindows)) {
+        if (Window)
+            Window->setEnabled(true);
+    }
+    FDisabledWindows.clear();
+}

@@ -1,0 +1,85 @@
+#include "platform/ui/CvScriptedUserInterface.h"
+
+QStringList TCvScriptedUserInterface::Messages() const
+{
+    QStringList Result;
+    for (const TCvAsked& Item : FAsked) {
+        if (Item.What == QLatin1String("error") || Item.What == QLatin1String("information") ||
+            Item.What == QLatin1String("confirmation"))
+            Result << Item.Text;
+    }
+    return Result;
+}
+
+void TCvScriptedUserInterface::ShowMessage(TCvMessageKind AKind, const QString& AText)
+{
+    FAsked.push_back(
+        {AKind == TCvMessageKind::Error ? QStringLiteral("error") : QStringLiteral("information"),
+         AText,
+         {},
+         {}});
+}
+
+bool TCvScriptedUserInterface::AskYesNo(const QString& AText)
+{
+    FAsked.push_back({QStringLiteral("confirmation"), AText, {}, {}});
+    if (YesNoAnswers.empty())
+        return false;
+    const bool Answer = YesNoAnswers.front();
+    YesNoAnswers.pop_front();
+    return Answer;
+}
+
+QString TCvScriptedUserInterface::NextFileAnswer()
+{
+    if (FileAnswers.empty())
+        return {};
+    QString Answer = FileAnswers.front();
+    FileAnswers.pop_front();
+    return Answer;
+}
+
+QString TCvScriptedUserInterface::OpenFileName(const QString& AInitialFolder,
+                                               const QString& AFilter)
+{
+    FAsked.push_back({QStringLiteral("open"), {}, AInitialFolder, AFilter});
+    return NextFileAnswer();
+}
+
+QString TCvScriptedUserInterface::SaveFileName(const QString& AInitialFolder,
+                                               const QString& AFilter)
+{
+    FAsked.push_back({QStringLiteral("save"), {}, AInitialFolder, AFilter});
+    return NextFileAnswer();
+}
+
+bool TCvScriptedUserInterface::OpenUrl(const QUrl& AUrl)
+{
+    FAsked.push_back({QStringLiteral("url"), AUrl.toString(), {}, {}});
+    return UrlOpens;
+}
+
+void TCvScriptedUserInterface::BeforePump()
+{
+    ++FPumpCount;
+    if (OnPump)
+        OnPump();
+}
+
+void TCvScriptedUserInterface::ProcessMessages()
+{
+    BeforePump();
+    TCvQtUserInterface::ProcessMessages();
+}
+
+void TCvScriptedUserInterface::WaitForEvents(int AMaxWaitMs)
+{
+    BeforePump();
+    TCvQtUserInterface::WaitForEvents(AMaxWaitMs);
+}
+
+void TCvScriptedUserInterface::DisableAllWindows()
+{
+    ++FDisableCount;
+    TCvQtUserInterface::DisableAllWindows();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// A user-interface seam for tests and tools: every question is answered from what the caller
+// supplied beforehand, and everything asked is recorded. The event pump is the real one (it
+// runs the application's event loop), so windows behave as they do for the user.
+
+#include "platform/ui/CvQtUserInterface.h"
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+struct TCvAsked {
+    QString What;   // "error", "information", "confirmation", "open", "save" or "url"
+    QString Text;   // message text, or the address for "url"
+    QString Folder; // initial folder of a file dialog
+    QString Filter; // filter of a file dialog, in the form it was passed
+};
+
+class TCvScriptedUserInterface : public TCvQtUserInterface {
+public:
+    // Answers, used up front to back; an empty queue answers No, or cancels a file dialog.
+    std::deque<bool> YesNoAnswers;
+    std::deque<QString> FileAnswers;
+    bool UrlOpens = true;
+    // Runs at every pass of the event pump, before the pass (tests act "during a wait" here).
+    std::function<void()> OnPump;
+
+    const std::vector<TCvAsked>& Asked() const { return FAsked; }
+    // Texts of the message boxes shown so far, in order.
+    QStringList Messages() const;
+    void ClearAsked() { FAsked.clear(); }
+    int PumpCount() const { return FPumpCount; }
+    int DisableCount() const { return FDisableCount; }
+
+    void ShowMessage(TCvMessageKind AKind, const QString& AText) override;
+    bool AskYesNo(const QString& AText) override;
+    QString OpenFileName(const QString& AInitialFolder, const QString& AFilter) override;
+    QString SaveFileName(const QString& AInitialFolder, const QString& AFilter) override;
+    bool OpenUrl(const QUrl& AUrl) override;
+    void ProcessMessages() override;
+    void WaitForEvents(int AMaxWaitMs) override;
+    void DisableAllWindows() override;
+
+private:
+    QString NextFileAnswer();
+    void BeforePump();
+
+    std::vector<TCvAsked> FAsked;
+    int FPumpCount = 0;
+    int FDisableCount = 0;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// The seam between the program and the user: modal message boxes, file dialogs, opening a web
+// address, the event pump with its termination flag, and disabling all of the program's windows.
+// The main window receives one of these at construction and never shows a dialog any other way,
+// so tests answer every question without a display (TCvScriptedUserInterface).
+// Texts passed in are shown as plain text, never interpreted as markup.
+
+#include <QString>
+#include <QUrl>
+#include <exception>
+
+enum class TCvMessageKind { Error, Information };
+
+class TCvUserInterface {
+public:
+    virtual ~TCvUserInterface() = default;
+
+    // Modal box with an OK button, captioned with the application title "Corvelle".
+    virtual void ShowMessage(TCvMessageKind AKind, const QString& AText) = 0;
+    // Modal confirmation with Yes and No; true on Yes.
+    virtual bool AskYesNo(const QString& AText) = 0;
+
+    // File dialogs. AFilter has the form "Email lists (*.elst)|*.elst" (description and pattern
+    // pairs separated by "|"). The result is the chosen path, or empty when cancelled. The save
+    // dialog adds no extension and does not ask before replacing an existing file.
+    virtual QString OpenFileName(const QString& AInitialFolder, const QString& AFilter) = 0;
+    virtual QString SaveFileName(const QString& AInitialFolder, const QString& AFilter) = 0;
+
+    // Opens the address with the desktop's default handler; false when that failed.
+    virtual bool OpenUrl(const QUrl& AUrl) = 0;
+
+    // Handles every pending event, then returns.
+    virtual void ProcessMessages() = 0;
+    // Handles pending events; when there were none, blocks until one arrives or AMaxWaitMs
+    // milliseconds have passed. Never spins the processor.
+    virtual void WaitForEvents(int AMaxWaitMs) = 0;
+    // The termination flag: set once the program has been asked to end.
+    virtual bool Terminated() const = 0;
+    virtual void Terminate() = 0;
+
+    // Disables every top-level window of the program (calls nest), and enables them again.
+    virtual void DisableAllWindows() = 0;
+    virtual void EnableAllWindows() = 0;
+
+    // Runs AHandler and shows any error it raises in the default error box (a critical box
+    // captioned "Corvelle" with the error's message), so that no exception reaches the toolkit.
+    template <typename F> void Guarded(F&& AHandler) noexcept;
+
+protected:
+    void ShowUnhandledError(const QString& AText) noexcept;
+};
+
+// Keeps the program's windows disabled for its lifetime, also when an error passes through.
+class TCvWindowsDisabled {
+public:
+    explicit TCvWindowsDisabled(TCvUserInterface& AUserInterface) : FUserInterface(AUserInterface)
+    {
+        FUserInterface.DisableAllWindows();
+    }
+    ~TCvWindowsDisabled() { FUserInterface.EnableAllWindows(); }
+    TCvWindowsDisabled(const TCvWindowsDisabled&) = delete;
+    TCvWindowsDisabled& operator=(const TCvWindowsDisabled&) = delete;
+
+private:
+    TCvUserInterface& FUserInterface;
+};
+
+QString CvExceptionText(const std::exception& AError);
+
+template <typename F> void TCvUserInterface::Guarded(F&& AHandler) noexcept
+{
+    try {
+        AHandler();
+    } catch (const std::exception& E) {
+        ShowUnhandledError(CvExceptionText(E));
+    } catch (...) {
+        ShowUnhandledError(QStringLiteral("Unknown error."));
+    }
+}
