@@ -15,6 +15,7 @@
 // The message is changed by writing (resolved Encoding, part defaults, a converted text part).
 
 #include "platform/CvByteEncoding.h"
+#include "platform/CvException.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -25,8 +26,12 @@
 class TCvIOHandler;
 class TCvMessage;
 class TCvMessagePart;
+class TCvText;
 class TCvAttachment;
 class TCvMessageEncoder;
+
+// An explicitly plain-text message with parts: this system writes parts only in MIME form.
+CV_DECLARE_EXCEPTION(ECvPartsNeedMIME, ECvException)
 
 class TCvMessageClient {
 public:
@@ -48,8 +53,7 @@ protected:
     virtual TCvIOHandler& MessageIOHandler() = 0;
 
     // One text part: its header lines, a blank line and its encoded body.
-    void SendTextPart(TCvMessage& AMsg, TCvMessagePart& APart, QChar AHeaderEncoding,
-                      const QString& ACharSet);
+    void SendTextPart(TCvText& APart, QChar AHeaderEncoding, const QString& ACharSet);
     // One attachment: defaults, header lines, a blank line and its content.
     void SendAttachment(TCvAttachment& APart, QChar AHeaderEncoding, const QString& ACharSet);
     // Streams the attachment's content through AEncoder straight to the handler.
@@ -68,6 +72,11 @@ private:
     void SendPartHeader(TCvMessagePart& APart, const QString& AEncodedName,
                         bool AWriteEmptyTransfer);
     void SendMimeBody(TCvMessage& AMsg, QChar AHeaderEncoding, const QString& ACharSet);
+    // Writes the preamble (or converts the body into a text part); returns whether it converted.
+    bool SendPreamble(TCvMessage& AMsg);
+    // Closes boundaries until APart's parent is on top, then writes APart's boundary line.
+    void SendBoundaryFor(TCvMessage& AMsg, const TCvMessagePart& APart, QString& VBoundary);
+    void SendPart(TCvMessagePart& APart, QChar AHeaderEncoding, const QString& ACharSet);
     void SendRawAttachment(TCvAttachment& APart);
 };
 

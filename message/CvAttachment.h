@@ -1,0 +1,23 @@
+#pragma once
+// An attachment: a part whose content is read from a byte stream while it is written. The
+// stream is open only between OpenLoadStream and CloseLoadStream.
+
+#include "message/CvMessagePart.h"
+
+#include <QIODevice>
+
+class TCvAttachment : public TCvMessagePart {
+public:
+    TCvMessagePartType PartType() const override { return mptAttachment; }
+    // The main values only (parameters dropped).
+    QString ContentType() const override;
+    QString ContentDisposition() const override;
+
+    // Opens the content for reading from its start; throws ECvException when it cannot.
+    virtual QIODevice& OpenLoadStream() = 0;
+    // Closes what OpenLoadStream opened; safe to call when nothing is open. Never throws.
+    virtual void CloseLoadStream() noexcept = 0;
+
+protected:
+    TCvAttachment() = default;
+};

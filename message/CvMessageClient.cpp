@@ -1,0 +1,477 @@
+#include "message/CvMessageClient.h"
+
+#include "coders/CvCharsetTable.h"
+#include "coders/CvCoder.h"
+#include "coders/CvCoderHeader.h"
+#include "coders/CvGlobalProtocols.h"
+#include "message/CvAttachment.h"
+#include "message/CvIOHandlerStream.h"
+#include "message/CvMIMEBoundaryStrings.h"
+#include "message/CvMessage.h"
+#include "message/CvMessageEncoderMIME.h"
+#include "message/CvMessageEncoderQuotedPrintable.h"
+#include "message/CvText.h"
+#include "platform/CvIOHandler.h"
+#include "platform/CvIOHandlerMemory.h"
+
+#include <QBuffer>
+#include <algorithm>
+
+namespace {
+
+const QString Preamble = QStringLiteral("This is a multi-part message in MIME format");
+constexpr qsizetype WriteBufferThreshold = 8192;
+
+bool Is(const QString& AValue, const char16_t* AName)
+{
+    return AValue.compare(QStringView(AName), Qt::CaseInsensitive) == 0;
+}
+
+bool IsLineBreak(QChar AChar)
+{
+    return AChar == u'\r' || AChar == u'\n';
+}
+
+// A header line with every CR or LF that is not part of a fold (CR LF and a blank) made a blank,
+// so that a value cannot end the header or start a header line of its own.
+QString SafeHeaderLine(const QString& ALine)
+{
+    if (std::none_of(ALine.begin(), ALine.end(), IsLineBreak))
+        return ALine;
+    QString safe = ALine;
+    for (qsizetype i = 0; i < safe.size(); ++i) {
+        const bool fold = safe[i] == u'\r' && i + 2 < safe.size() && safe[i + 1] == u'\n' &&
+                          (safe[i + 2] == u' ' || safe[i + 2] == u'\t');
+        if (fold)
+            i += 2;
+        else if (IsLineBreak(safe[i]))
+            safe[i] = u' ';
+    }
+    return safe;
+}
+
+// Lines as they may go on the wire: a line holding CR or LF becomes several lines.
+QStringList SafeTextLines(const QStringList& ALines)
+{
+    QStringList safe;
+    safe.reserve(ALines.size());
+    for (const QString& line : ALines) {
+        if (std::any_of(line.begin(), line.end(), IsLineBreak))
+            safe += CvSplitLines(line);
+        else
+            safe += line;
+    }
+    return safe;
+}
+
+// A value inside double quotes: backslash and double quote escaped.
+QString QuotedString(const QString& AValue)
+{
+    QString quoted = AValue;
+    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + quoted + u'"';
+}
+
+QString EncodedFileName(const TCvMessagePart& APart, QChar AHeaderEncoding, const QString& ACharSet)
+{
+    return EncodeHeaderText(CvExtractFileName(APart.FileName()), {}, AHeaderEncoding, ACharSet);
+}
+
+// Closes an attachment's load stream however the write ends.
+class TLoadStreamGuard {
+public:
+    explicit TLoadStreamGuard(TCvAttachment& APart) : FPart(APart) {}
+    ~TLoadStreamGuard() { FPart.CloseLoadStream(); }
+    TLoadStreamGuard(const TLoadStreamGuard&) = delete;
+    TLoadStreamGuard& operator=(const TLoadStreamGuard&) = delete;
+
+private:
+    TCvAttachment& FPart;
+};
+
+// Collects the writes of one message in the handler's write buffer (unless the caller buffers
+// already) and sends them in pieces of at least 8192 bytes.
+class TMessageBuffer {
+public:
+    explicit TMessageBuffer(TCvIOHandler& AHandler)
+        : FHandler(AHandler), FOwns(!AHandler.WriteBufferingActive())
+    {
+        if (FOwns)
+            FHandler.WriteBufferOpen(WriteBufferThreshold);
+    }
+    // What was written before a failure stays written.
+    ~TMessageBuffer()
+    {
+        if (!FOwns)
+            return;
+        try {
+            FHandler.WriteBufferClose();
+        } catch (...) {
+            FHandler.WriteBufferCancel();
+        }
+    }
+    void Close()
+    {
+        if (FOwns) {
+            FOwns = false;
+            FHandler.WriteBufferClose();
+        }
+    }
+    TMessageBuffer(const TMessageBuffer&) = delete;
+    TMessageBuffer& operator=(const TMessageBuffer&) = delete;
+
+private:
+    TCvIOHandler& FHandler;
+    bool FOwns;
+};
+
+} // namespace
+
+// --- line writers -------------------------------------------------------------------------
+
+void TCvMessageClient::WriteHeaderLine(const QString& ALine)
+{
+    MessageIOHandler().WriteLn(SafeHeaderLine(ALine));
+}
+
+void TCvMessageClient::WriteHeaderLines(const QStringList& ALines)
+{
+    QStringList safe;
+    safe.reserve(ALines.size());
+    for (const QString& line : ALines)
+        safe += SafeHeaderLine(line);
+    MessageIOHandler().Write(safe);
+}
+
+void TCvMessageClient::WriteTextLines(const QStringList& ALines, const TCvByteEncoding* AEncoding)
+{
+    MessageIOHandler().WriteRFCStrings(SafeTextLines(ALines), false, AEncoding);
+}
+
+// --- message ------------------------------------------------------------------------------
+
+void TCvMessageClient::SendMsg(TCvMessage& AMsg, bool AHeadersOnly)
+{
+    TMessageBuffer buffer(MessageIOHandler());
+    if (AMsg.NoEncode()) {
+        WriteHeaderLines(AMsg.Headers().Lines());
+        MessageIOHandler().WriteLn();
+        if (!AHeadersOnly)
+            WriteTextLines(AMsg.Body());
+    } else {
+        SendMsgHeader(AMsg);
+        if (!AHeadersOnly)
+            SendMsgBody(AMsg);
+    }
+    buffer.Close();
+}
+
+void TCvMessageClient::SendMsgHeader(TCvMessage& AMsg)
+{
+    AMsg.GenerateHeader();
+    WriteHeaderLines(AMsg.LastGeneratedHeaders().Lines());
+}
+
+void TCvMessageClient::SendMsgBody(TCvMessage& AMsg)
+{
+    TCvIOHandler& io = MessageIOHandler();
+    QChar headerEncoding;
+    QString charSet;
+    AMsg.InitializeISO(headerEncoding, charSet);
+
+    const QString transfer = AMsg.ContentTransferEncoding();
+    const bool base64 = Is(transfer, u"base64");
+    if (!AMsg.IsMsgSinglePartMime() && (base64 || Is(transfer, u"quoted-printable"))) {
+        io.WriteLn();
+        const auto encoding = CharsetToByteEncoding(AMsg.CharSet());
+        TCvMessageEncoderMIME mime;
+        TCvMessageEncoderQuotedPrintable quotedPrintable;
+        SendEncodedLines(AMsg.Body(),
+                         base64 ? static_cast<TCvMessageEncoder&>(mime) : quotedPrintable,
+                         *encoding);
+        return;
+    }
+    if (AMsg.Encoding() == mePlainText) {
+        // Parts would be lost without a trace in a plain message.
+        if (AMsg.MessageParts().Count() > 0)
+            throw ECvPartsNeedMIME(
+                QStringLiteral("A plain-text message cannot carry parts; use MIME encoding."));
+        io.WriteLn();
+        WriteTextLines(AMsg.Body(), CharsetToByteEncoding(AMsg.CharSet()).get());
+        io.WriteLn();
+        return;
+    }
+    SendMimeBody(AMsg, headerEncoding, charSet);
+}
+
+bool TCvMessageClient::SendPreamble(TCvMessage& AMsg)
+{
+    TCvIOHandler& io = MessageIOHandler();
+    TCvMessageParts& parts = AMsg.MessageParts();
+    bool converted = false;
+    io.WriteLn();
+    if (AMsg.IsBodyEmpty()) {
+        if (parts.Count() > 0)
+            io.WriteLn(Preamble);
+    } else if (AMsg.ConvertPreamble() && parts.TextPartCount() == 0 && parts.Count() > 0) {
+        TCvText& text = parts.AddPart<TCvText>(AMsg.Body());
+        text.SetCharSet(AMsg.CharSet());
+        text.SetContentType(QStringLiteral("text/plain"));
+        text.SetContentTransfer(QStringLiteral("quoted-printable"));
+        converted = true;
+        io.WriteLn(Preamble);
+    } else {
+        WriteTextLines(AMsg.Body(), CharsetToByteEncoding(AMsg.CharSet()).get());
+    }
+    io.WriteLn();
+    return converted;
+}
+
+void TCvMessageClient::SendBoundaryFor(TCvMessage& AMsg, const TCvMessagePart& APart,
+                                       QString& VBoundary)
+{
+    TCvIOHandler& io = MessageIOHandler();
+    TCvMIMEBoundary& stack = AMsg.MIMEBoundary();
+    while (APart.ParentPart() != stack.ParentPart()) {
+        io.WriteLn(QStringLiteral("--") + VBoundary + QStringLiteral("--"));
+        io.WriteLn();
+        stack.Pop();
+        VBoundary = stack.Boundary();
+    }
+    io.WriteLn(QStringLiteral("--") + VBoundary);
+}
+
+void TCvMessageClient::SendPart(TCvMessagePart& APart, QChar AHeaderEncoding,
+                                const QString& ACharSet)
+{
+    if (auto* text = dynamic_cast<TCvText*>(&APart))
+        SendTextPart(*text, AHeaderEncoding, ACharSet);
+    else if (auto* attachment = dynamic_cast<TCvAttachment*>(&APart))
+        SendAttachment(*attachment, AHeaderEncoding, ACharSet);
+    MessageIOHandler().WriteLn();
+}
+
+void TCvMessageClient::SendMimeBody(TCvMessage& AMsg, QChar AHeaderEncoding,
+                                    const QString& ACharSet)
+{
+    TCvIOHandler& io = MessageIOHandler();
+    TCvMessageParts& parts = AMsg.MessageParts();
+    TCvMIMEBoundary& stack = AMsg.MIMEBoundary();
+    const bool singlePart = AMsg.IsMsgSinglePartMime();
+    bool converted = false;
+    QString boundary;
+    if (!singlePart) {
+        converted = SendPreamble(AMsg);
+        boundary = stack.Boundary();
+        if (boundary.isEmpty()) {
+            boundary = TCvMIMEBoundaryStrings::GenerateBoundary();
+            stack.Push(boundary, -1);
+        }
+    }
+
+    const int count = parts.Count();
+    int last = count - 1;
+    if (converted) {
+        // The converted body goes first although it is the last part.
+        io.WriteLn(QStringLiteral("--") + boundary);
+        SendPart(parts.Items(count - 1), AHeaderEncoding, ACharSet);
+        last = count - 2;
+    }
+    for (int i = 0; i <= last; ++i) {
+        TCvMessagePart& part = parts.Items(i);
+        if (IsMediaType(part.ContentType(), QStringLiteral("multipart"))) {
+            io.WriteLn(QStringLiteral("--") + boundary);
+            boundary = TCvMIMEBoundaryStrings::GenerateBoundary();
+            stack.Push(boundary, i);
+            WriteHeaderLine(QStringLiteral("Content-Type: ") + part.ContentType() + u';');
+            WriteHeaderLine(QStringLiteral("\tboundary=\"") + boundary + u'"');
+            io.WriteLn();
+            continue;
+        }
+        if (!singlePart)
+            SendBoundaryFor(AMsg, part, boundary);
+        SendPart(part, AHeaderEncoding, ACharSet);
+    }
+    if (count > 0)
+        for (int n = stack.Count(); n > 0; --n) {
+            if (!singlePart) {
+                io.WriteLn(QStringLiteral("--") + stack.Boundary() + QStringLiteral("--"));
+                io.WriteLn();
+            }
+            stack.Pop();
+        }
+}
+
+// --- parts --------------------------------------------------------------------------------
+
+void TCvMessageClient::SendPartHeader(TCvMessagePart& APart, const QString& AEncodedName,
+                                      bool AWriteEmptyTransfer)
+{
+    QString contentType = QStringLiteral("Content-Type: ") + APart.ContentType();
+    if (!APart.CharSet().isEmpty())
+        contentType += QStringLiteral("; charset=") + QuotedString(APart.CharSet());
+    QString disposition = QStringLiteral("Content-Disposition: ") + APart.ContentDisposition();
+    QStringList lines;
+    if (AEncodedName.isEmpty()) {
+        lines << contentType;
+    } else {
+        lines << contentType + u';' << QStringLiteral("\tname=") + QuotedString(AEncodedName);
+    }
+    if (AWriteEmptyTransfer || !APart.ContentTransfer().isEmpty())
+        lines << QStringLiteral("Content-Transfer-Encoding: ") + APart.ContentTransfer();
+    if (AEncodedName.isEmpty()) {
+        lines << disposition;
+    } else {
+        lines << disposition + u';' << QStringLiteral("\tfilename=") + QuotedString(AEncodedName);
+    }
+    if (!APart.ContentID().isEmpty())
+        lines << QStringLiteral("Content-ID: ") + APart.ContentID();
+    if (!APart.ContentDescription().isEmpty())
+        lines << QStringLiteral("Content-Description: ") + APart.ContentDescription();
+    lines += APart.ExtraHeaders().Lines();
+    lines << QString();
+    WriteHeaderLines(lines);
+}
+
+void TCvMessageClient::SendTextPart(TCvText& APart, QChar AHeaderEncoding, const QString& ACharSet)
+{
+    if (APart.ContentType().isEmpty())
+        APart.SetContentType(QStringLiteral("text/plain"));
+    const QString transfer = APart.ContentTransfer();
+    if (IsMediaType(APart.ContentType(), QStringLiteral("multipart"))) {
+        if (!transfer.isEmpty() && !Is(transfer, u"7bit") && !Is(transfer, u"8bit") &&
+            !Is(transfer, u"binary"))
+            APart.SetContentTransfer(QString());
+    } else if (transfer.isEmpty()) {
+        APart.SetContentTransfer(QStringLiteral("quoted-printable"));
+    } else if (!Is(transfer, u"quoted-printable") && !Is(transfer, u"base64") &&
+               APart.IsBodyEncodingRequired()) {
+        APart.SetContentTransfer(QStringLiteral("8bit"));
+    }
+    if (APart.ContentDisposition().isEmpty())
+        APart.SetContentDisposition(QStringLiteral("inline"));
+    SendPartHeader(APart, EncodedFileName(APart, AHeaderEncoding, ACharSet), false);
+
+    const auto encoding = CharsetToByteEncoding(APart.CharSet());
+    const QString finalTransfer = APart.ContentTransfer();
+    if (Is(finalTransfer, u"quoted-printable")) {
+        TCvMessageEncoderQuotedPrintable encoder;
+        SendEncodedLines(APart.Body(), encoder, *encoding);
+    } else if (Is(finalTransfer, u"base64")) {
+        TCvMessageEncoderMIME encoder;
+        SendEncodedLines(APart.Body(), encoder, *encoding);
+    } else {
+        WriteTextLines(APart.Body(), encoding.get());
+    }
+}
+
+void TCvMessageClient::SendAttachment(TCvAttachment& APart, QChar AHeaderEncoding,
+                                      const QString& ACharSet)
+{
+    if (APart.ContentTransfer().isEmpty())
+        APart.SetContentTransfer(QStringLiteral("base64"));
+    if (APart.ContentDisposition().isEmpty())
+        APart.SetContentDisposition(QStringLiteral("attachment"));
+    const QString transfer = APart.ContentTransfer();
+    if (APart.ContentType().isEmpty())
+        APart.SetContentType(Is(transfer, u"base64") ? QStringLiteral("application/octet-stream")
+                                                     : QStringLiteral("text/plain"));
+    SendPartHeader(APart, EncodedFileName(APart, AHeaderEncoding, ACharSet), true);
+
+    if (Is(transfer, u"base64")) {
+        TCvMessageEncoderMIME encoder;
+        SendAttachmentData(APart, encoder);
+    } else if (Is(transfer, u"quoted-printable")) {
+        TCvMessageEncoderQuotedPrintable encoder;
+        SendAttachmentData(APart, encoder);
+    } else {
+        SendRawAttachment(APart);
+    }
+}
+
+void TCvMessageClient::SendAttachmentData(TCvAttachment& APart, TCvMessageEncoder& AEncoder)
+{
+    TCvIOHandlerStream output(MessageIOHandler());
+    AEncoder.SetFileName(APart.FileName());
+    TLoadStreamGuard guard(APart);
+    QIODevice& source = APart.OpenLoadStream();
+    try {
+        AEncoder.Encode(source, output);
+    } catch (...) {
+        // A failing connection surfaces as a failed device write; report the handler's error.
+        output.RethrowHandlerError();
+        throw;
+    }
+    output.Finish();
+}
+
+void TCvMessageClient::SendRawAttachment(TCvAttachment& APart)
+{
+    const auto encoding = CharsetToByteEncoding(APart.CharSet());
+    TLoadStreamGuard guard(APart);
+    QIODevice& source = APart.OpenLoadStream();
+    QByteArray pending;
+    char chunk[16384];
+    for (;;) {
+        const qint64 n = source.read(chunk, sizeof chunk);
+        if (n < 0)
+            throw ECvEncoderStreamError(
+                QStringLiteral("Error reading attachment data: %1").arg(source.errorString()));
+        const bool atEnd = n == 0;
+        pending.append(chunk, n);
+        // A CR at the end of a chunk may be the first half of CR LF: keep it for the next one.
+        qsizetype complete = pending.size();
+        if (!atEnd && pending.endsWith('\r'))
+            --complete;
+        const qsizetype lastBreak = std::max(pending.lastIndexOf('\n', complete - 1),
+                                             pending.lastIndexOf('\r', complete - 1));
+        const qsizetype take = atEnd ? pending.size() : lastBreak + 1;
+        if (take > 0) {
+            WriteTextLines(CvSplitLines(encoding->GetString(pending.left(take))), encoding.get());
+            pending.remove(0, take);
+        }
+        if (atEnd)
+            break;
+    }
+}
+
+void TCvMessageClient::SendEncodedLines(const QStringList& ALines, TCvMessageEncoder& AEncoder,
+                                        const TCvByteEncoding& AEncoding)
+{
+    QString text;
+    for (const QString& line : ALines)
+        text += line + QStringLiteral("\r\n");
+    QByteArray bytes = AEncoding.GetBytes(text);
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QStringList encoded;
+    AEncoder.Encode(source, encoded);
+    WriteTextLines(encoded);
+}
+
+// --- writing into memory ------------------------------------------------------------------
+
+struct TCvMessageTextWriter::TImpl {
+    TCvIOHandlerMemory Handler;
+};
+
+TCvMessageTextWriter::TCvMessageTextWriter() : FImpl(std::make_unique<TImpl>()) {}
+
+TCvMessageTextWriter::~TCvMessageTextWriter() = default;
+
+QByteArray TCvMessageTextWriter::Compose(TCvMessage& AMsg)
+{
+    FImpl->Handler.TakeOutput();
+    SendMsg(AMsg);
+    return FImpl->Handler.TakeOutput();
+}
+
+TCvIOHandler& TCvMessageTextWriter::MessageIOHandler()
+{
+    return FImpl->Handler;
+}
+
+QByteArray CvComposeMessage(TCvMessage& AMsg)
+{
+    return TCvMessageTextWriter().Compose(AMsg);
+}

@@ -1,0 +1,8 @@
+#include "message/CvMessageEncoderQuotedPrintable.h"
+
+#include "coders/CvCoderQuotedPrintable.h"
+
+void TCvMessageEncoderQuotedPrintable::Encode(QIODevice& ASrc, QIODevice& ADest)
+{
+    TCvEncoderQuotedPrintable().Encode(ASrc, ADest, -1);
+}
