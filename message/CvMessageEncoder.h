@@ -5,6 +5,8 @@
 // Errors: a source that cannot be read or a destination that refuses bytes raises
 // ECvEncoderStreamError (coders/CvCoder.h); what was written before stays written.
 
+#include "platform/CvTextFile.h" // CvSplitLines
+
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -29,5 +31,3 @@ private:
     QString FFileName;
 };
 
-// Splits AText into lines at CR LF, LF or CR; a final line end starts no further line.
-QStringList CvSplitLines(const QString& AText);
