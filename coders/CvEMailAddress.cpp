@@ -2,6 +2,7 @@
 
 #include "coders/CvGlobalProtocols.h"
 
+#include <QCollator>
 #include <QSet>
 #include <algorithm>
 #include <numeric>
@@ -489,8 +490,11 @@ void TCvEMailAddressList::SortByDomain()
     std::vector<QString> domains(n);
     for (size_t i = 0; i < n; ++i)
         domains[i] = FItems[i]->Domain();
+    // The user's locale, case-sensitive. A collator of our own: the shared one behind
+    // QString::localeAwareCompare is never released.
+    const QCollator collator;
     const auto less = [&](size_t a, size_t b) {
-        return QString::localeAwareCompare(domains[a], domains[b]) < 0;
+        return collator.compare(domains[a], domains[b]) < 0;
     };
 
     // An item takes part in an exchange when a greater item stands before it or a smaller one

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
+
 #include <random>
 
 namespace {
@@ -259,9 +261,10 @@ TEST(CvEMailAddressList, DomainsAndLines)
 // The exchange sort as the list's contract describes it, for comparison.
 void BubbleSortByDomain(TCvEMailAddressList& AList)
 {
+    const QCollator collator; // the user's locale, case-sensitive
     for (int pass = 0; pass < AList.Count(); ++pass) {
         for (int i = 0; i + 1 < AList.Count(); ++i) {
-            if (QString::localeAwareCompare(AList[i].Domain(), AList[i + 1].Domain()) > 0) {
+            if (collator.compare(AList[i].Domain(), AList[i + 1].Domain()) > 0) {
                 const QString first = AList[i].Text();
                 AList[i].SetText(AList[i + 1].Text());
                 AList[i + 1].SetText(first);
