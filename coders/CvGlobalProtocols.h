@@ -20,8 +20,8 @@ enum TCvHeaderQuotingType { QuotePlain, QuoteRFC822, QuoteMIME, QuoteHTTP };
 
 CV_DECLARE_EXCEPTION(ECvFailedToRetreiveTimeZoneInfo, ECvException)
 
-// "Sun, 5 Jan 2014 13:04:05 +0100": the fields of ADateTime (a date-time in another time spec
-// is first converted to local time) with the machine's UTC offset at the moment of the call.
+// "Sun, 5 Jan 2014 13:04:05 +0100": the fields of ADateTime (a UTC or fixed-offset date-time is
+// first converted to local time) with the machine's UTC offset at the moment of the call.
 // AUseGMTStr writes "GMT" instead of "+0000". Throws ECvFailedToRetreiveTimeZoneInfo.
 QString DateTimeToInternetText(const QDateTime& ADateTime, bool AUseGMTStr = false);
 
