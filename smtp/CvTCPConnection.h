@@ -104,6 +104,8 @@ protected:
     // Takes ownership of AHandler and sets it as the current handler.
     void SetManagedIOHandler(std::unique_ptr<TCvIOHandler> AHandler);
     void SetReplyTimeoutBound(int AMilliseconds) { FReplyTimeoutBound = AMilliseconds; }
+    // Writes one command line without reading its reply (ECvNotConnected, ECvInvalidCommand).
+    void WriteCommand(const QString& AOut, const TCvByteEncoding* AEncoding = nullptr);
 
     // Raises the reply bound for the replies read while it lives.
     class TCvReplyTimeoutScope {
@@ -120,7 +122,6 @@ protected:
 
 private:
     TCvIOHandler& RequireHandler() const;
-    void WriteCommand(const QString& AOut, const TCvByteEncoding* AEncoding);
 
     std::unique_ptr<TCvReply> FGreeting;
     std::unique_ptr<TCvReply> FLastCmdResult;

@@ -1,0 +1,104 @@
+#pragma once
+// The SMTP session and mail transaction shared by SMTP clients: EHLO/HELO with the capability
+// list, and Send, which runs RSET, MAIL FROM, RCPT TO, DATA, the message text (written by the
+// message writer this class derives from) and the final ".".
+//
+// Addresses, the HELO name and the VERP delimiters go into command lines: a value holding CR or
+// LF is refused (ECvInvalidCommand) before anything of that command is written. Refused
+// commands raise ECvSMTPReplyError; transport errors pass through. The reply to the final "."
+// may take up to DataReplyTimeoutBound when the client has no read time-out of its own
+// (RFC 5321, 4.5.3.2); every other reply is bounded as the connection describes.
+
+#include "message/CvMessageClient.h"
+#include "smtp/CvExplicitTLSClientServerBase.h"
+#include "smtp/CvReplySMTP.h"
+
+class TCvEMailAddressItem;
+class TCvEMailAddressList;
+class TCvMessage;
+class TCvSMTPBase;
+
+// Asked when a recipient is refused. ACode is the reply code, AText its lines each followed by
+// CR LF; VContinue comes in true, and false ends the transaction.
+using TCvSMTPFailedRecipient =
+    std::function<void(TCvSMTPBase& ASender, const QString& AAddress, const QString& ACode,
+                       const QString& AText, bool& VContinue)>;
+
+class TCvSMTPBase : public TCvExplicitTLSClient, public TCvMessageClient {
+public:
+    static constexpr quint16 RegularPort = 25;
+    static constexpr quint16 ImplicitTLSPort = 465;
+    static constexpr int DataReplyTimeoutBound = 600000;
+
+    TCvSMTPBase();
+
+    QString MailAgent() const { return FMailAgent; }
+    void SetMailAgent(const QString& AValue) { FMailAgent = AValue; }
+    // Empty: the local host name.
+    QString HeloName() const { return FHeloName; }
+    void SetHeloName(const QString& AValue) { FHeloName = AValue; }
+    bool PipeLine() const { return FPipeline; }
+    // True also sets UseEhlo.
+    void SetPipeLine(bool AValue);
+    bool UseEhlo() const { return FUseEhlo; }
+    virtual void SetUseEhlo(bool AValue) { FUseEhlo = AValue; }
+    bool UseVerp() const { return FUseVerp; }
+    void SetUseVerp(bool AValue) { FUseVerp = AValue; }
+    QString VerpDelims() const { return FVerpDelims; }
+    void SetVerpDelims(const QString& AValue) { FVerpDelims = AValue; }
+    void SetOnFailedRecipient(TCvSMTPFailedRecipient AEvent)
+    {
+        FOnFailedRecipient = std::move(AEvent);
+    }
+
+    TCvReplySMTP& LastCmdResultSMTP() { return static_cast<TCvReplySMTP&>(LastCmdResult()); }
+    // The server announced STARTTLS.
+    bool SupportsTLS() override;
+
+    // EHLO (when UseEhlo) and, unless that got 250, HELO; fills Capabilities().
+    virtual void SendHello();
+
+    // Recipients: To, then Cc, then Bcc of AMsg (duplicates kept); envelope sender: the
+    // message's Sender address, else its first From address (trimmed).
+    virtual void Send(TCvMessage& AMsg);
+    virtual void Send(TCvMessage& AMsg, const TCvEMailAddressList& ARecipients);
+    virtual void Send(TCvMessage& AMsg, const QString& AFrom);
+    // Exactly these recipients and this envelope sender (not trimmed, may be empty).
+    virtual void Send(TCvMessage& AMsg, const TCvEMailAddressList& ARecipients,
+                      const QString& AFrom);
+
+protected:
+    TCvIOHandler& MessageIOHandler() override;
+
+    // Sets X-Mailer and runs the transaction, pipelined when asked and offered.
+    virtual void TransmitMessage(TCvMessage& AMsg, const QString& AFrom,
+                                 const TCvEMailAddressList& ARecipients);
+    void TransmitStepwise(TCvMessage& AMsg, const QString& AFrom,
+                          const TCvEMailAddressList& ARecipients);
+    void TransmitPipelined(TCvMessage& AMsg, const QString& AFrom,
+                           const TCvEMailAddressList& ARecipients);
+    QString MailFromCommand(const QString& AFrom) const;
+    void SendRecipients(const TCvEMailAddressList& ARecipients);
+    // True when the recipient was accepted (250 or 251).
+    bool SendRecipient(const TCvEMailAddressItem& ARecipient);
+    void QueueRecipients(const TCvEMailAddressList& ARecipients);
+    void QueueRecipient(const TCvEMailAddressItem& ARecipient);
+    // Whether to go on after a refused recipient.
+    bool NotifyFailedRecipient(const QString& AAddress);
+    // "." and its reply, which may take DataReplyTimeoutBound.
+    int SendEndOfData(int AResponse);
+    // The name the socket layer gives this machine; empty when it has none.
+    virtual QString SocketLocalHostName() const;
+
+private:
+    QString HelloName() const;
+    bool IsAcceptedRecipientCode() const;
+
+    QString FMailAgent;
+    QString FHeloName;
+    bool FPipeline = false;
+    bool FUseEhlo = true;
+    bool FUseVerp = false;
+    QString FVerpDelims;
+    TCvSMTPFailedRecipient FOnFailedRecipient;
+};

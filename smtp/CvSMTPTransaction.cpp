@@ -1,0 +1,204 @@
+// The mail transaction of TCvSMTPBase: the Send forms, stepwise and pipelined.
+
+#include "smtp/CvSMTPBase.h"
+
+#include "coders/CvEMailAddress.h"
+#include "message/CvMessage.h"
+#include "platform/CvIOHandler.h"
+
+#include <optional>
+
+namespace {
+
+const QString RsetCommand = QStringLiteral("RSET");
+const QString DataCommand = QStringLiteral("DATA");
+
+QString FirstFromAddress(TCvMessage& AMsg)
+{
+    // Read without TCvMessage::From(), which would add an empty From item to the message.
+    return AMsg.FromList().Count() > 0 ? AMsg.FromList()[0].Address() : QString();
+}
+
+QString EnvelopeSender(TCvMessage& AMsg)
+{
+    const QString sender = AMsg.Sender().Address().trimmed();
+    return sender.isEmpty() ? FirstFromAddress(AMsg).trimmed() : sender;
+}
+
+TCvEMailAddressList AllRecipients(TCvMessage& AMsg)
+{
+    TCvEMailAddressList recipients;
+    recipients.AddItems(&AMsg.Recipients());
+    recipients.AddItems(&AMsg.CCList());
+    recipients.AddItems(&AMsg.BccList());
+    return recipients;
+}
+
+QString RecipientCommand(const TCvEMailAddressItem& ARecipient)
+{
+    return QStringLiteral("RCPT TO:<") + ARecipient.Address() + u'>';
+}
+
+} // namespace
+
+void TCvSMTPBase::Send(TCvMessage& AMsg)
+{
+    Send(AMsg, AllRecipients(AMsg));
+}
+
+void TCvSMTPBase::Send(TCvMessage& AMsg, const TCvEMailAddressList& ARecipients)
+{
+    TransmitMessage(AMsg, EnvelopeSender(AMsg), ARecipients);
+}
+
+void TCvSMTPBase::Send(TCvMessage& AMsg, const QString& AFrom)
+{
+    Send(AMsg, AllRecipients(AMsg), AFrom);
+}
+
+void TCvSMTPBase::Send(TCvMessage& AMsg, const TCvEMailAddressList& ARecipients,
+                       const QString& AFrom)
+{
+    TransmitMessage(AMsg, AFrom, ARecipients);
+}
+
+void TCvSMTPBase::TransmitMessage(TCvMessage& AMsg, const QString& AFrom,
+                                  const TCvEMailAddressList& ARecipients)
+{
+    AMsg.ExtraHeaders().SetValue(QStringLiteral("X-Mailer"), FMailAgent);
+    if (FPipeline && HasCapability(QStringLiteral("PIPELINING")))
+        TransmitPipelined(AMsg, AFrom, ARecipients);
+    else
+        TransmitStepwise(AMsg, AFrom, ARecipients);
+}
+
+QString TCvSMTPBase::MailFromCommand(const QString& AFrom) const
+{
+    QString command = QStringLiteral("MAIL FROM: <") + AFrom + u'>';
+    if (FUseVerp) {
+        command += HasCapability(QStringLiteral("VERP")) ? QStringLiteral(" VERP")
+                                                         : QStringLiteral(" XVERP");
+        if (!FVerpDelims.isEmpty())
+            command += u'=' + FVerpDelims;
+    }
+    return command;
+}
+
+void TCvSMTPBase::TransmitStepwise(TCvMessage& AMsg, const QString& AFrom,
+                                   const TCvEMailAddressList& ARecipients)
+{
+    SendCmd(RsetCommand);
+    SendCmd(MailFromCommand(AFrom), 250);
+    try {
+        SendRecipients(ARecipients);
+        SendCmd(DataCommand, 354);
+        SendMsg(AMsg, false);
+        SendEndOfData(250);
+    } catch (const ECvSMTPReplyError&) {
+        SendCmd(RsetCommand);
+        throw;
+    }
+}
+
+int TCvSMTPBase::SendEndOfData(int AResponse)
+{
+    const TCvReplyTimeoutScope longWait(*this, DataReplyTimeoutBound);
+    return SendCmd(QStringLiteral("."), AResponse);
+}
+
+bool TCvSMTPBase::IsAcceptedRecipientCode() const
+{
+    const int code = LastCmdResult().NumericCode();
+    return code == 250 || code == 251;
+}
+
+bool TCvSMTPBase::SendRecipient(const TCvEMailAddressItem& ARecipient)
+{
+    SendCmd(RecipientCommand(ARecipient));
+    return IsAcceptedRecipientCode();
+}
+
+void TCvSMTPBase::SendRecipients(const TCvEMailAddressList& ARecipients)
+{
+    int refused = 0;
+    for (int i = 0; i < ARecipients.Count(); ++i) {
+        if (SendRecipient(ARecipients[i]))
+            continue;
+        ++refused;
+        if (!NotifyFailedRecipient(ARecipients[i].Address()))
+            RaiseExceptionForLastCmdResult();
+    }
+    if (ARecipients.Count() > 0 && refused == ARecipients.Count())
+        RaiseExceptionForLastCmdResult();
+}
+
+bool TCvSMTPBase::NotifyFailedRecipient(const QString& AAddress)
+{
+    if (!FOnFailedRecipient)
+        return false;
+    bool goOn = true;
+    FOnFailedRecipient(*this, AAddress, LastCmdResult().Code(), LastCmdResult().TextAsMessage(),
+                       goOn);
+    return goOn;
+}
+
+void TCvSMTPBase::QueueRecipient(const TCvEMailAddressItem& ARecipient)
+{
+    WriteCommand(RecipientCommand(ARecipient));
+}
+
+void TCvSMTPBase::QueueRecipients(const TCvEMailAddressList& ARecipients)
+{
+    for (int i = 0; i < ARecipients.Count(); ++i)
+        QueueRecipient(ARecipients[i]);
+}
+
+void TCvSMTPBase::TransmitPipelined(TCvMessage& AMsg, const QString& AFrom,
+                                    const TCvEMailAddressList& ARecipients)
+{
+    TCvIOHandler& handler = MessageIOHandler();
+    if (!handler.WriteBufferingActive())
+        handler.WriteBufferOpen();
+    try {
+        WriteCommand(RsetCommand);
+        WriteCommand(MailFromCommand(AFrom));
+        QueueRecipients(ARecipients);
+        WriteCommand(DataCommand);
+        handler.WriteBufferClose();
+    } catch (...) {
+        handler.WriteBufferCancel();
+        throw;
+    }
+
+    std::optional<TCvReplySMTP> failure;
+    const auto remember = [&] {
+        if (!failure)
+            failure = LastCmdResultSMTP();
+    };
+    if (GetResponse() != 250)
+        remember();
+    if (GetResponse() != 250)
+        remember();
+    int refused = 0;
+    for (int i = 0; i < ARecipients.Count(); ++i) {
+        GetResponse();
+        if (IsAcceptedRecipientCode())
+            continue;
+        ++refused;
+        if (!NotifyFailedRecipient(ARecipients[i].Address()))
+            remember();
+    }
+    if (ARecipients.Count() > 0 && refused == ARecipients.Count())
+        remember();
+    if (GetResponse() == 354) {
+        SendMsg(AMsg, false);
+        if (SendEndOfData(-1) != 250)
+            remember();
+    } else {
+        remember();
+    }
+    if (failure) {
+        SendCmd(RsetCommand);
+        failure->RaiseReplyError();
+    }
+}

@@ -1,0 +1,222 @@
+#include "message/CvMessage.h"
+#include "message/CvMessageClient.h"
+
+#include "CvScriptedSMTPFixture.h"
+
+#include <memory>
+
+namespace {
+
+const QByteArray Session = "220 mail.example.org ESMTP\r\n250-mail.example.org\r\n";
+
+std::unique_ptr<TCvMessage> MakeMessage()
+{
+    auto msg = std::make_unique<TCvMessage>();
+    msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org, b@example.org"));
+    msg->CCList().SetEMailAddresses(QStringLiteral("c@example.org"));
+    msg->BccList().SetEMailAddresses(QStringLiteral("hidden@example.org"));
+    msg->From().SetAddress(QStringLiteral("sender@example.org"));
+    msg->SetSubject(QStringLiteral("Hello"));
+    msg->SetBody({QStringLiteral("first line"), QStringLiteral(".starts with a dot")});
+    msg->SetDate(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    return msg;
+}
+
+class CvSMTPTransactionTest : public CvScriptedSMTPTest {
+protected:
+    void Start(const QByteArray& ACapabilities = "250 SIZE 1000\r\n")
+    {
+        Connect(Session + ACapabilities);
+        Transcript();
+    }
+    // Sends AMsg with AReplies as the server's answers; returns what the client wrote.
+    QByteArray SendWith(TCvMessage& AMsg, const QByteArray& AReplies)
+    {
+        FPeer.SetInput(AReplies);
+        try {
+            FClient.Send(AMsg);
+        } catch (...) {
+            FLastTranscript = Transcript();
+            throw;
+        }
+        return Transcript();
+    }
+
+    QByteArray FLastTranscript;
+};
+
+TEST_F(CvSMTPTransactionTest, StepwiseTransactionCarriesTheWritersTextAndAllRecipients)
+{
+    Start();
+    const auto msg = MakeMessage();
+    const QByteArray sent = SendWith(*msg, "250 ok\r\n250 2.1.0 ok\r\n250 ok\r\n251 ok\r\n"
+                                           "250 ok\r\n250 ok\r\n354 go\r\n250 2.0.0 queued\r\n");
+    const QByteArray expected = "RSET\r\nMAIL FROM: <sender@example.org>\r\n"
+                                "RCPT TO:<a@example.org>\r\nRCPT TO:<b@example.org>\r\n"
+                                "RCPT TO:<c@example.org>\r\nRCPT TO:<hidden@example.org>\r\n"
+                                "DATA\r\n" +
+                                CvComposeMessage(*MakeMessage()) + ".\r\n";
+    EXPECT_EQ(sent, expected);
+    EXPECT_TRUE(sent.contains("\r\n..starts with a dot\r\n"));
+    EXPECT_FALSE(sent.mid(sent.indexOf("DATA")).contains("hidden@example.org"));
+}
+
+TEST_F(CvSMTPTransactionTest, EnvelopeSenderComesFromSenderThenFrom)
+{
+    Start();
+    const QByteArray ok = "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
+    auto msg = MakeMessage();
+    msg->CCList().Clear();
+    msg->BccList().Clear();
+    msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+    msg->Sender().SetAddress(QStringLiteral("  bounce@example.org "));
+    EXPECT_TRUE(SendWith(*msg, ok).contains("MAIL FROM: <bounce@example.org>\r\n"));
+
+    msg->Sender().SetAddress(QString());
+    msg->FromList().Clear();
+    EXPECT_TRUE(SendWith(*msg, ok).contains("MAIL FROM: <>\r\n"));
+    EXPECT_EQ(msg->FromList().Count(), 0) << "sending does not add a From item";
+}
+
+TEST_F(CvSMTPTransactionTest, RefusedRecipientResetsAndStops)
+{
+    Start();
+    auto msg = MakeMessage();
+    const auto e = CaptureError<ECvSMTPReplyError>(
+        [&] { SendWith(*msg, "250 ok\r\n250 ok\r\n550 5.1.1 unknown\r\n250 reset\r\n"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ErrorCode(), 550);
+    EXPECT_EQ(FLastTranscript, QByteArray("RSET\r\nMAIL FROM: <sender@example.org>\r\n"
+                                          "RCPT TO:<a@example.org>\r\nRSET\r\n"));
+}
+
+TEST_F(CvSMTPTransactionTest, NotificationCanGoOnButAllRefusedStillFails)
+{
+    Start();
+    QStringList refused;
+    FClient.SetOnFailedRecipient([&](TCvSMTPBase&, const QString& AAddress, const QString& ACode,
+                                     const QString& AText, bool& VContinue) {
+        EXPECT_TRUE(VContinue);
+        refused << AAddress + u' ' + ACode + u' ' + AText;
+    });
+    auto msg = MakeMessage();
+    msg->CCList().Clear();
+    msg->BccList().Clear();
+    const auto e = CaptureError<ECvSMTPReplyError>(
+        [&] { SendWith(*msg, "250 ok\r\n250 ok\r\n550 no a\r\n551 no b\r\n250 reset\r\n"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ErrorCode(), 551);
+    EXPECT_EQ(refused, (QStringList{"a@example.org 550 no a\r\n", "b@example.org 551 no b\r\n"}));
+    EXPECT_TRUE(FLastTranscript.endsWith("RCPT TO:<b@example.org>\r\nRSET\r\n"));
+}
+
+TEST_F(CvSMTPTransactionTest, WhichRefusalsAreFollowedByRset)
+{
+    struct TCase {
+        const char* Why;
+        const char* Replies;
+        int Code;
+        const char* TranscriptEnd;
+    };
+    const TCase cases[] = {
+        {"MAIL FROM refused: nothing after it", "250 ok\r\n530 5.7.0 login first\r\n", 530,
+         "MAIL FROM: <sender@example.org>\r\n"},
+        {"DATA refused", "250 ok\r\n250 ok\r\n250 ok\r\n554 no data\r\n250 ok\r\n", 554,
+         "DATA\r\nRSET\r\n"},
+        {"end of data refused", "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n552 too big\r\n250 ok\r\n",
+         552, "\r\n.\r\nRSET\r\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        Start();
+        auto msg = MakeMessage();
+        msg->CCList().Clear();
+        msg->BccList().Clear();
+        msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+        const auto e = CaptureError<ECvSMTPReplyError>([&] { SendWith(*msg, c.Replies); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->ErrorCode(), c.Code);
+        EXPECT_TRUE(FLastTranscript.endsWith(c.TranscriptEnd)) << FLastTranscript.constData();
+        FClient.Disconnect(false);
+    }
+}
+
+TEST_F(CvSMTPTransactionTest, VerpAndMailAgent)
+{
+    FClient.SetUseVerp(true);
+    FClient.SetVerpDelims(QStringLiteral("+="));
+    FClient.SetMailAgent(QStringLiteral("Corvelle"));
+    auto msg = MakeMessage();
+    msg->CCList().Clear();
+    msg->BccList().Clear();
+    msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+    const QByteArray ok = "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
+
+    Start("250 VERP\r\n");
+    QByteArray sent = SendWith(*msg, ok);
+    EXPECT_TRUE(sent.contains("MAIL FROM: <sender@example.org> VERP=+=\r\n"));
+    EXPECT_TRUE(sent.contains("\r\nX-Mailer: Corvelle\r\n"));
+    FClient.Disconnect(false);
+
+    Start();
+    FClient.SetMailAgent(QString());
+    sent = SendWith(*msg, ok);
+    EXPECT_TRUE(sent.contains("MAIL FROM: <sender@example.org> XVERP=+=\r\n"));
+    EXPECT_FALSE(sent.contains("X-Mailer"));
+}
+
+TEST_F(CvSMTPTransactionTest, AddressWithALineBreakCannotInjectACommand)
+{
+    Start();
+    auto msg = MakeMessage();
+    msg->CCList().Clear();
+    msg->BccList().Clear();
+    msg->Recipients().Clear();
+    msg->Recipients().Add().SetAddress(QStringLiteral("a@example.org>\r\nRCPT TO:<evil@x"));
+    FPeer.SetInput("250 ok\r\n250 ok\r\n");
+    EXPECT_THROW(FClient.Send(*msg), ECvInvalidCommand);
+    EXPECT_EQ(Transcript(), QByteArray("RSET\r\nMAIL FROM: <sender@example.org>\r\n"));
+
+    FClient.SetPipeLine(true);
+    Start("250 PIPELINING\r\n");
+    EXPECT_THROW(FClient.Send(*msg), ECvInvalidCommand);
+    EXPECT_TRUE(Transcript().isEmpty()) << "the pipelined batch is dropped whole";
+}
+
+TEST_F(CvSMTPTransactionTest, PipelinedBatchGoesOutBeforeAnyReplyAndAcceptedRecipientsGetTheData)
+{
+    FClient.SetPipeLine(true);
+    Start("250 PIPELINING\r\n");
+    auto msg = MakeMessage();
+    msg->CCList().Clear();
+    msg->BccList().Clear();
+    const auto e = CaptureError<ECvSMTPReplyError>([&] {
+        SendWith(*msg, "250 ok\r\n250 ok\r\n550 5.1.1 no a\r\n250 ok\r\n354 go\r\n250 done\r\n"
+                       "250 reset\r\n");
+    });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ErrorCode(), 550);
+    EXPECT_EQ(e->EnhancedCode().ReplyAsStr(), QStringLiteral("5.1.1"));
+    auto composed = MakeMessage();
+    composed->CCList().Clear();
+    composed->BccList().Clear();
+    EXPECT_EQ(FLastTranscript, "RSET\r\nMAIL FROM: <sender@example.org>\r\n"
+                               "RCPT TO:<a@example.org>\r\nRCPT TO:<b@example.org>\r\nDATA\r\n" +
+                                   CvComposeMessage(*composed) + ".\r\nRSET\r\n");
+}
+
+TEST_F(CvSMTPTransactionTest, SecondSendOnTheConnectionDoesNotLogInAgain)
+{
+    FClient.SetUsername(QStringLiteral("user"));
+    FClient.SetPassword(QStringLiteral("secret"));
+    Start("250 AUTH LOGIN\r\n");
+    auto msg = MakeMessage();
+    msg->CCList().Clear();
+    msg->BccList().Clear();
+    msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+    const QByteArray ok = "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
+    EXPECT_TRUE(SendWith(*msg, "334 a\r\n334 b\r\n235 ok\r\n" + ok).startsWith("AUTH LOGIN\r\n"));
+    EXPECT_TRUE(SendWith(*msg, ok).startsWith("RSET\r\n"));
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// An SMTP client talking to a scripted peer in memory: the peer's replies are given up front,
+// and what the client wrote is checked afterwards. TCvFakeTLSHandler stands in for the TLS
+// handler where only the client's decisions are under test (real TLS runs in the integration
+// tests): its "handshake" marks the transcript and either succeeds or fails as told.
+
+#include "platform/CvIOHandlerMemory.h"
+#include "platform/CvSSLIOHandlerSocketBase.h"
+#include "platform/CvSocketError.h"
+#include "smtp/CvSMTP.h"
+
+#include "CvSmtpTestSupport.h"
+
+class TCvFakeTLSHandler : public TCvSSLIOHandlerSocketBase {
+public:
+    QByteArray Output;
+    bool HandshakeFails = false;
+
+    void SetInput(const QByteArray& AInput) { FInput = AInput; }
+
+protected:
+    void DoOpen() override {}
+    void DoClose() noexcept override {}
+    void WriteDirect(const char* AData, qsizetype ALength) override
+    {
+        Output.append(AData, ALength);
+    }
+    qsizetype ReadFromSource(char* AData, qsizetype AMax, int) override
+    {
+        const qsizetype n = qMin(AMax, FInput.size());
+        memcpy(AData, FInput.constData(), size_t(n));
+        FInput.remove(0, n);
+        return n;
+    }
+    bool PeerClosed() override { return FInput.isEmpty(); }
+    void StartTLS() override
+    {
+        if (HandshakeFails) {
+            Close();
+            throw ECvOSSLConnectError(QStringLiteral("certificate verify failed"));
+        }
+        Output += "<TLS>";
+    }
+    void EndTLS() noexcept override {}
+
+private:
+    QByteArray FInput;
+};
+
+// A client whose host name lookup can be scripted.
+class TCvTestSMTP : public TCvSMTP {
+public:
+    QString SocketName = QStringLiteral("client.example");
+
+protected:
+    QString SocketLocalHostName() const override { return SocketName; }
+};
+
+class CvScriptedSMTPTest : public ::testing::Test {
+protected:
+    CvScriptedSMTPTest()
+    {
+        FClient.SetHost(QStringLiteral("mail.example.org"));
+        FClient.SetIOHandler(&FPeer);
+    }
+
+    // Connects with APeerScript as everything the server will say.
+    void Connect(const QByteArray& APeerScript)
+    {
+        FPeer.Close();
+        FPeer.SetInput(APeerScript);
+        FClient.Connect();
+    }
+    QByteArray Transcript() { return FPeer.TakeOutput(); }
+
+    TCvIOHandlerMemory FPeer;
+    TCvTestSMTP FClient;
+};
