@@ -126,6 +126,9 @@ IANA_CODE_PAGES = {
 IANA_CODE_PAGES.update({"IBM0114%d" % i: 1140 + i for i in range(10)})
 IANA_CODE_PAGES.update({"windows-125%d" % i: 1250 + i for i in range(9)})
 
+# Names the platform accepts for a registered character set, added to its aliases.
+EXTRA_ALIASES = {"US-ASCII": ["ASCII"]}
+
 # Platform names before the Windows code-page names.
 PLATFORM_NAMES = [
     ("x-mac-japanese", 10001),
@@ -149,7 +152,6 @@ PLATFORM_NAMES = [
     ("x-cp20003", 20003),
     ("x-cp20004", 20004),
     ("x-cp20005", 20005),
-    ("x-cp20261", 20261),
     ("x-cp20936", 20936),
 ]
 WINDOWS_NAMES = [("windows-125%d" % i, 1250 + i) for i in range(9)]
@@ -167,6 +169,7 @@ def iana_rows(path):
             aliases = [a for a in aliases if a and not a.startswith("(")]
             aliases.sort(key=lambda a: a.lower().startswith("iso-ir-"))
             names = [entry["Preferred MIME Name"].strip(), name] + aliases
+            names += EXTRA_ALIASES.get(name, [])
             code_page = IANA_CODE_PAGES.get(name, 0)
             rows.extend((n, code_page) for n in names if n)
     return rows
