@@ -42,9 +42,11 @@ T* Make(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName, QRect ARe
 QLabel* MakeLabel(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName,
                   const QString& ACaption, QPoint APos)
 {
-    auto* Label = Make<QLabel>(VLayout, AParent, AName, QRect(APos, QSize(70, 13)));
-    Label->setText(ACaption);
+    auto* Label = new QLabel(ACaption, AParent);
+    Label->setObjectName(QString::fromLatin1(AName));
     Label->setTextFormat(Qt::PlainText);
+    // Labels size themselves to their caption.
+    VLayout.Place(Label, QRect(APos, QSize(Label->sizeHint().width(), 13)), CvAnchorsLeftTop);
     return Label;
 }
 
@@ -176,11 +178,11 @@ void Tf_mainDesign::CreateEMailTab()
 
     auto* Upper = new TCvAnchorLayout(Panel2, Panel2Size);
     Label1 = MakeLabel(*Upper, Panel2, "Label1", QStringLiteral("Sender:"), QPoint(8, 11));
-    Edit1 = Make<QLineEdit>(*Upper, Panel2, "Edit1", QRect(80, 8, 523, 21), CvAnchorsLeftTopRight);
+    Edit1 = Make<QLineEdit>(*Upper, Panel2, "Edit1", QRect(88, 8, 515, 21), CvAnchorsLeftTopRight);
     Label2 = MakeLabel(*Upper, Panel2, "Label2", QStringLiteral("Subject:"), QPoint(8, 38));
-    Edit2 = Make<QLineEdit>(*Upper, Panel2, "Edit2", QRect(80, 35, 523, 21), CvAnchorsLeftTopRight);
+    Edit2 = Make<QLineEdit>(*Upper, Panel2, "Edit2", QRect(88, 35, 515, 21), CvAnchorsLeftTopRight);
     Label3 = MakeLabel(*Upper, Panel2, "Label3", QStringLiteral("Body Text:"), QPoint(8, 65));
-    Memo1 = Make<QPlainTextEdit>(*Upper, Panel2, "Memo1", QRect(80, 62, 523, 124), CvAnchorsAll);
+    Memo1 = Make<QPlainTextEdit>(*Upper, Panel2, "Memo1", QRect(88, 62, 515, 124), CvAnchorsAll);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -189,7 +191,7 @@ void Tf_mainDesign::CreateEMailTab()
 
     auto* Lower = new TCvAnchorLayout(Panel1, Panel1Size);
     Label4 = MakeLabel(*Lower, Panel1, "Label4", QStringLiteral("Attachments:"), QPoint(8, 6));
-    ListBox1 = MakeList(*Lower, Panel1, "ListBox1", QRect(80, 3, 443, 55),
+    ListBox1 = MakeList(*Lower, Panel1, "ListBox1", QRect(88, 3, 435, 55),
                         QAbstractItemView::ExtendedSelection);
     Button5 = MakeButton(*Lower, Panel1, "Button5", QStringLiteral("Add"), QRect(528, 3, 75, 25),
                          CvAnchorsTopRight);
@@ -302,7 +304,7 @@ void Tf_mainDesign::SetFocusOrder()
     const std::initializer_list<std::initializer_list<QWidget*>> Chains = {
         {ListBox1, Button5, Button6, Edit1, Edit2, Memo1},
         {ListBox2, Edit3, Button2, Button3, Button4},
-        {ListBox3, ProgressBar1, Button1, Button7},
+        {ListBox3, Button1, Button7}, // the progress bar takes no focus
         {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1},
     };
     for (const auto& Chain : Chains) {

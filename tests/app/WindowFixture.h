@@ -1,0 +1,68 @@
+#pragma once
+// A real main window, offscreen, with a scripted user-interface seam and HOME / XDG folders in a
+// temporary folder of its own (the settings file and the password key land there).
+
+#include "app/u_main.h"
+#include "platform/ui/CvScriptedUserInterface.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+class QAction;
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& AText, std::ostream* AOut)
+{
+    *AOut << '"' << AText.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& AList, std::ostream* AOut)
+{
+    *AOut << '{';
+    for (const QString& Text : AList) {
+        PrintTo(Text, AOut);
+        *AOut << ' ';
+    }
+    *AOut << '}';
+}
+
+// The one application object of the test program, made on first use.
+void EnsureTestApplication();
+
+// Made before the scripted seam, whose timer needs the application object.
+struct TTestApplicationFirst {
+    TTestApplicationFirst() { EnsureTestApplication(); }
+};
+
+class TWindowTest : private TTestApplicationFirst, public ::testing::Test {
+protected:
+    TWindowTest();
+    ~TWindowTest() override;
+
+    // A new window; the previous one of this test, if any, is destroyed first (which writes the
+    // settings), as a restart of the program does.
+    Tf_main& Restart();
+    void CloseWindow() { FWindow.reset(); }
+    Tf_main& Window() { return *FWindow; }
+    QAction* Action(const char* AName) const;
+
+    QString TempPath(const QString& AName) const;
+    // Path of the settings file the window uses.
+    QString SettingsPath() const;
+    void WriteFile(const QString& AName, const QByteArray& ABytes) const;
+    QByteArray ReadFile(const QString& AName) const;
+
+    TCvScriptedUserInterface FUI;
+
+private:
+    struct TSavedVariable {
+        const char* Name;
+        std::optional<QByteArray> Value;
+    };
+    QTemporaryDir FHome;
+    std::vector<TSavedVariable> FSaved;
+    std::unique_ptr<Tf_main> FWindow;
+};
