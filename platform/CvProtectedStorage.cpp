@@ -102,9 +102,8 @@ QString KeyPath()
 // Reads the key file; false when it is missing, not a regular file, or not exactly one key.
 bool ReadKey(const QString& APath, TKey& VKey)
 {
-    // Non-blocking, so a FIFO planted under the name cannot hang the program.
-    TFd fd(::open(QFile::encodeName(APath).constData(),
-                  O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    // Non-blocking, so something other than a file under that name cannot hang the program.
+    TFd fd(::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_size != KKeySize)
@@ -153,6 +152,12 @@ void CreateKey(const QString& APath, const QString& AFolder)
     }
 }
 
+[[noreturn]] void ThrowUnusableKey(const QString& APath)
+{
+    throw ECvException(
+        QStringLiteral("The key file \"%1\" cannot be read or is damaged.").arg(APath));
+}
+
 void LoadOrCreateKey(TKey& VKey)
 {
     const QString path = KeyPath();
@@ -160,11 +165,12 @@ void LoadOrCreateKey(TKey& VKey)
         throw ECvException(QStringLiteral("Cannot find a folder for the key file."));
     if (ReadKey(path, VKey))
         return;
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        throw ECvException(QStringLiteral("The key file \"%1\" is damaged.").arg(path));
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) // never replace what is there
+        ThrowUnusableKey(path);
     CreateKey(path, KeyFolder());
     if (!ReadKey(path, VKey))
-        throw ECvException(QStringLiteral("The key file \"%1\" is damaged.").arg(path));
+        ThrowUnusableKey(path);
 }
 
 QByteArray Encrypt(const TKey& AKey, const QByteArray& APlain)

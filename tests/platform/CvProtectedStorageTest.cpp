@@ -133,6 +133,20 @@ TEST_F(ProtectedStorageTest, KeyFileOfWrongSizeIsNeitherUsedNorReplaced)
     EXPECT_EQ(KeyBytes(), damaged);
 }
 
+TEST_F(ProtectedStorageTest, KeyFileMayBeALinkButNothingElseThanAFile)
+{
+    const QString stored = CvProtectSecret(QStringLiteral("secret"));
+    const QString moved = FDir.filePath(QStringLiteral("elsewhere.key"));
+    ASSERT_TRUE(QFile::rename(KeyPath(), moved));
+    ASSERT_TRUE(QFile::link(moved, KeyPath()));
+    EXPECT_EQ(CvUnprotectSecret(stored), "secret");
+
+    ASSERT_TRUE(QFile::remove(KeyPath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(KeyPath()).constData(), 0600), 0);
+    EXPECT_EQ(CvUnprotectSecret(stored), QString()); // and does not wait for a writer
+    EXPECT_THROW(CvProtectSecret(QStringLiteral("secret")), ECvException);
+}
+
 TEST_F(ProtectedStorageTest, WithoutAKeyFileNothingDecryptsAndNoKeyIsMade)
 {
     const QString stored = CvProtectSecret(QStringLiteral("secret"));
