@@ -1,0 +1,174 @@
+// The settings file across close and restart.
+#include "WindowFixture.h"
+
+#include "platform/CvIniFile.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+
+namespace {
+
+using TSettingsTest = TWindowTest;
+
+void WriteSettings(const QString& AFileName,
+                   std::initializer_list<std::tuple<const char*, const char*, QString>> AValues)
+{
+    TCvIniFile File(AFileName);
+    for (const auto& [Section, Key, Value] : AValues)
+        File.WriteString(QString::fromLatin1(Section), QString::fromLatin1(Key), Value);
+    File.UpdateFile();
+}
+
+TEST_F(TSettingsTest, EveryFieldSurvivesARestartUnchanged)
+{
+    Tf_main& W = Restart();
+    const QString LongLine = QString(5000, QChar('x')) + QStringLiteral("end");
+    const QStringList Body = {QStringLiteral("  leading blanks stay"),
+                              QStringLiteral("\"quoted\""),
+                              QStringLiteral("a = b = c"),
+                              QString(),
+                              QStringLiteral("Grüße – ℮ 日本語 \u00a0nbsp"),
+                              LongLine,
+                              QStringLiteral("trailing blanks  ")};
+    QStringList Recipients;
+    for (int I = 0; I < 1000; ++I)
+        Recipients << QStringLiteral("user%1@example.org").arg(999 - I);
+    Recipients << QStringLiteral(" spaced@x ") << QStringLiteral("\"Name\" <n@x>");
+    const QString Password = QStringLiteral("  s3cret Pässwörd=\"x\" ");
+
+    W.Edit1->setText(QStringLiteral("  Sender <s@example.org>"));
+    W.Edit2->setText(QStringLiteral("\"Subject\" with = sign"));
+    W.Memo1->setPlainText(Body.join('\n'));
+    W.AttachmentList().Assign({QStringLiteral("/tmp/b ä.pdf"), QStringLiteral("/tmp/a.pdf")});
+    W.RecipientList().Assign(Recipients);
+    Action("N10min1")->trigger();
+    W.RadioButton2->setChecked(true);
+    W.Edit4->setText(QStringLiteral("smtp.example.org"));
+    W.Edit5->setText(QStringLiteral(" 2525"));
+    W.CheckBox1->setChecked(false);
+    W.Edit6->setText(QStringLiteral("user name"));
+    W.Edit7->setText(Password);
+    W.move(40, 50);
+    W.resize(700, 420);
+
+    Tf_main& R = Restart();
+    EXPECT_EQ(R.Edit1->text(), "  Sender <s@example.org>");
+    EXPECT_EQ(R.Edit2->text(), "\"Subject\" with = sign");
+    EXPECT_EQ(R.Memo1->document()->toRawText().replace(QChar::ParagraphSeparator, '\n'),
+              Body.join('\n'));
+    EXPECT_EQ(R.AttachmentList().Entries(), QStringList({"/tmp/b ä.pdf", "/tmp/a.pdf"}));
+    EXPECT_EQ(R.RecipientList().Entries(), Recipients) << "stored order, not sorted";
+    EXPECT_EQ(R.selectedDelayInSeconds, 600);
+    EXPECT_TRUE(Action("N10min1")->isChecked());
+    EXPECT_FALSE(R.RadioButton1->isChecked());
+    EXPECT_TRUE(R.RadioButton2->isChecked());
+    EXPECT_EQ(R.Edit4->text(), "smtp.example.org");
+    EXPECT_EQ(R.Edit5->text(), " 2525");
+    EXPECT_FALSE(R.CheckBox1->isChecked());
+    EXPECT_EQ(R.Edit6->text(), "user name");
+    EXPECT_EQ(R.Edit7->text(), Password);
+    EXPECT_EQ(R.pos(), QPoint(40, 50));
+    EXPECT_EQ(R.size(), QSize(700, 420));
+
+    CloseWindow();
+    const QByteArray File = ReadFile(SettingsPath());
+    EXPECT_FALSE(File.contains("s3cret")) << "the password is never stored in clear";
+    EXPECT_FALSE(File.contains(Password.trimmed().toUtf8()));
+    EXPECT_TRUE(File.contains("smtp_pass=prot1:"));
+    EXPECT_TRUE(File.contains("sendIntervalSec=600"));
+}
+
+TEST_F(TSettingsTest, NumberedKeysOfALongerListStay)
+{
+    Tf_main& W = Restart();
+    W.RecipientList().Assign({"r0", "r1", "r2", "r3", "r4"});
+    Tf_main& R = Restart();
+    R.RecipientList().Assign({"r0", "r1", "r2"});
+    CloseWindow();
+    const TCvIniFile File(SettingsPath());
+    EXPECT_EQ(File.ReadInteger("eMail", "recipientCount", -1), 3);
+    EXPECT_EQ(File.ReadString("eMail", "recipient3", ""), "r3");
+    EXPECT_EQ(File.ReadString("eMail", "recipient4", ""), "r4");
+    EXPECT_EQ(Restart().RecipientList().Entries(), QStringList({"r0", "r1", "r2"}));
+}
+
+TEST_F(TSettingsTest, StoredDelaysLoadAndSaveAsTheyAre)
+{
+    struct TRow {
+        const char* Stored;
+        int Delay;
+        const char* Checked;
+    };
+    // 120, 360 and 720 are what older versions stored for the long items: now unlisted delays.
+    for (const TRow& Row :
+         {TRow{"600", 600, "N10min1"}, TRow{"1800", 1800, "N30min1"}, TRow{"3600", 3600, "N1h1"},
+          TRow{"120", 120, "N30s1"}, TRow{"720", 720, "N30s1"}, TRow{"7", 7, "N30s1"},
+          TRow{"0x3c", 60, "N1min1"}, TRow{"soon", 30, "N30s1"}}) {
+        SCOPED_TRACE(Row.Stored);
+        CloseWindow();
+        WriteSettings(SettingsPath(),
+                      {{"eMail", "sendIntervalSec", QString::fromLatin1(Row.Stored)}});
+        Tf_main& W = Restart();
+        EXPECT_EQ(W.selectedDelayInSeconds, Row.Delay);
+        EXPECT_TRUE(Action(Row.Checked)->isChecked());
+        CloseWindow();
+        EXPECT_EQ(TCvIniFile(SettingsPath()).ReadInteger("eMail", "sendIntervalSec", -1),
+                  Row.Delay);
+    }
+}
+
+TEST_F(TSettingsTest, RouteFlagsActLikeOneRadioGroup)
+{
+    struct TRow {
+        const char* UseMapi;
+        const char* UseSmtp;
+        bool Mapi;
+        bool Smtp;
+    };
+    for (const TRow& Row : {TRow{"1", "0", true, false}, TRow{"0", "1", false, true},
+                            TRow{"1", "1", false, true}, TRow{"0", "0", false, false}}) {
+        SCOPED_TRACE(std::string(Row.UseMapi) + Row.UseSmtp);
+        CloseWindow();
+        WriteSettings(SettingsPath(), {{"settings", "use_mapi", QString::fromLatin1(Row.UseMapi)},
+                                       {"settings", "use_smtp", QString::fromLatin1(Row.UseSmtp)}});
+        Tf_main& W = Restart();
+        EXPECT_EQ(W.RadioButton1->isChecked(), Row.Mapi);
+        EXPECT_EQ(W.RadioButton2->isChecked(), Row.Smtp);
+    }
+}
+
+TEST_F(TSettingsTest, APlainStoredPasswordIsReadAndWrittenBackProtected)
+{
+    WriteSettings(SettingsPath(), {{"settings", "smtp_pass", "plain-secret"}});
+    EXPECT_EQ(Restart().Edit7->text(), "plain-secret");
+    CloseWindow();
+    EXPECT_FALSE(ReadFile(SettingsPath()).contains("plain-secret"));
+    EXPECT_EQ(Restart().Edit7->text(), "plain-secret");
+}
+
+TEST_F(TSettingsTest, AMaximizedWindowKeepsTheLastNormalGeometry)
+{
+    Restart().move(10, 20);
+    Tf_main& W = Restart();
+    W.showMaximized();
+    ASSERT_TRUE(W.isMaximized());
+    CloseWindow();
+    const TCvIniFile File(SettingsPath());
+    EXPECT_EQ(File.ReadInteger("f_main", "left", -1), 10);
+    EXPECT_EQ(File.ReadInteger("f_main", "top", -1), 20);
+}
+
+TEST_F(TSettingsTest, ASettingsFileThatCannotBeWrittenShowsTheErrorBox)
+{
+    Restart();
+    ASSERT_TRUE(QDir().mkpath(SettingsPath())); // a folder where the file should be
+    CloseWindow();
+    ASSERT_EQ(FUI.Messages().size(), 1);
+    EXPECT_EQ(FUI.Asked()[0].What, "error");
+}
+
+} // namespace
