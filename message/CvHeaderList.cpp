@@ -14,6 +14,27 @@ QString Trimmed(QStringView AText)
     return CvTrim(AText).toString();
 }
 
+bool IsLineBreak(QChar AChar)
+{
+    return AChar == u'\r' || AChar == u'\n';
+}
+
+// AText with every CR or LF that does not belong to a fold (CR LF and a blank) made a blank:
+// a value must not end its header or start a header line of its own.
+QString WithoutBareLineBreaks(const QString& AText)
+{
+    QString safe = AText;
+    for (qsizetype i = 0; i < safe.size(); ++i) {
+        const bool fold = safe[i] == u'\r' && i + 2 < safe.size() && safe[i + 1] == u'\n' &&
+                          (safe[i + 2] == u' ' || safe[i + 2] == u'\t');
+        if (fold)
+            i += 2;
+        else if (IsLineBreak(safe[i]))
+            safe[i] = u' ';
+    }
+    return safe;
+}
+
 } // namespace
 
 TCvHeaderList::TCvHeaderList(TCvHeaderQuotingType AQuoteType) : FQuoteType(AQuoteType) {}
@@ -73,7 +94,14 @@ QString TCvHeaderList::Values(const QString& AName) const
 
 QStringList TCvHeaderList::Fold(const QString& ALine) const
 {
-    return FFoldLines ? WrapHeaderLine(ALine, FFoldLength) : QStringList{ALine};
+    if (!FFoldLines)
+        return {ALine};
+    QStringList lines = WrapHeaderLine(WithoutBareLineBreaks(ALine), FFoldLength);
+    // A fold with nothing after it would leave an empty line, which ends a header block.
+    for (qsizetype i = lines.size() - 1; i > 0; --i)
+        if (lines[i].isEmpty())
+            lines.removeAt(i);
+    return lines;
 }
 
 void TCvHeaderList::SetValue(const QString& AName, const QString& AValue)

@@ -4,8 +4,10 @@
 // columns after a space, tab or comma outside double quotes, and always where the value already
 // holds CR LF and a space (as between encoded-words); reading a value unfolds it.
 //
-// Lines and values are taken as given (they may come from users and templates); the writer that
-// puts them on a connection is responsible for what may travel there. Nothing here throws.
+// Values may come from users and templates: when a value is set with folding, a CR or LF in it
+// that is not part of a fold (CR LF and a blank) becomes a blank, and a fold leaves no empty
+// line, so a value can neither end the header nor add a header line. Lines added as they are
+// (Add, AddStrings) are kept unchanged. Nothing here throws.
 
 #include "coders/CvGlobalProtocols.h"
 

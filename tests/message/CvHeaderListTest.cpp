@@ -44,6 +44,17 @@ TEST(CvHeaderList, ExistingFoldBreaksExactlyThere)
     EXPECT_EQ(list.Lines(), QStringList({"Subject: =?UTF-8?B?w6k=?=", " =?UTF-8?B?w6k=?="}));
 }
 
+TEST(CvHeaderList, ValuesCannotAddOrEndHeaderLines)
+{
+    TCvHeaderList list;
+    list.SetValue("Subject", "Hi\r\nBcc: evil@example.com\rX\nY");
+    EXPECT_EQ(list.Lines(), QStringList({"Subject: Hi  Bcc: evil@example.com X Y"}));
+    list.SetValue("Subject", "Hi\r\n \r\n\tthere\r\n ");
+    EXPECT_EQ(list.Lines(), QStringList({"Subject: Hi", "\tthere"}));
+    list.AddValue("To", "a@example.com\n\nbody");
+    EXPECT_EQ(list[2], "To: a@example.com  body");
+}
+
 TEST(CvHeaderList, QuotedStringsAreNeverBroken)
 {
     TCvHeaderList list;
