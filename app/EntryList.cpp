@@ -18,6 +18,8 @@ constexpr qsizetype BulkThreshold = 64;
 
 TEntryList::TEntryList(QListWidget* AList) : FList(AList), FCollator(QLocale::system())
 {
+    // Texts are compared case-folded as well: some locales' collators (the C locale's) ignore
+    // the case setting.
     FCollator.setCaseSensitivity(Qt::CaseInsensitive);
     for (const QString& Text : Entries())
         IndexAdd(Text);
@@ -56,7 +58,7 @@ int TEntryList::IndexOf(const QString& AText) const
     if (FSorted) {
         // Entries the collator calls equal sit together; the one we look for is usually there.
         for (int I = SortedPosition(AText) - 1;
-             I >= 0 && FCollator.compare(FList->item(I)->text(), AText) == 0; --I) {
+             I >= 0 && FCollator.compare(Folded(FList->item(I)->text()), Folded(AText)) == 0; --I) {
             if (FList->item(I)->text().compare(AText, Qt::CaseInsensitive) == 0)
                 return I;
         }
@@ -101,11 +103,12 @@ void TEntryList::SwitchSortedOn()
 // Upper bound: after every entry that the collator orders before or equal to AText.
 int TEntryList::SortedPosition(const QString& AText) const
 {
+    const QString Key = Folded(AText);
     int Low = 0;
     int High = Count();
     while (Low < High) {
         const int Middle = Low + (High - Low) / 2;
-        if (FCollator.compare(FList->item(Middle)->text(), AText) <= 0)
+        if (FCollator.compare(Folded(FList->item(Middle)->text()), Key) <= 0)
             Low = Middle + 1;
         else
             High = Middle;
@@ -127,7 +130,7 @@ void TEntryList::SortRows(std::vector<TRow>& VRows) const
     std::vector<std::pair<QCollatorSortKey, qsizetype>> Keys;
     Keys.reserve(VRows.size());
     for (std::size_t I = 0; I < VRows.size(); ++I)
-        Keys.emplace_back(FCollator.sortKey(VRows[I].Text), static_cast<qsizetype>(I));
+        Keys.emplace_back(FCollator.sortKey(Folded(VRows[I].Text)), static_cast<qsizetype>(I));
     std::stable_sort(Keys.begin(), Keys.end(),
                      [](const auto& A, const auto& B) { return A.first.compare(B.first) < 0; });
     std::vector<TRow> Sorted;
