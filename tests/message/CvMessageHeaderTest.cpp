@@ -105,9 +105,9 @@ TEST_F(CvMessageHeader, AddressLines)
     FMsg.BccList().SetEMailAddresses("hidden@example.com");
     FMsg.ReplyTo().SetEMailAddresses(U(u"J\u00fcrgen <j@example.com>"));
     FMsg.ReceiptRecipient().SetAddress("r@example.com");
-    EXPECT_EQ(Generate(), QStringList({"Subject", "To", "Cc", "Sender", "Reply-To",
-                                       "Disposition-Notification-To", "Return-Receipt-To",
-                                       "Date"}));
+    EXPECT_EQ(Generate(),
+              QStringList({"Subject", "To", "Cc", "Sender", "Reply-To",
+                           "Disposition-Notification-To", "Return-Receipt-To", "Date"}));
     EXPECT_EQ(Header("Sender"), "sender@example.com");
     EXPECT_EQ(Header("Reply-To"), "=?UTF-8?B?SsO8cmdlbg==?= <j@example.com>");
     EXPECT_EQ(Header("Return-Receipt-To"), "r@example.com");
@@ -116,8 +116,11 @@ TEST_F(CvMessageHeader, AddressLines)
 TEST_F(CvMessageHeader, PriorityLines)
 {
     const std::tuple<TCvMessagePriority, const char*, const char*> cases[] = {
-        {mpHighest, "urgent", "1"}, {mpHigh, "urgent", "2"}, {mpNormal, "", ""},
-        {mpLow, "non-urgent", "4"}, {mpLowest, "non-urgent", "5"}};
+        {mpHighest, "urgent", "1"},
+        {mpHigh, "urgent", "2"},
+        {mpNormal, "", ""},
+        {mpLow, "non-urgent", "4"},
+        {mpLowest, "non-urgent", "5"}};
     for (const auto& [priority, text, number] : cases) {
         FMsg.SetPriority(priority);
         Generate();
@@ -143,8 +146,8 @@ TEST_F(CvMessageHeader, RawAndExtraLines)
     FMsg.AddHeader("Message-ID: <raw@example.com>");
     FMsg.ExtraHeaders().SetValue("X-Mailer", "Corvelle");
     FMsg.ExtraHeaders().SetValue("To", "extra@example.com");
-    EXPECT_EQ(Generate(), QStringList({"X-First", "Subject", "From", "To", "Date", "X-Mailer",
-                                       "To"}));
+    EXPECT_EQ(Generate(),
+              QStringList({"X-First", "Subject", "From", "To", "Date", "X-Mailer", "To"}));
     EXPECT_EQ(FMsg.LastGeneratedHeaders()[1], "Subject: Generated");
 }
 

@@ -108,9 +108,12 @@ protected:
     }
     static Lines AttachmentPart(const QByteArray& AName, const QByteArray& AData)
     {
-        Lines lines = {"Content-Type: application/octet-stream;", "\tname=\"" + AName + "\"",
-                       "Content-Transfer-Encoding: base64", "Content-Disposition: attachment;",
-                       "\tfilename=\"" + AName + "\"", ""};
+        Lines lines = {"Content-Type: application/octet-stream;",
+                       "\tname=\"" + AName + "\"",
+                       "Content-Transfer-Encoding: base64",
+                       "Content-Disposition: attachment;",
+                       "\tfilename=\"" + AName + "\"",
+                       ""};
         return lines + Base64Lines(AData);
     }
 
@@ -127,13 +130,8 @@ TEST_F(CvMessageWriter, MailerMessageWithoutAttachments)
 {
     const Lines lines =
         Compose({"Line one", ".starts with a dot", U(u"caf\u00e9 \u20ac"), ".", ""}, {});
-    const Lines expected = MailerHeader(false) + Lines{"",
-                                                       "Line one",
-                                                       "..starts with a dot",
-                                                       "caf\xe9 ?",
-                                                       "..",
-                                                       "",
-                                                       ""};
+    const Lines expected = MailerHeader(false) +
+                           Lines{"", "Line one", "..starts with a dot", "caf\xe9 ?", "..", "", ""};
     EXPECT_EQ(lines, expected);
     EXPECT_FALSE(FText.contains("charset"));
 }
@@ -143,13 +141,22 @@ TEST_F(CvMessageWriter, MailerMessageWithBodyAndTwoAttachments)
     const Lines lines = Compose({"Hello", ".dot", U(u"caf\u00e9")}, {FFileA, FFileB});
     const QByteArray b = Boundary();
     ASSERT_EQ(b.size(), 34);
-    const Lines expected =
-        MailerHeader(true) +
-        Lines{"", "This is a multi-part message in MIME format", "", "--" + b,
-              "Content-Type: text/plain", "Content-Transfer-Encoding: quoted-printable",
-              "Content-Disposition: inline", "", "Hello", "=2Edot", "caf=E9", "", "--" + b} +
-        AttachmentPart("a.bin", FDataA) + Lines{"", "--" + b} + AttachmentPart("b.bin", FDataB) +
-        Lines{"", "--" + b + "--", ""};
+    const Lines expected = MailerHeader(true) +
+                           Lines{"",
+                                 "This is a multi-part message in MIME format",
+                                 "",
+                                 "--" + b,
+                                 "Content-Type: text/plain",
+                                 "Content-Transfer-Encoding: quoted-printable",
+                                 "Content-Disposition: inline",
+                                 "",
+                                 "Hello",
+                                 "=2Edot",
+                                 "caf=E9",
+                                 "",
+                                 "--" + b} +
+                           AttachmentPart("a.bin", FDataA) + Lines{"", "--" + b} +
+                           AttachmentPart("b.bin", FDataB) + Lines{"", "--" + b + "--", ""};
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(FMsg.MIMEBoundary().Count(), 0);
     EXPECT_EQ(FMsg.MessageParts().Count(), 3); // the body stays as a text part at the end
