@@ -1,0 +1,348 @@
+// The SMTP client against a scripted peer that does what a polite server never does.
+
+#include "message/CvMessage.h"
+#include "platform/CvSSLIOHandlerSocketOpenSSL.h"
+#include "platform/CvSocketError.h"
+#include "smtp/CvSMTP.h"
+
+#include "CvTestServerProcess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using TScript = QJsonArray;
+
+QJsonArray Send(const QString& AText)
+{
+    return {QStringLiteral("send"), AText};
+}
+QJsonArray Step(const char* AKind)
+{
+    return {QString::fromLatin1(AKind)};
+}
+QJsonArray Sleep(double ASeconds)
+{
+    return {QStringLiteral("sleep"), ASeconds};
+}
+
+// Steps in order (a braced single step would otherwise be taken for the whole script).
+TScript Script(std::initializer_list<QJsonArray> ASteps)
+{
+    TScript script;
+    for (const QJsonArray& step : ASteps)
+        script.append(step);
+    return script;
+}
+
+// Greeting and a one-line EHLO answer.
+TScript Opening()
+{
+    return Script({Send("220 scripted ESMTP\r\n"), Step("expect"), Send("250 scripted\r\n")});
+}
+
+TScript operator+(TScript ALeft, const TScript& ARight)
+{
+    for (const auto& step : ARight)
+        ALeft.append(step);
+    return ALeft;
+}
+
+std::unique_ptr<TCvMessage> MakeMessage(int ABodyLines = 3)
+{
+    auto msg = std::make_unique<TCvMessage>();
+    msg->Recipients().SetEMailAddresses(QStringLiteral("bob@example.org"));
+    msg->From().SetAddress(QStringLiteral("alice@example.org"));
+    msg->SetSubject(QStringLiteral("scripted"));
+    for (int i = 0; i < ABodyLines; ++i)
+        msg->Body() << QStringLiteral("line %1 of the body, long enough to fill the pipe").arg(i);
+    return msg;
+}
+
+class CvSMTPScriptedServerTest : public ::testing::Test {
+protected:
+    // Starts the scripted peer; with ATls it can run the TLS server side with the certificate
+    // ACertificate of the test PKI.
+    void StartServer(const TScript& AScript, bool ATls = false,
+                     const QString& ACertificate = QStringLiteral("localhost"))
+    {
+        const QString scriptPath = FDir.path() + "/script.json";
+        QFile script(scriptPath);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QJsonDocument(AScript).toJson());
+        script.close();
+        QStringList arguments{CORVELLE_PYTHON, CvIntegrationFile("scripted_smtp_server.py"),
+                              scriptPath, RecordPath()};
+        if (ATls)
+            arguments << CvTestPkiFile(ACertificate + ".pem")
+                      << CvTestPkiFile(ACertificate + ".key");
+        FServer = std::make_unique<TCvTestServerProcess>(arguments);
+        FClient.SetHost(QStringLiteral("localhost"));
+        FClient.SetPort(FServer->Port());
+        // Short enough for a test, long enough for a loaded machine.
+        FClient.SetReadTimeout(5000);
+    }
+    QString RecordPath() const { return FDir.path() + "/record.txt"; }
+    // What the peer received, line by line, once it has seen the client leave.
+    QStringList Record()
+    {
+        const QString closed = QStringLiteral("<closed>");
+        QStringList lines;
+        for (int i = 0; i < 1000 && !lines.contains(closed); ++i) {
+            if (i > 0)
+                QThread::msleep(10);
+            lines = CvReadLines(RecordPath());
+        }
+        FServer->Stop();
+        EXPECT_TRUE(lines.removeOne(closed)) << "the peer did not see the client leave";
+        return lines;
+    }
+    void UseRequiredTls()
+    {
+        FTlsHandler.SetHost(QStringLiteral("localhost"));
+        FClient.SetIOHandler(&FTlsHandler);
+        FClient.SetUseTLS(utUseRequireTLS);
+        FClient.SetUsername(QStringLiteral("user"));
+        FClient.SetPassword(QStringLiteral("secret"));
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TCvTestServerProcess> FServer;
+    TCvSSLIOHandlerSocketOpenSSL FTlsHandler;
+    TCvSMTP FClient;
+};
+
+TEST_F(CvSMTPScriptedServerTest, MultiLineRepliesWithBlankLinesBetween)
+{
+    StartServer(Script({Send("220-scripted\r\n\r\n220 ready\r\n"), Step("expect"),
+                        Send("250-scripted\r\n\r\n250-PIPELINING\r\n  \r\n250 SIZE 5\r\n"),
+                        Step("expect"), Send("221 bye\r\n")}));
+    FClient.Connect();
+    EXPECT_EQ(FClient.LastCmdResult().NumericCode(), 250);
+    EXPECT_EQ(FClient.Capabilities(), (QStringList{"PIPELINING", "SIZE 5"}));
+    FClient.Disconnect();
+    EXPECT_EQ(Record().mid(1), QStringList{"QUIT"});
+}
+
+TEST_F(CvSMTPScriptedServerTest, GreetingsThatEndTheConnectionWithoutQuit)
+{
+    struct TCase {
+        const char* Why;
+        const char* Greeting;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"554 greeting", "554 no service here\r\n", "no service here\r\n"},
+        {"no reply code at all", "ok\r\n", "Reply Code is not valid: ok"},
+        {"reply line over MaxLineLength", nullptr, "Max line length exceeded."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const QString greeting = c.Greeting
+                                     ? QString::fromLatin1(c.Greeting)
+                                     : QStringLiteral("220 ") + QString(20000, u'x') + "\r\n";
+        StartServer(Script({Send(greeting)}));
+        try {
+            FClient.Connect();
+            ADD_FAILURE() << "connected";
+        } catch (const ECvException& e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.Message));
+        }
+        EXPECT_FALSE(FClient.Connected());
+        EXPECT_EQ(Record(), QStringList());
+        QFile::remove(RecordPath());
+    }
+}
+
+TEST_F(CvSMTPScriptedServerTest, EhloRefusedThenHelo)
+{
+    StartServer(Script({Send("220 old\r\n"), Step("expect"), Send("502 5.5.1 what?\r\n"),
+                        Step("expect"), Send("250 old\r\n"), Step("expect"), Send("221 bye\r\n")}));
+    FClient.SetHeloName(QStringLiteral("me.example"));
+    FClient.Connect();
+    EXPECT_TRUE(FClient.Capabilities().isEmpty());
+    FClient.Disconnect();
+    EXPECT_EQ(Record(), (QStringList{"EHLO me.example", "HELO me.example", "QUIT"}));
+}
+
+TEST_F(CvSMTPScriptedServerTest, CodeTheClientDoesNotAcceptEndsTheTransaction)
+{
+    StartServer(Opening() +
+                Script({Step("expect"), Send("250 reset\r\n"), Step("expect"),
+                        Send("251 2.1.0 odd\r\n"), Step("expect"), Send("221 bye\r\n")}));
+    FClient.Connect();
+    auto msg = MakeMessage();
+    try {
+        FClient.Send(*msg);
+        ADD_FAILURE() << "sent";
+    } catch (const ECvSMTPReplyError& e) {
+        EXPECT_EQ(e.ErrorCode(), 251);
+    }
+    FClient.Disconnect();
+    EXPECT_EQ(Record().mid(1), (QStringList{"RSET", "MAIL FROM: <alice@example.org>", "QUIT"}));
+}
+
+TEST_F(CvSMTPScriptedServerTest, ConnectionClosedInTheMiddleOfData)
+{
+    StartServer(Opening() +
+                Script({Step("expect"), Send("250 ok\r\n"), Step("expect"), Send("250 ok\r\n"),
+                        Step("expect"), Send("250 ok\r\n"), Step("expect"), Send("354 go\r\n"),
+                        Step("expect"), Step("close")}));
+    FClient.Connect();
+    auto msg = MakeMessage(20000);
+    try {
+        FClient.Send(*msg);
+        ADD_FAILURE() << "sent";
+    } catch (const ECvSMTPReplyError&) {
+        ADD_FAILURE() << "a transport failure is no reply";
+    } catch (const ECvException& e) {
+        const bool closed = dynamic_cast<const ECvConnClosedGracefully*>(&e) ||
+                            dynamic_cast<const ECvSocketError*>(&e);
+        EXPECT_TRUE(closed) << e.what();
+    }
+    EXPECT_NO_THROW(FClient.Disconnect());
+    EXPECT_FALSE(FClient.Connected());
+}
+
+TEST_F(CvSMTPScriptedServerTest, ServerThatStopsAnsweringIsGivenUp)
+{
+    StartServer(Opening() + Script({Step("silence")}));
+    FClient.SetReadTimeout(300);
+    FClient.Connect();
+    auto msg = MakeMessage();
+    try {
+        FClient.Send(*msg);
+        ADD_FAILURE() << "sent";
+    } catch (const ECvReadTimeout& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Read timed out."));
+    }
+    // The goodbye is not answered either; the connection is closed all the same.
+    EXPECT_THROW(FClient.Disconnect(), ECvReadTimeout);
+    EXPECT_FALSE(FClient.IOHandler()->Opened());
+    EXPECT_EQ(Record().mid(1), (QStringList{"RSET", "QUIT"}));
+}
+
+TEST_F(CvSMTPScriptedServerTest, SilentServerAtConnectIsGivenUp)
+{
+    StartServer(Script({Step("silence")}));
+    FClient.SetReadTimeout(300);
+    EXPECT_THROW(FClient.Connect(), ECvReadTimeout);
+    EXPECT_FALSE(FClient.Connected());
+    EXPECT_EQ(Record(), QStringList());
+}
+
+TEST_F(CvSMTPScriptedServerTest, QuitAnsweredWithAnError)
+{
+    StartServer(Opening() + Script({Step("expect"), Send("500 5.5.2 no\r\n")}));
+    FClient.Connect();
+    try {
+        FClient.Disconnect();
+        ADD_FAILURE() << "no error";
+    } catch (const ECvSMTPReplyError& e) {
+        EXPECT_EQ(e.ErrorCode(), 500);
+    }
+    EXPECT_FALSE(FClient.IOHandler()->Opened());
+}
+
+TEST_F(CvSMTPScriptedServerTest, StartTlsRefusedUnderRequiredTls)
+{
+    StartServer(
+        Script({Send("220 scripted\r\n"), Step("expect"),
+                Send("250-scripted\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n"), Step("expect"),
+                Send("454 4.7.0 TLS not available\r\n"), Step("expect"), Send("221 bye\r\n")}),
+        true);
+    UseRequiredTls();
+    FClient.Connect();
+    auto msg = MakeMessage();
+    try {
+        FClient.Send(*msg);
+        ADD_FAILURE() << "sent";
+    } catch (const ECvTLSClientTLSNotAvailable& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("SSL is not available on this server."));
+    }
+    EXPECT_EQ(Record().mid(1), (QStringList{"STARTTLS", "QUIT"}));
+}
+
+TEST_F(CvSMTPScriptedServerTest, PlaintextAfterTheStartTlsAnswerIsNeverTakenAsAReply)
+{
+    const TScript offer{Send("220 scripted\r\n"), Step("expect"),
+                        Send("250-scripted\r\n250 STARTTLS\r\n"), Step("expect")};
+    const struct {
+        const char* Why;
+        TScript Answer;
+    } cases[] = {
+        {"in the same packet as the 220",
+         {Send("220 go ahead\r\n250-scripted\r\n250 AUTH LOGIN\r\n"), Step("tls")}},
+        {"right after the 220",
+         {Send("220 go ahead\r\n"), Sleep(0.2), Send("250 AUTH LOGIN\r\n"), Step("tls")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        StartServer(offer + c.Answer, true);
+        UseRequiredTls();
+        FClient.Connect();
+        auto msg = MakeMessage();
+        try {
+            FClient.Send(*msg);
+            ADD_FAILURE() << "sent";
+        } catch (const ECvTLSClientTLSHandShakeFailed& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("SSL is not available on this server."));
+        }
+        EXPECT_FALSE(FClient.Connected());
+        EXPECT_EQ(Record().mid(1), QStringList{"STARTTLS"});
+        QFile::remove(RecordPath());
+    }
+}
+
+TEST_F(CvSMTPScriptedServerTest, TlsHandlerRefusesToStartOverUnreadPlaintext)
+{
+    StartServer(Script({Send("220 go ahead\r\n250 forged\r\n"), Step("tls")}), true);
+    FTlsHandler.SetHost(QStringLiteral("localhost"));
+    FTlsHandler.SetPort(FServer->Port());
+    FTlsHandler.Open();
+    EXPECT_EQ(FTlsHandler.ReadLn(), QStringLiteral("220 go ahead"));
+    EXPECT_THROW(FTlsHandler.SetPassThrough(false), ECvOSSLUnexpectedPlaintext);
+    EXPECT_TRUE(FTlsHandler.PassThrough());
+    EXPECT_FALSE(FTlsHandler.Opened());
+    EXPECT_EQ(Record(), QStringList());
+}
+
+TEST_F(CvSMTPScriptedServerTest, ImplicitTlsVerifiesAnAddressLiteralAgainstTheCertificate)
+{
+    StartServer(Script({Step("tls"), Send("220 tls from the start\r\n"), Step("expect"),
+                        Send("250 scripted\r\n"), Step("expect"), Send("221 bye\r\n")}),
+                true);
+    FClient.SetIOHandler(&FTlsHandler);
+    FClient.SetUseTLS(utUseImplicitTLS);
+    FClient.SetHost(QStringLiteral("127.0.0.1"));
+    FClient.Connect();
+    EXPECT_FALSE(FTlsHandler.PassThrough());
+    EXPECT_TRUE(FTlsHandler.SessionProtocol().startsWith(QStringLiteral("TLSv1.")));
+    FClient.Disconnect();
+    EXPECT_EQ(Record(), (QStringList{"EHLO " + TCvIOHandlerSocket::LocalHostName(), "QUIT"}));
+}
+
+TEST_F(CvSMTPScriptedServerTest, ImplicitTlsToAHostTheCertificateDoesNotNameFails)
+{
+    // This certificate names other.example only.
+    StartServer(Script({Step("tls"), Send("220 tls from the start\r\n")}), true,
+                QStringLiteral("otherhost"));
+    FClient.SetIOHandler(&FTlsHandler);
+    FClient.SetUseTLS(utUseImplicitTLS);
+    FClient.SetHost(QStringLiteral("127.0.0.1"));
+    try {
+        FClient.Connect();
+        ADD_FAILURE() << "connected";
+    } catch (const ECvOSSLConnectError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("certificate verify failed"))) << e.what();
+    }
+    EXPECT_FALSE(FTlsHandler.Opened());
+    EXPECT_EQ(Record(), QStringList());
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+// The SMTP client against a real server (aiosmtpd), set up the way the mailer sets it up:
+// STARTTLS required, AUTH LOGIN, certificates from a test authority made at test time.
+
+#include "message/CvAttachmentFile.h"
+#include "message/CvMessage.h"
+#include "message/CvMessageClient.h"
+#include "platform/CvSSLIOHandlerSocketOpenSSL.h"
+#include "smtp/CvSMTP.h"
+
+#include "CvTestServerProcess.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString User = QStringLiteral("alice");
+const QString Password = QStringLiteral("corvelle-s3cret");
+
+std::unique_ptr<TCvMessage> MakeMessage()
+{
+    auto msg = std::make_unique<TCvMessage>();
+    msg->Recipients().SetEMailAddresses(QStringLiteral("Bob <bob@example.org>"));
+    msg->From().SetAddress(QStringLiteral("alice@example.org"));
+    msg->SetSubject(QStringLiteral("Gr\u00fc\u00dfe"));
+    msg->SetBody({QStringLiteral("Hello Bob,"), QStringLiteral(".a line with a leading dot"),
+                  QStringLiteral("."), QStringLiteral("caf\u00e9 and \u20ac")});
+    msg->SetDate(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    return msg;
+}
+
+// What the server stores: the DATA text without the dot-stuffing of the wire.
+QByteArray Unstuffed(const QByteArray& AText)
+{
+    QByteArray out;
+    for (const QByteArray& line : AText.split('\n')) {
+        out += line.startsWith("..") ? line.mid(1) : line;
+        out += '\n';
+    }
+    out.chop(1);
+    return out;
+}
+
+// The MIME boundary is random; make AText use the one of AReference.
+QByteArray WithBoundaryOf(const QByteArray& AText, const QByteArray& AReference)
+{
+    static const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
+    const auto mine = boundary.match(QString::fromLatin1(AText));
+    const auto theirs = boundary.match(QString::fromLatin1(AReference));
+    if (!mine.hasMatch() || !theirs.hasMatch())
+        return AText;
+    QByteArray out = AText;
+    return out.replace(mine.captured(1).toLatin1(), theirs.captured(1).toLatin1());
+}
+
+QStringList Verbs(const QStringList& ARecord)
+{
+    QStringList verbs;
+    for (const QString& line : ARecord)
+        verbs << line.section(u' ', 0, 0);
+    return verbs;
+}
+
+// AFailure as TError, or nothing when it is not one.
+template <class TError> std::optional<TError> As(const std::exception_ptr& AFailure)
+{
+    try {
+        if (AFailure)
+            std::rethrow_exception(AFailure);
+    } catch (const TError& e) {
+        return e;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+class CvSMTPServerTest : public ::testing::Test {
+protected:
+    // Starts aiosmtpd with AOptions after the common ones.
+    void StartServer(const QStringList& AOptions)
+    {
+        FServer = std::make_unique<TCvTestServerProcess>(
+            QStringList{CORVELLE_PYTHON, CvIntegrationFile("smtp_test_server.py"), "--record",
+                        RecordPath(), "--messages", FDir.path()} +
+            AOptions);
+    }
+    QStringList TlsOptions(const QString& ACertificate)
+    {
+        return {"--cert",     CvTestPkiFile(ACertificate + ".pem"),
+                "--key",      CvTestPkiFile(ACertificate + ".key"),
+                "--user",     User,
+                "--password", Password};
+    }
+    QString RecordPath() const { return FDir.path() + "/record.txt"; }
+    QStringList Record()
+    {
+        FServer->Stop();
+        return CvReadLines(RecordPath());
+    }
+    QByteArray Stored(int AIndex) const
+    {
+        return CvReadFile(FDir.path() + QStringLiteral("/message-%1.eml").arg(AIndex));
+    }
+
+    // The mailer's set-up: host and port on client and handler, required STARTTLS.
+    void Configure(const QString& APassword = Password)
+    {
+        CvTestPkiFile(QStringLiteral("ca.pem"));
+        const QString host = QStringLiteral("localhost");
+        FClient.SetHost(host);
+        FClient.SetPort(FServer->Port());
+        FClient.SetUsername(User);
+        FClient.SetPassword(APassword);
+        FClient.SetReadTimeout(20000);
+        FHandler.SetDestination(host + u':' + QString::number(FServer->Port()));
+        FHandler.SetHost(host);
+        FHandler.SetPort(FServer->Port());
+        FHandler.SSLOptions().SetMode(sslmUnassigned);
+        FClient.SetIOHandler(&FHandler);
+        FClient.SetUseTLS(utUseRequireTLS);
+    }
+
+    // Connect, Send, Disconnect as one delivery does; the first error, if any.
+    std::exception_ptr Deliver(TCvMessage& AMsg)
+    {
+        try {
+            FClient.Connect();
+        } catch (...) {
+            return std::current_exception();
+        }
+        std::exception_ptr failure;
+        try {
+            FClient.Send(AMsg);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        try {
+            FClient.Disconnect();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        return failure;
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TCvTestServerProcess> FServer;
+    // The handler outlives the client that borrows it.
+    TCvSSLIOHandlerSocketOpenSSL FHandler;
+    TCvSMTP FClient;
+};
+
+TEST_F(CvSMTPServerTest, RequiredTlsWithLoginDeliversExactlyWhatTheWriterProduced)
+{
+    StartServer(TlsOptions(QStringLiteral("localhost")));
+    Configure();
+    auto plain = MakeMessage();
+    auto mime = MakeMessage();
+    const QString attachmentPath = FDir.path() + "/report.bin";
+    {
+        QFile attachment(attachmentPath);
+        ASSERT_TRUE(attachment.open(QIODevice::WriteOnly));
+        QByteArray bytes;
+        for (int i = 0; i < 5000; ++i)
+            bytes += char(i * 7);
+        attachment.write(bytes);
+    }
+    mime->MessageParts().AddPart<TCvAttachmentFile>(attachmentPath);
+
+    FClient.Connect();
+    FClient.Send(*plain);
+    EXPECT_EQ(FHandler.SessionProtocol().left(6), QStringLiteral("TLSv1."));
+    EXPECT_NE(FHandler.SessionProtocol(), QStringLiteral("TLSv1.1"));
+    FClient.Send(*mime);
+    FClient.Disconnect();
+
+    auto expectedMime = MakeMessage();
+    expectedMime->MessageParts().AddPart<TCvAttachmentFile>(attachmentPath);
+    EXPECT_EQ(Stored(1), Unstuffed(CvComposeMessage(*MakeMessage())));
+    const QByteArray composedMime = Unstuffed(CvComposeMessage(*expectedMime));
+    EXPECT_EQ(WithBoundaryOf(Stored(2), composedMime), composedMime);
+
+    const QStringList record = Record();
+    EXPECT_EQ(Verbs(record), (QStringList{"EHLO", "STARTTLS", "EHLO", "AUTH", "RSET", "MAIL",
+                                          "RCPT", "DATA", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}));
+    EXPECT_TRUE(record.contains(QStringLiteral("AUTH LOGIN")));
+    EXPECT_TRUE(record.contains(QStringLiteral("MAIL FROM: <alice@example.org>")));
+    EXPECT_TRUE(record.contains(QStringLiteral("RCPT TO:<bob@example.org>")));
+}
+
+TEST_F(CvSMTPServerTest, WrongPasswordFailsWithTheServers535)
+{
+    StartServer(TlsOptions(QStringLiteral("localhost")));
+    Configure(QStringLiteral("not-the-password"));
+    auto msg = MakeMessage();
+    const auto failure = As<ECvSMTPReplyError>(Deliver(*msg));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->ErrorCode(), 535);
+    EXPECT_FALSE(failure->Message().contains(QStringLiteral("not-the-password")));
+    EXPECT_FALSE(Verbs(Record()).contains(QStringLiteral("MAIL")));
+}
+
+// Servers the mailer must refuse to log in to.
+TEST_F(CvSMTPServerTest, NoCredentialsReachAServerWithoutProperTls)
+{
+    struct TCase {
+        const char* Why;
+        QStringList Options;
+        const char* Message;
+        bool Handshake;
+    };
+    const TCase cases[] = {
+        {"STARTTLS not offered, AUTH offered in clear",
+         {"--user", User, "--password", Password, "--auth-in-clear"},
+         "Start SSL negotiation command failed.",
+         false},
+        {"self-signed certificate", TlsOptions(QStringLiteral("selfsigned")),
+         "SSL is not available on this server.", true},
+        {"certificate for another host", TlsOptions(QStringLiteral("otherhost")),
+         "SSL is not available on this server.", true},
+        {"only TLS 1.0 and 1.1", TlsOptions(QStringLiteral("localhost")) + QStringList{"--old-tls"},
+         "SSL is not available on this server.", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        StartServer(c.Options);
+        Configure();
+        auto msg = MakeMessage();
+        const std::exception_ptr failure = Deliver(*msg);
+        const auto tlsFailure = As<ECvTLSClientException>(failure);
+        ASSERT_TRUE(tlsFailure);
+        EXPECT_EQ(tlsFailure->Message(), QString::fromLatin1(c.Message));
+        if (c.Handshake)
+            EXPECT_TRUE(As<ECvTLSClientTLSHandShakeFailed>(failure));
+        else
+            EXPECT_TRUE(As<ECvTLSClientTLSNotAvailable>(failure));
+        const QStringList verbs = Verbs(Record());
+        EXPECT_FALSE(verbs.contains(QStringLiteral("AUTH")));
+        EXPECT_FALSE(verbs.contains(QStringLiteral("MAIL")));
+        EXPECT_FALSE(FHandler.Opened());
+        QFile::remove(RecordPath());
+    }
+}
+
+} // namespace
