@@ -1,0 +1,150 @@
+#include "platform/mapi/CvMapiMessageReader.h"
+
+#include "message/CvAttachmentFile.h"
+#include "message/CvMessage.h"
+#include "message/CvMessageBodyForm.h"
+#include "platform/CvByteEncoding.h"
+#include "platform/CvTextFile.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+const QString SmtpAddressType = QStringLiteral("SMTP:");
+
+QString AnsiText(const char* AText)
+{
+    return AText ? CvUtf8Encoding().GetString(QByteArray(AText)) : QString();
+}
+
+bool HasControlCharacter(const QString& AText)
+{
+    return std::any_of(AText.begin(), AText.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+// The address text of a record, or false for an address type other than SMTP.
+bool AddressText(const MapiRecipDesc& ARecip, QString& VText)
+{
+    const QString address = AnsiText(ARecip.lpszAddress);
+    if (address.isEmpty()) {
+        VText = AnsiText(ARecip.lpszName);
+        return true;
+    }
+    if (!address.startsWith(SmtpAddressType, Qt::CaseInsensitive))
+        return false;
+    VText = address.mid(SmtpAddressType.size());
+    return true;
+}
+
+// A control character in an address would end up inside a command line of the mail program's
+// own SMTP dialogue.
+bool Usable(const TCvEMailAddressList& AList)
+{
+    if (AList.Count() == 0)
+        return false;
+    for (int i = 0; i < AList.Count(); ++i)
+        if (AList[i].Address().trimmed().isEmpty() || HasControlCharacter(AList[i].Address()))
+            return false;
+    return true;
+}
+
+TCvEMailAddressList* HeaderListFor(ULONG AClass, TCvMessage& VMessage)
+{
+    switch (AClass) {
+    case MAPI_TO:
+        return &VMessage.Recipients();
+    case MAPI_CC:
+        return &VMessage.CCList();
+    case MAPI_BCC:
+        return &VMessage.BccList();
+    default:
+        return nullptr;
+    }
+}
+
+ULONG ReadRecipient(const MapiRecipDesc& ARecip, TCvMessage& VMessage,
+                    TCvEMailAddressList& VRecipients)
+{
+    TCvEMailAddressList* headerList = HeaderListFor(ARecip.ulRecipClass, VMessage);
+    if (!headerList)
+        return MAPI_E_BAD_RECIPTYPE;
+    QString text;
+    if (!AddressText(ARecip, text))
+        return MAPI_E_UNKNOWN_RECIPIENT;
+    TCvEMailAddressList addresses;
+    addresses.SetEMailAddresses(text);
+    if (!Usable(addresses))
+        return MAPI_E_UNKNOWN_RECIPIENT;
+    headerList->AddItems(&addresses);
+    VRecipients.AddItems(&addresses);
+    return SUCCESS_SUCCESS;
+}
+
+ULONG ReadRecipients(const MapiMessage& AMessage, TCvMessage& VMessage,
+                     TCvEMailAddressList& VRecipients)
+{
+    if (AMessage.nRecipCount == 0)
+        return MAPI_E_INVALID_RECIPS;
+    if (!AMessage.lpRecips)
+        return MAPI_E_FAILURE;
+    for (ULONG i = 0; i < AMessage.nRecipCount; ++i)
+        if (const ULONG result = ReadRecipient(AMessage.lpRecips[i], VMessage, VRecipients))
+            return result;
+    return SUCCESS_SUCCESS;
+}
+
+void ReadOriginator(const MapiRecipDesc* AOriginator, TCvMessage& VMessage)
+{
+    if (!AOriginator)
+        return;
+    QString address;
+    if (!AddressText(*AOriginator, address))
+        address = AnsiText(AOriginator->lpszName);
+    const QString name = AnsiText(AOriginator->lpszName);
+    VMessage.From().SetAddress(address);
+    if (name != address)
+        VMessage.From().SetName(name);
+}
+
+bool IsReadableFile(const QString& APath)
+{
+    const QFileInfo info(APath);
+    return !APath.isEmpty() && info.isFile() && info.isReadable();
+}
+
+ULONG ReadFiles(const MapiMessage& AMessage, TCvMessage& VMessage)
+{
+    if (AMessage.nFileCount > 0 && !AMessage.lpFiles)
+        return MAPI_E_FAILURE;
+    for (ULONG i = 0; i < AMessage.nFileCount; ++i) {
+        const MapiFileDesc& file = AMessage.lpFiles[i];
+        const QString path = AnsiText(file.lpszPathName);
+        if (!IsReadableFile(path))
+            return MAPI_E_ATTACHMENT_NOT_FOUND;
+        TCvAttachmentFile& part = VMessage.MessageParts().AddPart<TCvAttachmentFile>(path);
+        const QString name = AnsiText(file.lpszFileName);
+        if (!name.isEmpty())
+            part.SetFileName(name);
+    }
+    return SUCCESS_SUCCESS;
+}
+
+} // namespace
+
+ULONG CvReadMapiMessage(const MapiMessage& AMessage, TCvMessage& VMessage,
+                        TCvEMailAddressList& VRecipients)
+{
+    VMessage.Clear();
+    VRecipients.Clear();
+    if (const ULONG result = ReadRecipients(AMessage, VMessage, VRecipients))
+        return result;
+    if (const ULONG result = ReadFiles(AMessage, VMessage))
+        return result;
+    ReadOriginator(AMessage.lpOriginator, VMessage);
+    VMessage.SetSubject(AnsiText(AMessage.lpszSubject));
+    VMessage.SetBody(CvSplitLines(AnsiText(AMessage.lpszNoteText)));
+    CvUseTransparentBodyForm(VMessage);
+    return SUCCESS_SUCCESS;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Turns the records of a MapiMessage into a message for this program's message writer and the
+// list of envelope recipients.
+//
+// Everything in the records is untrusted text in the ANSI code page (UTF-8). Subject and note
+// text become the message's subject and body lines, the originator its From address, recipients
+// of class MAPI_TO and MAPI_CC its "To" and "Cc" lines and MAPI_BCC recipients travel in the
+// envelope only. A recipient's address is the text after "SMTP:" in lpszAddress (its name when
+// the record has no address) and is parsed as an address list, so one record may hold several
+// addresses. Each file record becomes a file attachment; the files are not read here, only
+// checked to exist. Never throws; the result is a Simple MAPI return code.
+
+#include "platform/mapi/CvMapi.h"
+
+class TCvMessage;
+class TCvEMailAddressList;
+
+// SUCCESS_SUCCESS when the message is filled, else MAPI_E_BAD_RECIPTYPE (a class other than
+// To, Cc or Bcc), MAPI_E_UNKNOWN_RECIPIENT (an address type other than SMTP, or an address that
+// is empty or holds control characters), MAPI_E_INVALID_RECIPS (no recipient at all),
+// MAPI_E_ATTACHMENT_NOT_FOUND (a file that is not there), MAPI_E_FAILURE (records that are
+// inconsistent, e.g. a count without an array).
+ULONG CvReadMapiMessage(const MapiMessage& AMessage, TCvMessage& VMessage,
+                        TCvEMailAddressList& VRecipients);

@@ -1,0 +1,113 @@
+#include "platform/mapi/CvSendmailMapi.h"
+
+#include "coders/CvEMailAddress.h"
+#include "message/CvAttachmentFile.h"
+#include "message/CvMessage.h"
+#include "message/CvMessageClient.h"
+#include "platform/mapi/CvMailProgram.h"
+#include "platform/mapi/CvMailProgramText.h"
+#include "platform/mapi/CvMapiMessageReader.h"
+
+#include <QFileInfo>
+
+namespace {
+
+bool IsExecutableFile(const QString& APath)
+{
+    const QFileInfo info(APath);
+    return info.isFile() && info.isExecutable();
+}
+
+QStringList ProgramArguments(const TCvEMailAddressList& ARecipients)
+{
+    QStringList arguments{QStringLiteral("-i"), QStringLiteral("--")};
+    for (int i = 0; i < ARecipients.Count(); ++i)
+        arguments += ARecipients[i].Address().trimmed();
+    return arguments;
+}
+
+} // namespace
+
+QStringList TCvSendmailMapi::SystemProgramPaths()
+{
+    return {QStringLiteral("/usr/sbin/sendmail"), QStringLiteral("/usr/lib/sendmail")};
+}
+
+TCvSendmailMapi::TCvSendmailMapi(QStringList ACandidatePaths, int ATimeLimitMs)
+    : FCandidatePaths(std::move(ACandidatePaths)), FTimeLimitMs(ATimeLimitMs)
+{
+}
+
+QString TCvSendmailMapi::ProgramPath()
+{
+    if (!FProgramPath) {
+        FProgramPath = QString();
+        for (const QString& path : FCandidatePaths) {
+            if (IsExecutableFile(path)) {
+                FProgramPath = path;
+                break;
+            }
+        }
+    }
+    return *FProgramPath;
+}
+
+bool TCvSendmailMapi::ValidSession(LHANDLE ASession) const
+{
+    return ASession == 0 || FSessions.count(ASession) > 0;
+}
+
+ULONG TCvSendmailMapi::MAPILogon(ULONG_PTR, LPSTR, LPSTR, FLAGS, ULONG,
+                                 LPLHANDLE lplhSession) noexcept
+{
+    if (!Present())
+        return MAPI_USER_ABORT;
+    if (!lplhSession)
+        return MAPI_E_FAILURE;
+    try {
+        FSessions.insert(++FLastSession);
+    } catch (...) {
+        return MAPI_E_INSUFFICIENT_MEMORY;
+    }
+    *lplhSession = FLastSession;
+    return SUCCESS_SUCCESS;
+}
+
+ULONG TCvSendmailMapi::MAPILogoff(LHANDLE lhSession, ULONG_PTR, FLAGS, ULONG) noexcept
+{
+    if (!Present())
+        return MAPI_USER_ABORT;
+    return FSessions.erase(lhSession) > 0 ? SUCCESS_SUCCESS : MAPI_E_INVALID_SESSION;
+}
+
+ULONG TCvSendmailMapi::MAPISendMail(LHANDLE lhSession, ULONG_PTR, lpMapiMessage lpMessage,
+                                    FLAGS flFlags, ULONG) noexcept
+{
+    if (!Present())
+        return MAPI_USER_ABORT;
+    if (!ValidSession(lhSession))
+        return MAPI_E_INVALID_SESSION;
+    if (flFlags & MAPI_DIALOG)
+        return MAPI_E_NOT_SUPPORTED;
+    if (!lpMessage)
+        return MAPI_E_FAILURE;
+    try {
+        return Submit(*lpMessage);
+    } catch (const ECvFileOpenError&) {
+        return MAPI_E_ATTACHMENT_OPEN_FAILURE;
+    } catch (...) {
+        return MAPI_E_FAILURE;
+    }
+}
+
+ULONG TCvSendmailMapi::Submit(const MapiMessage& AMessage)
+{
+    TCvMessage message;
+    TCvEMailAddressList recipients;
+    if (const ULONG result = CvReadMapiMessage(AMessage, message, recipients))
+        return result;
+    const QByteArray text = CvMailProgramText(CvComposeMessage(message));
+    const int status =
+        CvRunMailProgram(ProgramPath(), ProgramArguments(recipients), text, FTimeLimitMs);
+    return status == 0 ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The Simple MAPI provider of this platform: the system's sendmail-compatible submission program
+// stands in for the mail client.
+//
+// Simple MAPI counts as present when the first of the candidate paths that names an executable
+// file exists; that is looked up once, at the first call. Without it every call returns
+// MAPI_USER_ABORT and does nothing else. MAPISendMail composes the message from the records with
+// this program's message writer and hands it to the program on its standard input, run without
+// a shell as: <program> -i -- <address>... . Only fixed options come before "--"; the
+// recipients' addresses, the one piece of user text on the command line, only after it (the
+// envelope sender is left to the program's own configuration). Exit status 0 is success.
+//
+// A missing attachment file gives MAPI_E_ATTACHMENT_NOT_FOUND before anything is run, so is any
+// other error the records hold (see CvReadMapiMessage); the message is composed in full before
+// the program starts, so a message that cannot be composed is never handed over in part. A
+// program that cannot be started, fails, or has not finished within the time limit (it is
+// stopped then) gives MAPI_E_FAILURE. MAPI_DIALOG asks for a compose window, which this provider
+// does not have: MAPI_E_NOT_SUPPORTED. No profile or password is used; the window parameter is
+// ignored (the provider shows no window). Calls never throw.
+
+#include "platform/mapi/CvMapi.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <set>
+
+class TCvSendmailMapi : public TCvSimpleMapi {
+public:
+    // How long the program may take; the longest a server may make a client wait for the end of
+    // a message is ten minutes (RFC 5321, 4.5.3.2), and the program connects first.
+    static constexpr int DefaultTimeLimitMs = 11 * 60 * 1000;
+
+    // "/usr/sbin/sendmail", then "/usr/lib/sendmail".
+    static QStringList SystemProgramPaths();
+
+    explicit TCvSendmailMapi(QStringList ACandidatePaths = SystemProgramPaths(),
+                             int ATimeLimitMs = DefaultTimeLimitMs);
+
+    ULONG MAPILogon(ULONG_PTR ulUIParam, LPSTR lpszProfileName, LPSTR lpszPassword, FLAGS flFlags,
+                    ULONG ulReserved, LPLHANDLE lplhSession) noexcept override;
+    ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessage,
+                       FLAGS flFlags, ULONG ulReserved) noexcept override;
+    ULONG MAPILogoff(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags,
+                     ULONG ulReserved) noexcept override;
+
+    // The program in use; empty when Simple MAPI is absent.
+    QString ProgramPath();
+
+private:
+    bool Present() { return !ProgramPath().isEmpty(); }
+    // A session handle given out by MAPILogon, or 0 for a session of this one call.
+    bool ValidSession(LHANDLE ASession) const;
+    ULONG Submit(const MapiMessage& AMessage);
+
+    QStringList FCandidatePaths;
+    int FTimeLimitMs;
+    std::optional<QString> FProgramPath;
+    std::set<LHANDLE> FSessions;
+    LHANDLE FLastSession = 0;
+};

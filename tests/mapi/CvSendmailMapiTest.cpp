@@ -1,0 +1,323 @@
+// The Simple MAPI provider against a stand-in mail program: a script that records its argument
+// vector and its standard input, so each test sees exactly what the real program would get.
+// The composed messages are read back with Python's email package.
+
+#include "platform/mapi/CvSendmailMapi.h"
+#include "platform/mapi/CvMailProgramText.h"
+
+#include "tests/integration/CvMessageDescription.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// Records of one message, owning their strings (as a mail program's caller would).
+struct TRecords {
+    std::deque<QByteArray> Strings;
+    std::vector<MapiRecipDesc> Recips;
+    std::vector<MapiFileDesc> Files;
+    MapiRecipDesc Originator{};
+    MapiMessage Message{};
+
+    char* Text(const QString& AText)
+    {
+        Strings.push_back(AText.toUtf8());
+        return Strings.back().data();
+    }
+    void AddRecipient(ULONG AClass, const QString& AAddress)
+    {
+        MapiRecipDesc recip{};
+        recip.ulRecipClass = AClass;
+        recip.lpszName = Text(AAddress);
+        recip.lpszAddress = Text(QStringLiteral("SMTP:") + AAddress);
+        Recips.push_back(recip);
+    }
+    void AddFile(const QString& APath, const QString& AName)
+    {
+        MapiFileDesc file{};
+        file.nPosition = 0xFFFFFFFF;
+        file.lpszPathName = Text(APath);
+        file.lpszFileName = AName.isEmpty() ? nullptr : Text(AName);
+        Files.push_back(file);
+    }
+    // The message with its arrays in place.
+    MapiMessage* Get()
+    {
+        Message.nRecipCount = ULONG(Recips.size());
+        Message.lpRecips = Recips.empty() ? nullptr : Recips.data();
+        Message.nFileCount = ULONG(Files.size());
+        Message.lpFiles = Files.empty() ? nullptr : Files.data();
+        return &Message;
+    }
+};
+
+class CvSendmailMapiTest : public ::testing::Test {
+protected:
+    QString Path(const QString& AName) const { return FDir.filePath(AName); }
+
+    void WriteFile(const QString& AName, const QByteArray& ABytes,
+                   QFileDevice::Permissions APermissions = {}) const
+    {
+        QFile file(Path(AName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ABytes);
+        file.close();
+        if (APermissions)
+            file.setPermissions(APermissions);
+    }
+
+    // A mail program that records its arguments and input, then runs ATail (exit status etc.).
+    QString WriteProgram(const QByteArray& ATail = "exit 0")
+    {
+        const QByteArray dir = FDir.path().toLocal8Bit();
+        WriteFile(QStringLiteral("sendmail"),
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir + "/args'\ncat > '" + dir +
+                      "/input'\n" + ATail + "\n",
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return Path(QStringLiteral("sendmail"));
+    }
+
+    bool ProgramRan() const { return QFile::exists(Path(QStringLiteral("args"))); }
+    QStringList Arguments() const
+    {
+        QFile file(Path(QStringLiteral("args")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        lines.removeLast();
+        return lines;
+    }
+    QByteArray Input() const
+    {
+        QFile file(Path(QStringLiteral("input")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Logon, send, logoff, as the mailer calls them; the result of MAPISendMail.
+    static ULONG Send(TCvSimpleMapi& AMapi, MapiMessage* AMessage, FLAGS AFlags = 0)
+    {
+        char none[] = "";
+        LHANDLE session = 0;
+        EXPECT_EQ(AMapi.MAPILogon(0, none, none, MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &session),
+                  SUCCESS_SUCCESS);
+        const ULONG result = AMapi.MAPISendMail(session, 0, AMessage, AFlags, 0);
+        EXPECT_EQ(AMapi.MAPILogoff(session, 0, 0, 0), SUCCESS_SUCCESS);
+        return result;
+    }
+
+    static void AddOneRecipient(TRecords& VRecords)
+    {
+        VRecords.AddRecipient(MAPI_TO, QStringLiteral("bob@example.org"));
+    }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(CvSendmailMapiTest, ComposesTheMessageFromTheRecords)
+{
+    QByteArray data;
+    for (int i = 0; i < 3000; ++i)
+        data += char(i % 256);
+    WriteFile(QStringLiteral("data.bin"), data);
+    const QString longLine(1200, u'x'); // longer than a message line may be
+    TRecords records;
+    records.Message.lpszSubject = records.Text(QStringLiteral("Gr\u00fc\u00dfe"));
+    records.Message.lpszNoteText = records.Text(
+        QStringLiteral("Hello W\u00f6rld \u20ac\r\n.dot\r\n") + longLine + QStringLiteral("\r\n"));
+    records.Originator.ulRecipClass = MAPI_ORIG;
+    records.Originator.lpszName = records.Text(QStringLiteral("Alice"));
+    records.Originator.lpszAddress = records.Text(QStringLiteral("SMTP:alice@example.org"));
+    records.Message.lpOriginator = &records.Originator;
+    records.AddRecipient(MAPI_TO, QStringLiteral("bob@example.org, carol@example.org"));
+    records.AddRecipient(MAPI_CC, QStringLiteral("dave@example.org"));
+    records.AddRecipient(MAPI_BCC, QStringLiteral("eve@example.org"));
+    records.AddFile(Path(QStringLiteral("data.bin")), QStringLiteral("report.bin"));
+
+    TCvSendmailMapi mapi({WriteProgram()});
+    ASSERT_EQ(Send(mapi, records.Get()), SUCCESS_SUCCESS);
+
+    EXPECT_EQ(Arguments(), QStringList({"-i", "--", "bob@example.org", "carol@example.org",
+                                        "dave@example.org", "eve@example.org"}));
+    WriteFile(QStringLiteral("input.eml"), Input());
+    const QJsonObject message = CvDescribeMessage(Path(QStringLiteral("input.eml")));
+    EXPECT_TRUE(message["from"].toString().contains("alice@example.org"));
+    EXPECT_TRUE(message["from"].toString().contains("Alice"));
+    EXPECT_EQ(message["to"].toString(), "bob@example.org, carol@example.org");
+    EXPECT_EQ(message["cc"].toString(), "dave@example.org");
+    EXPECT_TRUE(message["bcc"].isNull()) << "blind copies travel in the envelope only";
+    EXPECT_EQ(message["subject"].toString(), QStringLiteral("Gr\u00fc\u00dfe"));
+    EXPECT_EQ(message["body"].toString(),
+              QStringLiteral("Hello W\u00f6rld \u20ac\n.dot\n") + longLine + QStringLiteral("\n"));
+    ASSERT_EQ(message["attachments"].toArray().size(), 1);
+    EXPECT_EQ(message["attachments"][0]["filename"].toString(), "report.bin");
+    EXPECT_EQ(CvDescribedAttachment(message, 0), data);
+    EXPECT_FALSE(message["has_cr"].toBool()) << "the program reads lines in the local convention";
+    EXPECT_LE(message["longest_line"].toInt(), 998);
+    EXPECT_TRUE(message["defects"].toArray().isEmpty());
+}
+
+// A plain message goes as the program must read it: no dot-stuffing, LF line ends.
+TEST_F(CvSendmailMapiTest, PlainBodyReachesTheProgramUnstuffed)
+{
+    TRecords records;
+    records.Message.lpszNoteText = records.Text(QStringLiteral(".one\r\n..two\r\n.\r\nend\r\n"));
+    AddOneRecipient(records);
+    TCvSendmailMapi mapi({WriteProgram()});
+    ASSERT_EQ(Send(mapi, records.Get()), SUCCESS_SUCCESS);
+    const QByteArray input = Input();
+    EXPECT_TRUE(input.contains("\n\n.one\n..two\n.\nend\n")) << input.constData();
+    EXPECT_FALSE(input.contains('\r'));
+}
+
+// Whatever the address text holds, it reaches the program only after "--", one argument each.
+TEST_F(CvSendmailMapiTest, AddressesComeOnlyAfterTheEndOfOptions)
+{
+    TRecords records;
+    records.AddRecipient(MAPI_TO, QStringLiteral("-oQ/tmp/queue@example.org; -t@example.org"));
+    TCvSendmailMapi mapi({WriteProgram()});
+    ASSERT_EQ(Send(mapi, records.Get()), SUCCESS_SUCCESS);
+    const QStringList arguments = Arguments();
+    ASSERT_GE(arguments.size(), 3);
+    EXPECT_EQ(arguments.mid(0, 2), QStringList({"-i", "--"}));
+    for (const QString& argument : arguments.mid(2))
+        EXPECT_TRUE(argument.endsWith("@example.org")) << argument.toStdString();
+}
+
+TEST_F(CvSendmailMapiTest, ReturnCodes)
+{
+    struct TCase {
+        const char* What;
+        std::function<void(TRecords&)> Setup;
+        ULONG Expected;
+        bool Runs;
+    };
+    const QString missing = Path(QStringLiteral("gone.pdf"));
+    const std::vector<TCase> cases = {
+        {"a missing attachment file",
+         [&](TRecords& R) {
+             AddOneRecipient(R);
+             R.AddFile(missing, {});
+         },
+         MAPI_E_ATTACHMENT_NOT_FOUND, false},
+        {"a recipient class that is not To, Cc or Bcc",
+         [](TRecords& R) {
+             AddOneRecipient(R);
+             R.Recips[0].ulRecipClass = 7;
+         },
+         MAPI_E_BAD_RECIPTYPE, false},
+        {"an address type other than SMTP",
+         [](TRecords& R) {
+             AddOneRecipient(R);
+             R.Recips[0].lpszAddress = R.Text(QStringLiteral("FAX:12345"));
+         },
+         MAPI_E_UNKNOWN_RECIPIENT, false},
+        {"an empty address", [](TRecords& R) { R.AddRecipient(MAPI_TO, QString()); },
+         MAPI_E_UNKNOWN_RECIPIENT, false},
+        {"no recipient", [](TRecords&) {}, MAPI_E_INVALID_RECIPS, false},
+        {"a recipient without address type, found by its name",
+         [](TRecords& R) {
+             AddOneRecipient(R);
+             R.Recips[0].lpszAddress = nullptr;
+         },
+         SUCCESS_SUCCESS, true},
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.What);
+        QFile::remove(Path(QStringLiteral("args")));
+        TRecords records;
+        row.Setup(records);
+        TCvSendmailMapi mapi({WriteProgram()});
+        EXPECT_EQ(Send(mapi, records.Get()), row.Expected);
+        EXPECT_EQ(ProgramRan(), row.Runs);
+    }
+}
+
+TEST_F(CvSendmailMapiTest, ProgramFailureAndCallerErrors)
+{
+    TRecords records;
+    AddOneRecipient(records);
+    TCvSendmailMapi failing({WriteProgram("exit 75")});
+    EXPECT_EQ(Send(failing, records.Get()), MAPI_E_FAILURE) << "exit status 75";
+
+    TCvSendmailMapi mapi({WriteProgram()});
+    EXPECT_EQ(Send(mapi, records.Get(), MAPI_DIALOG), MAPI_E_NOT_SUPPORTED);
+    EXPECT_EQ(mapi.MAPISendMail(12345, 0, records.Get(), 0, 0), MAPI_E_INVALID_SESSION);
+    EXPECT_EQ(mapi.MAPISendMail(0, 0, nullptr, 0, 0), MAPI_E_FAILURE);
+    MapiMessage* countWithoutArray = records.Get();
+    countWithoutArray->nFileCount = 1;
+    EXPECT_EQ(mapi.MAPISendMail(0, 0, countWithoutArray, 0, 0), MAPI_E_FAILURE);
+    char none[] = "";
+    LHANDLE session = 0;
+    ASSERT_EQ(mapi.MAPILogon(0, none, none, 0, 0, &session), SUCCESS_SUCCESS);
+    EXPECT_NE(session, 0u);
+    EXPECT_EQ(mapi.MAPILogoff(session, 0, 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(mapi.MAPILogoff(session, 0, 0, 0), MAPI_E_INVALID_SESSION);
+    EXPECT_EQ(mapi.MAPISendMail(session, 0, records.Get(), 0, 0), MAPI_E_INVALID_SESSION);
+}
+
+// Without a mail program Simple MAPI is absent: every call returns 1 and nothing else happens.
+TEST_F(CvSendmailMapiTest, WithoutAProgramEveryCallReturnsUserAbort)
+{
+    WriteFile(QStringLiteral("not-executable"), "#!/bin/sh\nexit 0\n",
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TCvSendmailMapi mapi({Path(QStringLiteral("nowhere/sendmail")),
+                          Path(QStringLiteral("not-executable")), Path(QString())});
+    EXPECT_TRUE(mapi.ProgramPath().isEmpty());
+    TRecords records;
+    AddOneRecipient(records);
+    char none[] = "";
+    LHANDLE session = 0;
+    EXPECT_EQ(mapi.MAPILogon(0, none, none, MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &session),
+              MAPI_USER_ABORT);
+    EXPECT_EQ(mapi.MAPISendMail(session, 0, records.Get(), 0, 0), MAPI_USER_ABORT);
+    EXPECT_EQ(mapi.MAPILogoff(session, 0, 0, 0), MAPI_USER_ABORT);
+}
+
+TEST_F(CvSendmailMapiTest, TheFirstExecutableCandidateIsUsed)
+{
+    const QString program = WriteProgram();
+    TCvSendmailMapi mapi({Path(QStringLiteral("nowhere/sendmail")), program});
+    EXPECT_EQ(mapi.ProgramPath(), program);
+}
+
+// A program that ends without reading its input must not take this process with it (SIGPIPE),
+// and one that never ends is stopped at the time limit.
+TEST_F(CvSendmailMapiTest, ProgramsThatStopReadingOrNeverEnd)
+{
+    WriteFile(QStringLiteral("big.bin"), QByteArray(4 << 20, 'a'));
+    TRecords records;
+    AddOneRecipient(records);
+    records.AddFile(Path(QStringLiteral("big.bin")), {});
+    WriteFile(QStringLiteral("quits"), "#!/bin/sh\nexit 0\n",
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TCvSendmailMapi quits({Path(QStringLiteral("quits"))});
+    EXPECT_EQ(Send(quits, records.Get()), SUCCESS_SUCCESS) << "its exit status decides";
+
+    WriteFile(QStringLiteral("hangs"), "#!/bin/sh\nexec sleep 60\n",
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TCvSendmailMapi hangs({Path(QStringLiteral("hangs"))}, 300);
+    EXPECT_EQ(Send(hangs, records.Get()), MAPI_E_FAILURE);
+}
+
+TEST(CvMailProgramTextTest, UndoesTheDataPhaseEncoding)
+{
+    struct TCase {
+        QByteArray Data;
+        QByteArray Program;
+    } cases[] = {
+        {"Subject: x\r\n\r\nbody\r\n", "Subject: x\n\nbody\n"},
+        {"..stuffed\r\n...twice\r\n", ".stuffed\n..twice\n"},
+        {"..\r\nend", ".\nend"},
+        {"a.b\r\n", "a.b\n"}, // a dot inside a line is never stuffing
+        {"", ""},
+    };
+    for (const TCase& row : cases)
+        EXPECT_EQ(CvMailProgramText(row.Data), row.Program) << row.Data.constData();
+}
+
+} // namespace
