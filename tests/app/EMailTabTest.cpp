@@ -1,0 +1,112 @@
+// The eMail tab: attachment list and e-mail template files.
+#include "WindowFixture.h"
+
+#include "app/TemplateFile.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+using TEMailTabTest = TWindowTest;
+
+TEST_F(TEMailTabTest, SavedTemplateHasTheDocumentedLines)
+{
+    Tf_main& W = Restart();
+    W.Edit1->setText("me@example.org");
+    W.Edit2->setText("a = b");
+    W.Memo1->setPlainText("ab\ncd");
+    FUI.FileAnswers = {TempPath("t.etmp")};
+    W.SaveemailtoFile1->trigger();
+    EXPECT_EQ(FUI.Messages(), QStringList({"File saved succesfully."}));
+    EXPECT_EQ(FUI.Asked()[0].Filter, "Email templates (*.etmp)|*.etmp");
+    EXPECT_EQ(FUI.Asked()[0].Folder, W.appFolder);
+    // "ab" CR LF "cd" in base64 without padding.
+    EXPECT_EQ(ReadFile("t.etmp"), "sender=me@example.org\r\nsubject=a = b\r\nbody=YWINCmNk\r\n");
+}
+
+TEST_F(TEMailTabTest, TemplateRoundTripRestoresFieldsAndAttachments)
+{
+    Tf_main& W = Restart();
+    W.Edit1->setText("  Jürgen <j@x>");
+    W.Edit2->setText("Grüße = hello");
+    W.Memo1->setPlainText("line 1\n\n  line 3 ünïcödé\n");
+    W.AttachmentList().Assign({"/tmp/z.pdf", "/tmp/A b.txt"});
+    FUI.FileAnswers = {TempPath("t.etmp")};
+    W.SaveemailtoFile1->trigger();
+
+    Tf_main& R = Restart();
+    R.Clearemailfields1->trigger();
+    FUI.ClearAsked();
+    FUI.FileAnswers = {TempPath("t.etmp")};
+    R.Loademailfromfile1->trigger();
+    EXPECT_EQ(FUI.Messages(), QStringList({"File opened succesfully."}));
+    EXPECT_EQ(R.Edit1->text(), "  Jürgen <j@x>");
+    EXPECT_EQ(R.Edit2->text(), "Grüße = hello");
+    EXPECT_EQ(R.Memo1->toPlainText(), "line 1\n\n  line 3 ünïcödé\n");
+    EXPECT_EQ(R.AttachmentList().Entries(), QStringList({"/tmp/z.pdf", "/tmp/A b.txt"}));
+}
+
+TEST_F(TEMailTabTest, ReadingIsLenient)
+{
+    // Names in any case, any order, the first one wins; att2 missing ends the attachments.
+    const TEMailTemplate T =
+        TemplateFromLines({"junk line", "SUBJECT=s", "Sender=x=y", "sender=second", "att0=L2Ev",
+                           "ATT1=L2I", "att3=L2Q", "body=YWJj=ignored"});
+    EXPECT_EQ(T.Sender, "x=y");
+    EXPECT_EQ(T.Subject, "s");
+    EXPECT_EQ(T.Body, "abc");
+    EXPECT_EQ(T.Attachments, QStringList({"/a/", "/b"}));
+}
+
+TEST_F(TEMailTabTest, LoadingATemplateWithoutAttachmentsEmptiesTheList)
+{
+    Tf_main& W = Restart();
+    W.AttachmentList().Assign({"/tmp/old"});
+    WriteFile("t.etmp", "\xEF\xBB\xBFsender=s\nsubject=\nbody=\n");
+    FUI.FileAnswers = {TempPath("t.etmp")};
+    W.Loademailfromfile1->trigger();
+    EXPECT_EQ(W.AttachmentList().Count(), 0);
+    EXPECT_EQ(W.Edit1->text(), "s");
+}
+
+TEST_F(TEMailTabTest, FailuresShowTheirBoxes)
+{
+    Tf_main& W = Restart();
+    W.Edit1->setText("kept");
+    FUI.FileAnswers = {TempPath("missing.etmp"), TempPath("no-folder/t.etmp")};
+    W.Loademailfromfile1->trigger();
+    W.SaveemailtoFile1->trigger();
+    EXPECT_EQ(FUI.Messages(), QStringList({"Failed to open file.", "Failed to save file."}));
+    EXPECT_EQ(W.Edit1->text(), "kept");
+}
+
+TEST_F(TEMailTabTest, AttachmentsAreListedOnceIgnoringCase)
+{
+    Tf_main& W = Restart();
+    FUI.FileAnswers = {"/tmp/b.pdf", "/tmp/a.pdf", "/TMP/B.PDF", ""};
+    for (int I = 0; I < 4; ++I)
+        W.Button5->click();
+    EXPECT_EQ(W.AttachmentList().Entries(), QStringList({"/tmp/a.pdf", "/tmp/b.pdf"}));
+    EXPECT_EQ(FUI.Asked()[0].Filter, "All Files (*.*)|*.*");
+    W.ListBox1->item(0)->setSelected(true);
+    W.Button6->click();
+    EXPECT_EQ(W.AttachmentList().Entries(), QStringList({"/tmp/b.pdf"}));
+}
+
+TEST_F(TEMailTabTest, ClearEmailFieldsEmptiesEverything)
+{
+    Tf_main& W = Restart();
+    W.show();
+    W.Edit1->setText("a");
+    W.Edit2->setText("b");
+    W.Memo1->setPlainText("c");
+    W.AttachmentList().Assign({"/tmp/x"});
+    W.Clearemailfields1->trigger();
+    EXPECT_EQ(W.Edit1->text() + W.Edit2->text() + W.Memo1->toPlainText(), "");
+    EXPECT_EQ(W.AttachmentList().Count(), 0);
+}
+
+} // namespace
