@@ -145,7 +145,10 @@ void TCvMessageClient::WriteHeaderLines(const QStringList& ALines)
 
 void TCvMessageClient::WriteTextLines(const QStringList& ALines, const TCvByteEncoding* AEncoding)
 {
-    MessageIOHandler().WriteRFCStrings(SafeTextLines(ALines), false, AEncoding);
+    if (DotStuffing())
+        MessageIOHandler().WriteRFCStrings(SafeTextLines(ALines), false, AEncoding);
+    else
+        MessageIOHandler().Write(SafeTextLines(ALines), AEncoding);
 }
 
 // --- message ------------------------------------------------------------------------------
@@ -455,7 +458,10 @@ struct TCvMessageTextWriter::TImpl {
     TCvIOHandlerMemory Handler;
 };
 
-TCvMessageTextWriter::TCvMessageTextWriter() : FImpl(std::make_unique<TImpl>()) {}
+TCvMessageTextWriter::TCvMessageTextWriter(bool ADotStuffing)
+    : FImpl(std::make_unique<TImpl>()), FDotStuffing(ADotStuffing)
+{
+}
 
 TCvMessageTextWriter::~TCvMessageTextWriter() = default;
 
@@ -471,7 +477,7 @@ TCvIOHandler& TCvMessageTextWriter::MessageIOHandler()
     return FImpl->Handler;
 }
 
-QByteArray CvComposeMessage(TCvMessage& AMsg)
+QByteArray CvComposeMessage(TCvMessage& AMsg, bool ADotStuffing)
 {
-    return TCvMessageTextWriter().Compose(AMsg);
+    return TCvMessageTextWriter(ADotStuffing).Compose(AMsg);
 }

@@ -51,6 +51,8 @@ public:
 protected:
     // Where every byte goes. Must stay valid for the whole SendMsg call.
     virtual TCvIOHandler& MessageIOHandler() = 0;
+    // Whether text lines are dot-stuffed (SMTP DATA); a writer for a mail program turns it off.
+    virtual bool DotStuffing() const { return true; }
 
     // One text part: its header lines, a blank line and its encoded body.
     void SendTextPart(TCvText& APart, QChar AHeaderEncoding, const QString& ACharSet);
@@ -83,19 +85,23 @@ private:
 // A writer that composes into memory: for tests, the benchmark, and the mail-program route.
 class TCvMessageTextWriter : public TCvMessageClient {
 public:
-    TCvMessageTextWriter();
+    // With ADotStuffing the text is dot-stuffed like the SMTP DATA phase; without it, it is the
+    // message as a mail program (sendmail) takes it on its input.
+    explicit TCvMessageTextWriter(bool ADotStuffing = true);
     ~TCvMessageTextWriter() override;
 
-    // The whole message text, every line ending in CR LF, dot-stuffed like the DATA phase.
+    // The whole message text, every line ending in CR LF.
     QByteArray Compose(TCvMessage& AMsg);
 
 protected:
     TCvIOHandler& MessageIOHandler() override;
+    bool DotStuffing() const override { return FDotStuffing; }
 
 private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
+    bool FDotStuffing;
 };
 
-// TCvMessageTextWriter().Compose(AMsg).
-QByteArray CvComposeMessage(TCvMessage& AMsg);
+// TCvMessageTextWriter(ADotStuffing).Compose(AMsg).
+QByteArray CvComposeMessage(TCvMessage& AMsg, bool ADotStuffing = true);

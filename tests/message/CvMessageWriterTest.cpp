@@ -258,6 +258,14 @@ TEST_F(CvMessageWriter, RawMessageWithoutEncoding)
     EXPECT_EQ(WireLines(CvComposeMessage(FMsg)), Lines({"X-Raw: yes", "", "..a", "b"}));
 }
 
+TEST_F(CvMessageWriter, WithoutDotStuffingForAMailProgram)
+{
+    FillLikeTheMailer(FMsg, "b@example.com", "a@example.com", "Hello", {".a", "."});
+    UseUtf8Headers(FMsg);
+    const Lines lines = WireLines(CvComposeMessage(FMsg, false));
+    EXPECT_EQ(lines.mid(lines.indexOf("") + 1), Lines({".a", ".", ""}));
+}
+
 TEST_F(CvMessageWriter, EncodedSingleBody)
 {
     FMsg.SetBody({"hi"});
