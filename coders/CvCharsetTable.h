@@ -41,7 +41,7 @@ enum TCvCharsetRowNumber : int {
     csrWindows1252 = 902,
 };
 
-// Row ARow (0 to CharsetTableSize - 1).
+// Row ARow; throws std::out_of_range outside 0 to CharsetTableSize - 1.
 const TCvCharsetRow& CharsetTable(int ARow);
 QString CharsetName(int ARow);
 

@@ -6,6 +6,7 @@
 #include "platform/CvByteEncoding.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <array>
 #include <functional>
 
