@@ -32,18 +32,6 @@ std::unique_ptr<TCvMessage> MakeMessage()
     return msg;
 }
 
-// What the server stores: the DATA text without the dot-stuffing of the wire.
-QByteArray Unstuffed(const QByteArray& AText)
-{
-    QByteArray out;
-    for (const QByteArray& line : AText.split('\n')) {
-        out += line.startsWith("..") ? line.mid(1) : line;
-        out += '\n';
-    }
-    out.chop(1);
-    return out;
-}
-
 // The MIME boundary is random; make AText use the one of AReference.
 QByteArray WithBoundaryOf(const QByteArray& AText, const QByteArray& AReference)
 {
@@ -179,8 +167,9 @@ TEST_F(CvSMTPServerTest, RequiredTlsWithLoginDeliversExactlyWhatTheWriterProduce
 
     auto expectedMime = MakeMessage();
     expectedMime->MessageParts().AddPart<TCvAttachmentFile>(attachmentPath);
-    EXPECT_EQ(Stored(1), Unstuffed(CvComposeMessage(*MakeMessage())));
-    const QByteArray composedMime = Unstuffed(CvComposeMessage(*expectedMime));
+    // The server stores the DATA text without the wire's dot-stuffing.
+    EXPECT_EQ(Stored(1), CvComposeMessage(*MakeMessage(), false));
+    const QByteArray composedMime = CvComposeMessage(*expectedMime, false);
     EXPECT_EQ(WithBoundaryOf(Stored(2), composedMime), composedMime);
 
     const QStringList record = Record();

@@ -1,0 +1,206 @@
+// Mailing runs of the real main window (offscreen) through both delivery routes against a real
+// SMTP server (aiosmtpd): the SMTP route with STARTTLS and AUTH LOGIN and a test certificate
+// authority, the MAPI route through msmtp installed as the system's sendmail program. What the
+// server stores is read back with Python's email package.
+
+#include "app/u_main.h"
+#include "platform/mapi/CvSendmailMapi.h"
+
+#include "CvMessageDescription.h"
+#include "DeliveryTestServer.h"
+#include "tests/app/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString Sender = QStringLiteral("sender@example.org");
+const QStringList Recipients = {QStringLiteral("first@example.org"),
+                                QStringLiteral("second@example.org, third@example.org"),
+                                QStringLiteral("fourth@example.org")};
+// Non-ASCII text (one character beyond Latin-1) and a line that the DATA phase must stuff.
+const QString BodyText = QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln \u2014 5 \u20ac\n"
+                                        ".a line that starts with a dot\n"
+                                        "last line");
+
+class DeliveryEndToEndTest : public TWindowTest {
+protected:
+    ~DeliveryEndToEndTest() override { FMainWindow.reset(); }
+
+    void StartServer(TDeliveryServerKind AKind)
+    {
+        FServer = std::make_unique<TDeliveryTestServer>(AKind);
+        ASSERT_NE(FServer->Port(), 0);
+    }
+
+    // The window, with the eMail tab, the recipients and a delay of 1 s filled in.
+    Tf_main& OpenWindow(TCvSimpleMapi& AMapi, const QStringList& AAttachments)
+    {
+        FMainWindow = std::make_unique<Tf_main>(FUI, AMapi);
+        Tf_main& W = *FMainWindow;
+        W.Edit1->setText(Sender);
+        W.Edit2->setText(QStringLiteral("Nachricht f\u00fcr alle"));
+        W.Memo1->setPlainText(BodyText);
+        for (const QString& path : AAttachments)
+            W.AttachmentList().Add(path);
+        for (const QString& entry : Recipients)
+            W.RecipientList().Add(entry);
+        W.findChild<QAction*>(QStringLiteral("N1s1"))->trigger();
+        return W;
+    }
+    void UseSmtp(Tf_main& W, const QString& APassword)
+    {
+        W.RadioButton2->setChecked(true);
+        W.Edit4->setText(QStringLiteral("localhost"));
+        W.Edit5->setText(QString::number(FServer->Port()));
+        W.Edit6->setText(TDeliveryTestServer::User);
+        W.Edit7->setText(APassword);
+        W.CheckBox1->setChecked(true);
+    }
+    void Run(Tf_main& W)
+    {
+        FUI.Guarded([&W] { W.Button1Click(); });
+        EXPECT_EQ(FUI.Messages(), QStringList()) << "no message box during the run";
+    }
+
+    // The log from the top, without the time stamps.
+    static QStringList Log(Tf_main& W)
+    {
+        QStringList lines;
+        for (int i = 0; i < W.ListBox3->count(); ++i)
+            lines += W.ListBox3->item(i)->text().section(QStringLiteral("> "), 1);
+        return lines;
+    }
+    static QStringList ExpectedLog(const char* AOutcome, int ASent)
+    {
+        QStringList lines{QStringLiteral("%1 / 3 was sent.").arg(ASent)};
+        for (int i = 2; i >= 0; --i)
+            lines += Recipients[i] + QLatin1String(AOutcome);
+        return lines;
+    }
+
+    // The messages in the order stored: addressed to each recipient entry in list order and
+    // carrying the body intact.
+    void ExpectDeliveredInListOrder()
+    {
+        ASSERT_EQ(FServer->StoredCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(Recipients[i].toStdString());
+            FDescriptions[i] = CvDescribeMessage(FServer->StoredPath(i + 1));
+            EXPECT_EQ(FDescriptions[i]["to"].toString(), Recipients[i]);
+            EXPECT_TRUE(FDescriptions[i]["from"].toString().contains(Sender));
+            EXPECT_EQ(FDescriptions[i]["subject"].toString(),
+                      QStringLiteral("Nachricht f\u00fcr alle"));
+            EXPECT_EQ(FDescriptions[i]["body"].toString(), BodyText + u'\n');
+            EXPECT_TRUE(FDescriptions[i]["defects"].toArray().isEmpty());
+        }
+    }
+    QString WriteAttachment(const QString& AName, const QByteArray& ABytes)
+    {
+        WriteFile(AName, ABytes);
+        return TempPath(AName);
+    }
+    static QByteArray BinaryContent()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 5000; ++i)
+            bytes += char((i * 7) % 256);
+        return bytes;
+    }
+
+    std::unique_ptr<TDeliveryTestServer> FServer;
+    std::unique_ptr<Tf_main> FMainWindow;
+    QJsonObject FDescriptions[3];
+};
+
+TEST_F(DeliveryEndToEndTest, SmtpRouteWithExplicitTlsDeliversEveryRecipient)
+{
+    StartServer(TDeliveryServerKind::TlsWithLogin);
+    const QByteArray content = BinaryContent();
+    const QString kept = WriteAttachment(QStringLiteral("kept.bin"), content);
+    const QString gone = WriteAttachment(QStringLiteral("gone.txt"), "soon deleted");
+    TCvSendmailMapi unused(QStringList{});
+    Tf_main& W = OpenWindow(unused, {kept, gone});
+    UseSmtp(W, TDeliveryTestServer::Password);
+    ASSERT_TRUE(QFile::remove(gone)) << "the file disappears before the run";
+
+    Run(W);
+
+    EXPECT_EQ(Log(W).mid(0, 1) + Log(W).mid(2), ExpectedLog(" ok.", 3));
+    ExpectDeliveredInListOrder();
+    for (const QJsonObject& message : FDescriptions) {
+        ASSERT_EQ(message["attachments"].toArray().size(), 1) << "the deleted file is left out";
+        EXPECT_EQ(message["attachments"][0]["filename"].toString(), "kept.bin");
+        EXPECT_EQ(CvDescribedAttachment(message, 0), content);
+    }
+    const QStringList record = FServer->Record();
+    const qsizetype startTls = record.indexOf("STARTTLS");
+    ASSERT_GE(startTls, 0);
+    EXPECT_LT(startTls, record.indexOf("AUTH LOGIN")) << "no credentials before TLS";
+    EXPECT_EQ(record.filter("RCPT TO:").size(), 4);
+}
+
+TEST_F(DeliveryEndToEndTest, SmtpRouteWithAWrongPasswordFailsEveryRecipient)
+{
+    StartServer(TDeliveryServerKind::TlsWithLogin);
+    TCvSendmailMapi unused(QStringList{});
+    Tf_main& W = OpenWindow(unused, {});
+    UseSmtp(W, QStringLiteral("wrong"));
+
+    Run(W);
+
+    EXPECT_EQ(Log(W).mid(0, 1) + Log(W).mid(2), ExpectedLog(" failed.", 0));
+    EXPECT_EQ(FServer->StoredCount(), 0);
+}
+
+// msmtp is the system's sendmail (package msmtp-mta); it reads its configuration from the
+// test's HOME and hands each message to the server.
+TEST_F(DeliveryEndToEndTest, MapiRouteHandsEveryMessageToTheSendmailProgram)
+{
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/sbin/sendmail")).isExecutable())
+        << "needs msmtp-mta (scripts/setup)";
+    StartServer(TDeliveryServerKind::Plain);
+    WriteFile(".msmtprc", QStringLiteral("account default\nhost 127.0.0.1\nport %1\n"
+                                         "from %2\ntls off\nauth off\n")
+                              .arg(FServer->Port())
+                              .arg(Sender)
+                              .toUtf8());
+    QFile::setPermissions(TempPath(".msmtprc"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray content = BinaryContent();
+    TCvSendmailMapi mapi; // the system's program
+    Tf_main& W = OpenWindow(mapi, {WriteAttachment(QStringLiteral("kept.bin"), content)});
+    W.RadioButton1->setChecked(true);
+
+    Run(W);
+
+    EXPECT_EQ(Log(W).mid(0, 1) + Log(W).mid(2), ExpectedLog(" ok.", 3));
+    ExpectDeliveredInListOrder();
+    for (const QJsonObject& message : FDescriptions)
+        EXPECT_EQ(CvDescribedAttachment(message, 0), content);
+    EXPECT_EQ(FServer->Record().filter("RCPT TO:").size(), 4);
+    EXPECT_EQ(FUI.DisableCount(), 3) << "the windows are disabled during each send";
+}
+
+TEST_F(DeliveryEndToEndTest, MapiRouteWithoutASendmailProgramFailsEveryRecipient)
+{
+    StartServer(TDeliveryServerKind::Plain);
+    TCvSendmailMapi mapi({TempPath("no/sendmail")});
+    Tf_main& W = OpenWindow(mapi, {});
+    W.RadioButton1->setChecked(true);
+
+    Run(W);
+
+    EXPECT_EQ(Log(W).mid(0, 1) + Log(W).mid(2), ExpectedLog(" failed.", 0));
+    EXPECT_EQ(FUI.DisableCount(), 0) << "nothing happens after the failed logon";
+    EXPECT_EQ(FServer->StoredCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "DeliveryTestServer.h"
+
+#include "CvTestServerProcess.h"
+
+#include <QFile>
+
+const QString TDeliveryTestServer::User = QStringLiteral("joe");
+const QString TDeliveryTestServer::Password = QStringLiteral("corvelle-s3cret");
+
+namespace {
+
+QStringList TlsOptions(const QString& ACertificate)
+{
+    CvTestPkiFile(QStringLiteral("ca.pem"));
+    return {QStringLiteral("--cert"),     CvTestPkiFile(ACertificate + QStringLiteral(".pem")),
+            QStringLiteral("--key"),      CvTestPkiFile(ACertificate + QStringLiteral(".key")),
+            QStringLiteral("--user"),     TDeliveryTestServer::User,
+            QStringLiteral("--password"), TDeliveryTestServer::Password};
+}
+
+QStringList KindOptions(TDeliveryServerKind AKind)
+{
+    switch (AKind) {
+    case TDeliveryServerKind::Plain:
+        return {};
+    case TDeliveryServerKind::TlsWithLogin:
+        return TlsOptions(QStringLiteral("localhost"));
+    case TDeliveryServerKind::UntrustedTlsWithLogin:
+        return TlsOptions(QStringLiteral("selfsigned"));
+    }
+    return {};
+}
+
+} // namespace
+
+TDeliveryTestServer::TDeliveryTestServer(TDeliveryServerKind AKind)
+    : FProcess(std::make_unique<TCvTestServerProcess>(
+          QStringList{QStringLiteral(CORVELLE_PYTHON),
+                      CvIntegrationFile(QStringLiteral("smtp_test_server.py")),
+                      QStringLiteral("--record"), FDir.filePath(QStringLiteral("record.txt")),
+                      QStringLiteral("--messages"), FDir.path()} +
+          KindOptions(AKind)))
+{
+}
+
+TDeliveryTestServer::~TDeliveryTestServer() = default;
+
+quint16 TDeliveryTestServer::Port() const
+{
+    return FProcess->Port();
+}
+
+QStringList TDeliveryTestServer::Record() const
+{
+    return CvReadLines(FDir.filePath(QStringLiteral("record.txt")));
+}
+
+QString TDeliveryTestServer::StoredPath(int ANumber) const
+{
+    return FDir.filePath(QStringLiteral("message-%1.eml").arg(ANumber));
+}
+
+int TDeliveryTestServer::StoredCount() const
+{
+    int count = 0;
+    while (QFile::exists(StoredPath(count + 1)))
+        ++count;
+    return count;
+}
