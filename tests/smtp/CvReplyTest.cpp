@@ -157,6 +157,21 @@ TEST(CvReplySMTP, RaisesItsReplyAsTypedError)
     EXPECT_THROW(rfc.RaiseReplyError(), ECvReplyRFCError);
 }
 
+// A class part that only begins with a valid digit passes the text check but is stored as 0;
+// raising such a reply must still give the reply's own error, with the code as stored.
+TEST(CvReplySMTP, RaisesItsErrorForAClassThatIsNotANumber)
+{
+    TCvReplySMTP reply;
+    reply.SetFormattedReply({QStringLiteral("550 5x.1.1 Recipient address rejected")});
+    ASSERT_TRUE(reply.EnhancedCode().Available());
+    EXPECT_EQ(reply.EnhancedCode().StatusClass(), 0u);
+    const auto e = CaptureError<ECvSMTPReplyError>([&] { reply.RaiseReplyError(); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ErrorCode(), 550);
+    EXPECT_EQ(e->EnhancedCode().ReplyAsStr(), reply.EnhancedCode().ReplyAsStr());
+    EXPECT_EQ(e->Message(), QStringLiteral("Recipient address rejected\r\n"));
+}
+
 TEST(CvSMTPEnhancedCode, TextAndClassRules)
 {
     EXPECT_TRUE(IsEnhancedCodeText(QStringLiteral("  ")));

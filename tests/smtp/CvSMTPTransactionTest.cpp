@@ -61,6 +61,23 @@ TEST_F(CvSMTPTransactionTest, StepwiseTransactionCarriesTheWritersTextAndAllReci
     EXPECT_FALSE(sent.mid(sent.indexOf("DATA")).contains("hidden@example.org"));
 }
 
+TEST_F(CvSMTPTransactionTest, OnlyTheEndOfDataReplyMayTakeTenMinutes)
+{
+    Start();
+    auto msg = MakeMessage();
+    msg->CCList().Clear();
+    msg->BccList().Clear();
+    msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+    FClient.ReplyBounds.clear();
+    SendWith(*msg, "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n");
+    const int reply = TCvTCPConnection::DefaultReplyTimeoutBound;
+    EXPECT_EQ(reply, 60000);
+    EXPECT_EQ(FClient.ReplyBounds,
+              (std::vector<int>{reply, reply, reply, reply, TCvSMTPBase::DataReplyTimeoutBound}));
+    EXPECT_EQ(FClient.ReplyTimeoutBound(), reply);
+    EXPECT_EQ(TCvSMTPBase::DataReplyTimeoutBound, 600000);
+}
+
 TEST_F(CvSMTPTransactionTest, EnvelopeSenderComesFromSenderThenFrom)
 {
     Start();

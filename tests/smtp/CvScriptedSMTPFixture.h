@@ -47,10 +47,18 @@ private:
     QByteArray FInput;
 };
 
-// A client whose host name lookup can be scripted.
+// A client whose host name lookup can be scripted, and which notes how long it would wait for
+// each reply.
 class TCvTestSMTP : public TCvSMTP {
 public:
     QString SocketName = QStringLiteral("client.example");
+    std::vector<int> ReplyBounds;
+
+    void GetInternalResponse(const TCvByteEncoding* AEncoding = nullptr) override
+    {
+        ReplyBounds.push_back(ReplyTimeoutBound());
+        TCvSMTP::GetInternalResponse(AEncoding);
+    }
 
 protected:
     QString SocketLocalHostName() const override { return SocketName; }

@@ -152,6 +152,7 @@ TEST(CvTCPClientCustom, SilentServerIsGivenUpOnEvenWithoutReadTimeout)
     ASSERT_EQ(client.ReadTimeout(), -1);
     client.Connect();
     EXPECT_TRUE(client.ManagedIOHandler());
+    EXPECT_EQ(client.IOHandler()->ConnectTimeout(), 30000) << "the client's own connect bound";
     const auto e = CaptureError<ECvReadTimeout>([&] { client.GetResponse(220); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->Message(), QStringLiteral("Read timed out."));
