@@ -50,9 +50,10 @@ void TCvReplySMTP::SetFormattedReply(const QStringList& ALines)
 
 void TCvReplySMTP::RaiseReplyError() const
 {
-    TCvSMTPEnhancedCode enhanced;
-    enhanced.SetReplyAsStr(FEnhancedCode.ReplyAsStr());
-    throw ECvSMTPReplyError(NumericCode(), enhanced, TextAsMessage());
+    // The error gets a copy of the enhanced code itself, not of its text view: a class part that
+    // only begins with a valid digit ("5x.1.1") is stored as 0, and "0.1.1" would be refused
+    // with "Invalid Reply String." instead of raising this reply.
+    throw ECvSMTPReplyError(NumericCode(), FEnhancedCode, TextAsMessage());
 }
 
 void TCvReplySMTP::SetEnhReply(int ANumericCode, const QString& AEnhReply, const QString& AText)

@@ -152,6 +152,15 @@ TEST(CvReplySMTP, RaisesItsReplyAsTypedError)
     EXPECT_EQ(bare->Message(), QStringLiteral("\r\n"));
     EXPECT_FALSE(bare->EnhancedCode().Available());
 
+    // A class part that only begins with a valid digit is stored as class 0; raising such a
+    // reply must still give the reply error, with the same enhanced code.
+    reply.SetFormattedReply({QStringLiteral("550 5x.1.1 odd")});
+    ASSERT_EQ(reply.EnhancedCode().ReplyAsStr(), QStringLiteral("0.1.1"));
+    const auto odd = CaptureError<ECvSMTPReplyError>([&] { reply.RaiseReplyError(); });
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->ErrorCode(), 550);
+    EXPECT_EQ(odd->EnhancedCode().ReplyAsStr(), QStringLiteral("0.1.1"));
+
     TCvReplyRFC rfc;
     rfc.SetReply(421, QStringLiteral("bye"));
     EXPECT_THROW(rfc.RaiseReplyError(), ECvReplyRFCError);
