@@ -2,6 +2,8 @@
 // and the list files.
 #include "WindowFixture.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,6 +53,17 @@ TEST_F(TRecipientListTest, TypingAWholeEntryMakesItCurrentWithoutSelectingIt)
     Type(W, "C@X");
     EXPECT_EQ(Current(W), "c@x");
     EXPECT_TRUE(W.ListBox2->selectedItems().isEmpty());
+}
+
+TEST_F(TRecipientListTest, EveryKeyReleaseLooksTheEntryUpAgain)
+{
+    Tf_main& W = WithList({"a@x", "b@x", "c@x"});
+    Type(W, "b@x");
+    W.ListBox2->setCurrentRow(2, QItemSelectionModel::NoUpdate);
+    // A key that does not change the text (an arrow key) still runs the search.
+    QKeyEvent Release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(W.Edit3, &Release);
+    EXPECT_EQ(Current(W), "b@x");
 }
 
 TEST_F(TRecipientListTest, DeleteRemovesTheCurrentEntryEvenWhenNothingIsSelected)

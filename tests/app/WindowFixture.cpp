@@ -13,7 +13,10 @@ void EnsureTestApplication()
     static int Argc = 1;
     static char Name[] = "test_app";
     static char* Argv[] = {Name, nullptr};
-    static const auto Application = std::make_unique<QApplication>(Argc, Argv);
+    // Kept until the process ends: destroying it among the static destructors would run after
+    // Qt's own globals are gone.
+    static QApplication* const Application = new QApplication(Argc, Argv);
+    Q_UNUSED(Application);
 }
 
 TWindowTest::TWindowTest()
