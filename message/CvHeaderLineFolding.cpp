@@ -56,6 +56,11 @@ QStringList WrapHeaderLine(const QString& ALine, int AFoldLength)
                 quote = u' ';
             else if (quote == u' ')
                 quote = ch;
+        } else if (ch == u'\\' && quote == u'"' && pos < len) {
+            // A quoted pair: the next character, an escaped double quote too, stays inside the
+            // quoted string, which must not be broken (a fold there would add a blank to it).
+            ++pos;
+            ++col;
         }
         ++pos;
         ++col;

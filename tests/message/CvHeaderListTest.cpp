@@ -65,6 +65,19 @@ TEST(CvHeaderList, QuotedStringsAreNeverBroken)
     EXPECT_EQ(list.Lines(), QStringList({"To:", u' ' + name, " <a@example.com>, b@example.com"}));
 }
 
+TEST(CvHeaderList, AnEscapedQuoteDoesNotEndAQuotedString)
+{
+    TCvHeaderList list;
+    const QString file = "Report \"final," + Words(12, 6).join(u',') + ".pdf";
+    const QString quoted = QuoteHeaderParam(file, QuoteMIME);
+    list.SetValue("Content-Disposition", "attachment; filename=" + quoted + "; size=1024");
+    // The commas after the escaped quote are inside the quoted name: a fold there would add a
+    // blank to the name. The breaks fall on the blanks outside it.
+    EXPECT_EQ(list.Lines(), QStringList({"Content-Disposition: attachment;",
+                                         " filename=" + quoted + ';', " size=1024"}));
+    EXPECT_EQ(list.Params("Content-Disposition", "filename"), file);
+}
+
 TEST(CvHeaderList, SetValueKeepsPlaceRemovesAndAppends)
 {
     TCvHeaderList list;
