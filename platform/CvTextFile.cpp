@@ -35,6 +35,19 @@ QString Decode(QStringConverter::Encoding AEncoding, QByteArrayView ABytes, bool
     return text;
 }
 
+// The UTF-16 decoder passes unpaired surrogates through. Text that is not well formed would
+// change when it is written again (as UTF-8), so they become U+FFFD, as invalid UTF-8 does.
+QString WellFormed(QString AText)
+{
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        if (AText[i].isHighSurrogate() && i + 1 < AText.size() && AText[i + 1].isLowSurrogate())
+            ++i;
+        else if (AText[i].isSurrogate())
+            AText[i] = QChar::ReplacementCharacter;
+    }
+    return AText;
+}
+
 QString FileErrorText(const char* AWhat, const QString& AFileName, const QString& AReason)
 {
     return QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(AWhat), AFileName, AReason);
@@ -48,9 +61,9 @@ QString CvDecodeText(const QByteArray& ABytes)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return Decode(QStringConverter::Utf8, bytes.sliced(3), nullptr);
     if (bytes.startsWith("\xFF\xFE"))
-        return Decode(QStringConverter::Utf16LE, bytes.sliced(2), nullptr);
+        return WellFormed(Decode(QStringConverter::Utf16LE, bytes.sliced(2), nullptr));
     if (bytes.startsWith("\xFE\xFF"))
-        return Decode(QStringConverter::Utf16BE, bytes.sliced(2), nullptr);
+        return WellFormed(Decode(QStringConverter::Utf16BE, bytes.sliced(2), nullptr));
     bool invalid = false;
     QString text = Decode(QStringConverter::Utf8, bytes, &invalid);
     return invalid ? DecodeWindows1252(bytes) : text;

@@ -62,6 +62,11 @@ TEST_F(TextFileTest, DecodesByByteOrderMarkElseUtf8ElseWindows1252)
                     "A\0",
                     6),
          QStringLiteral("\u0100A")},
+        {"UTF-16 unpaired surrogates become U+FFFD",
+         QByteArray("\xFF\xFE\x00\xD8"
+                    "A\0\x00\xDC\x3D\xD8\x00\xDE",
+                    12),
+         QStringLiteral("\uFFFDA\uFFFD\U0001F600")},
     };
     for (const TDecodeCase& c : cases)
         EXPECT_EQ(CvLoadTextFile(WriteBytes(c.Bytes)), c.Expected) << c.Why;
