@@ -1,0 +1,564 @@
+"""Side-by-side benchmarks of Corvelle and peer tools on this machine, loopback only.
+
+Run by bench/compare, which installs the peers and builds the programs first:
+
+    compare.py --build BUILD_DIR --helpers HELPER_DIR [--rounds N] [--cases 1,2,3,4]
+               [--count N] [--attachment-mb N]
+
+Cases (each tool runs once per round, tools in turn, medians over the rounds):
+ 1. N deliveries of a short message, STARTTLS and AUTH LOGIN, one connection each, to the
+    benchmark's SMTP sink: corvelle-deliver --count N, a Python smtplib loop, N runs of msmtp,
+    N runs of curl. Every tool verifies the server against a test authority made at run time.
+ 2. One message with a large binary attachment over a plain connection to the sink:
+    corvelle-deliver, Python email + smtplib, curl -F, swaks --attach; with the machine's floor
+    (base64 into lines in memory + pushing that many bytes through the sink).
+ 3. The window with 100,000 recipients: corvelle-bench-window's steps, and the real program
+    started with such settings until its window is mapped (on Xvfb), and closed (settings saved).
+ 4. The window's processor time while a run waits between two sends (corvelle-bench-wait).
+
+CPU is user + system time of the tool's processes (wait4), peak memory their largest resident
+set. Everything is written under one temporary folder, removed at the end.
+"""
+import argparse
+import datetime
+import os
+import random
+import re
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+HERE = os.path.join(SOURCE, "bench", "compare.d")
+PYTHON = "/usr/bin/python3"
+USER, PASSWORD = "bench", "bench-Secret-42"
+SENDER, RECIPIENT = "sender@example.org", "rcpt@example.org"
+RECIPIENTS_AT_SCALE = 100000
+
+
+class Failure(Exception):
+    pass
+
+
+# ---------------------------------------------------------------------------------------------
+# Measuring
+
+
+class Sample:
+    def __init__(self, wall, cpu, rss_kb, extra=None):
+        self.wall, self.cpu, self.rss_kb = wall, cpu, rss_kb
+        self.extra = extra or {}
+
+
+def spawn(argv, env, stdin_path, log_path):
+    actions = [(os.POSIX_SPAWN_OPEN, 0, stdin_path or os.devnull, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 2, log_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)]
+    return os.posix_spawnp(argv[0], argv, env, file_actions=actions)
+
+
+def run_sequence(commands, env, log_path, stdin_path=None, expect_success=True):
+    """Runs the commands one after the other. Wall time from the first start to the last end;
+    CPU summed over the processes; peak memory the largest of them."""
+    cpu, rss = 0.0, 0
+    start = time.perf_counter()
+    for argv in commands:
+        pid = spawn(argv, env, stdin_path, log_path)
+        _, status, usage = os.wait4(pid, 0)
+        cpu += usage.ru_utime + usage.ru_stime
+        rss = max(rss, usage.ru_maxrss)
+        ok = os.waitstatus_to_exitcode(status) == 0
+        if ok != expect_success:
+            with open(log_path, errors="replace") as log:
+                detail = log.read()[-2000:]
+            raise Failure("%s %s\n%s" % (" ".join(argv[:3]),
+                                         "failed" if expect_success else "succeeded", detail))
+    return Sample(time.perf_counter() - start, cpu, rss)
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+# ---------------------------------------------------------------------------------------------
+# Servers
+
+
+class Sink:
+    """The benchmark's SMTP sink (smtp_sink.c): one connection at a time, data discarded."""
+
+    def __init__(self, program, options=()):
+        self.process = subprocess.Popen([program, *options], stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+
+    def stats(self):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+            reader = s.makefile("rb")
+            reader.readline()
+            s.sendall(b"XSTAT\r\nQUIT\r\n")
+            fields = reader.readline().split()
+        return int(fields[1]), int(fields[2])
+
+    def cpu(self):
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.communicate(timeout=30)
+
+
+class Xvfb:
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            self.display = ":" + pipe.readline().strip()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+
+
+# ---------------------------------------------------------------------------------------------
+# The bench
+
+
+class Bench:
+    def __init__(self, args, work):
+        self.args, self.work = args, work
+        self.bin = os.path.join(os.path.abspath(args.build), "bin")
+        self.helpers = os.path.abspath(args.helpers)
+        self.rows = []   # (case, tool, Sample-median dict, note)
+        self.goals = []  # (text, measured, met)
+        self.notes = []
+        self.base_env = {k: v for k, v in os.environ.items()
+                         if not k.startswith(("SSL_CERT_", "CURL_", "QT_", "XDG_"))}
+        self.base_env.update(HOME=work, XDG_RUNTIME_DIR=self.path("runtime"), LC_ALL="C.UTF-8")
+        os.makedirs(self.path("runtime"), mode=0o700)
+
+    def path(self, *names):
+        return os.path.join(self.work, *names)
+
+    def write(self, name, text, mode=0o600):
+        with open(self.path(name), "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        os.chmod(self.path(name), mode)
+        return self.path(name)
+
+    def measure_rounds(self, case, tools, check):
+        """tools: list of (name, run) where run() returns a Sample. Each round runs every tool
+        once, starting one tool later each round; check(name, sample) verifies the run."""
+        samples = {name: [] for name, _ in tools}
+        for round_number in range(self.args.rounds):
+            shift = round_number % len(tools)
+            for name, run in tools[shift:] + tools[:shift]:
+                sample = run()
+                check(name, sample)
+                samples[name].append(sample)
+            print("  case %s round %d/%d done" % (case, round_number + 1, self.args.rounds),
+                  file=sys.stderr, flush=True)
+        return {name: {"wall": median([s.wall for s in got]), "cpu": median([s.cpu for s in got]),
+                       "rss_kb": median([s.rss_kb for s in got]),
+                       "extra": {key: median([s.extra[key] for s in got])
+                                 for key in got[0].extra}}
+                for name, got in samples.items()}
+
+    def sink_run(self, sink, run):
+        """Wraps a tool run: adds the sink's CPU time and message and byte counts."""
+        def measured():
+            before_messages, before_bytes = sink.stats()
+            before_cpu = sink.cpu()
+            sample = run()
+            sample.extra["sink_cpu"] = sink.cpu() - before_cpu
+            messages, data = sink.stats()
+            sample.extra["messages"] = messages - before_messages
+            sample.extra["bytes"] = data - before_bytes
+            return sample
+        return measured
+
+    # -- case 1 --------------------------------------------------------------------------------
+
+    def case1(self):
+        count = self.args.count
+        pki = self.path("pki")
+        os.makedirs(pki)
+        subprocess.run(["sh", os.path.join(SOURCE, "tests", "integration", "make_test_pki.sh"),
+                        pki], check=True)
+        ca = os.path.join(pki, "ca.pem")
+        wrong_ca = os.path.join(pki, "selfsigned.pem")  # does not issue the server's certificate
+        password_file = self.write("password", PASSWORD + "\n")
+        sink = Sink(os.path.join(self.helpers, "smtp_sink"),
+                    ["--cert", os.path.join(pki, "localhost.pem"), "--key",
+                     os.path.join(pki, "localhost.key"), "--user", USER,
+                     "--password-file", password_file])
+        try:
+            tools = self.case1_tools(sink.port, ca, password_file, count)
+            self.check_verification(sink, self.case1_tools(sink.port, wrong_ca, password_file, 1))
+
+            def check(name, sample):
+                if sample.extra["messages"] != count:
+                    raise Failure("case 1: %s delivered %d of %d" % (
+                        name, sample.extra["messages"], count))
+
+            results = self.measure_rounds(
+                1, [(name, self.sink_run(sink, run)) for name, run in tools], check)
+        finally:
+            sink.stop()
+        label = "1: %d messages, STARTTLS + AUTH LOGIN" % count
+        for name, _ in tools:
+            result = results[name]
+            self.rows.append((label, name, result, "%.2f ms CPU/message, server %.2f ms/message" % (
+                1000 * result["cpu"] / count, 1000 * result["extra"]["sink_cpu"] / count)))
+        corvelle = results["corvelle"]
+        fastest = min((r["wall"], n) for n, r in results.items() if n != "corvelle")
+        self.goals.append(("1: wall time at most the fastest peer's (%s, %.2f s)" % (
+            fastest[1], fastest[0]), "%.2f s" % corvelle["wall"], corvelle["wall"] <= fastest[0]))
+        python_cpu = results["python smtplib"]["cpu"]
+        self.goals.append(("1: CPU per message at most half of Python's (%.2f ms)" % (
+            1000 * python_cpu / count), "%.2f ms" % (1000 * corvelle["cpu"] / count),
+            corvelle["cpu"] <= python_cpu / 2))
+
+    def case1_tools(self, port, ca, password_file, count):
+        env = dict(self.base_env)
+        tag = os.path.basename(ca).split(".")[0]
+        message = self.write("short.eml",
+                             "From: <%s>\r\nTo: <%s>\r\nSubject: Benchmark\r\n\r\n"
+                             "A short plain message.\r\n" % (SENDER, RECIPIENT))
+        job = self.write("short.job", "sender=%s\nsubject=Benchmark\nto=%s\n" % (SENDER, RECIPIENT))
+        body = self.write("short.body", "A short plain message.\n")
+        msmtprc = self.write("msmtprc-" + tag, (
+            "account bench\nhost 127.0.0.1\nport %d\ntls on\ntls_starttls on\n"
+            "tls_trust_file %s\nauth login\nuser %s\npassword %s\nfrom %s\n") % (
+                port, ca, USER, PASSWORD, SENDER))
+        netrc = self.write("netrc", "machine 127.0.0.1 login %s password %s\n" % (USER, PASSWORD))
+        corvelle_env = dict(env, SSL_CERT_FILE=ca)
+        corvelle = [os.path.join(self.bin, "corvelle-deliver"), "--host", "127.0.0.1", "--port",
+                    str(port), "--user", USER, "--password-file", password_file, "--tls",
+                    "--job", job, "--body", body, "--count", str(count)]
+        python = [PYTHON, os.path.join(HERE, "smtplib_deliver.py"), "127.0.0.1", str(port), USER,
+                  password_file, ca, message, str(count)]
+        msmtp = ["msmtp", "-C", msmtprc, "-a", "bench", RECIPIENT]
+        curl = ["curl", "-q", "-sS", "--ssl-reqd", "--cacert", ca, "--netrc-file", netrc,
+                "--login-options", "AUTH=LOGIN", "--mail-from", SENDER, "--mail-rcpt", RECIPIENT,
+                "-T", message, "smtp://127.0.0.1:%d" % port]
+        log = self.path("case1.log")
+        return [
+            ("corvelle", lambda: run_sequence([corvelle], corvelle_env, log)),
+            ("python smtplib", lambda: run_sequence([python], env, log)),
+            ("msmtp", lambda: run_sequence([msmtp] * count, env, log, stdin_path=message)),
+            ("curl", lambda: run_sequence([curl] * count, env, log)),
+        ]
+
+    def check_verification(self, sink, tools):
+        """Every tool must refuse a server whose certificate its trusted roots do not issue."""
+        for name, run in tools:
+            before, _ = sink.stats()
+            try:
+                run()
+            except Failure:
+                pass
+            if sink.stats()[0] != before:
+                raise Failure("case 1: %s delivered to a server it must not trust" % name)
+        self.notes.append("1: each tool refused the server when given a CA file that does not "
+                          "issue its certificate (the certificate is verified).")
+
+    # -- case 2 --------------------------------------------------------------------------------
+
+    def case2(self):
+        size = self.args.attachment_mb * 1024 * 1024
+        attachment = self.path("attachment.bin")
+        with open(attachment, "wb") as f:
+            for _ in range(self.args.attachment_mb):
+                f.write(random.randbytes(1024 * 1024))
+        sink = Sink(os.path.join(self.helpers, "smtp_sink"))
+        try:
+            floor = self.measure_floor(sink, attachment)
+            tools = self.case2_tools(sink.port, attachment)
+
+            def check(name, sample):
+                if sample.extra["messages"] != 1 or sample.extra["bytes"] < size * 4 // 3:
+                    raise Failure("case 2: %s sent %d messages, %d bytes" % (
+                        name, sample.extra["messages"], sample.extra["bytes"]))
+
+            results = self.measure_rounds(
+                2, [(name, self.sink_run(sink, run)) for name, run in tools], check)
+        finally:
+            sink.stop()
+        label = "2: %d MB attachment, plain" % self.args.attachment_mb
+        for name, _ in tools:
+            result = results[name]
+            self.rows.append((label, name, result, "%.1f MB of data, server %.2f s" % (
+                result["extra"]["bytes"] / 1e6, result["extra"]["sink_cpu"])))
+        self.rows.append((label, "floor: encode + push", {
+            "wall": floor["encode"] + floor["push"], "cpu": None, "rss_kb": None, "extra": {}},
+            "encode %.0f ms + push %.0f ms (sink CPU %.2f s)" % (
+                1000 * floor["encode"], 1000 * floor["push"], floor["sink_cpu"])))
+        corvelle = results["corvelle"]
+        fastest = min((r["wall"], n) for n, r in results.items() if n != "corvelle")
+        total_floor = floor["encode"] + floor["push"]
+        self.goals += [
+            ("2: wall time below the fastest peer's (%s, %.2f s)" % (fastest[1], fastest[0]),
+             "%.2f s" % corvelle["wall"], corvelle["wall"] < fastest[0]),
+            ("2: wall time within twice the floor (%.2f s)" % total_floor,
+             "%.2f s" % corvelle["wall"], corvelle["wall"] <= 2 * total_floor),
+            ("2: peak memory under 32 MB", "%.1f MB" % (corvelle["rss_kb"] / 1024),
+             corvelle["rss_kb"] < 32 * 1024),
+        ]
+
+    def measure_floor(self, sink, attachment):
+        encode, push, sink_cpu = [], [], []
+        for _ in range(self.args.rounds):
+            before = sink.cpu()
+            out = subprocess.run([os.path.join(self.helpers, "floor"), attachment, str(sink.port)],
+                                 check=True, capture_output=True, text=True).stdout.split()
+            sink_cpu.append(sink.cpu() - before)
+            encode.append(float(out[1]) / 1000)
+            push.append(float(out[3]) / 1000)
+        return {"encode": median(encode), "push": median(push), "sink_cpu": median(sink_cpu)}
+
+    def case2_tools(self, port, attachment):
+        env = dict(self.base_env)
+        job = self.write("large.job", "sender=%s\nsubject=Large attachment\nto=%s\nattachment0=%s\n"
+                         % (SENDER, RECIPIENT, attachment))
+        body = self.write("large.body", "A short text body.\n")
+        corvelle = [os.path.join(self.bin, "corvelle-deliver"), "--host", "127.0.0.1", "--port",
+                    str(port), "--job", job, "--body", body]
+        python = [PYTHON, os.path.join(HERE, "email_attach.py"), "127.0.0.1", str(port),
+                  attachment]
+        curl = ["curl", "-q", "-sS", "--mail-from", SENDER, "--mail-rcpt", RECIPIENT,
+                "-H", "From: <%s>" % SENDER, "-H", "To: <%s>" % RECIPIENT,
+                "-H", "Subject: Large attachment",
+                "-F", "=A short text body.;type=text/plain",
+                "-F", "file=@%s;type=application/octet-stream;encoder=base64" % attachment,
+                "smtp://127.0.0.1:%d" % port]
+        swaks = ["swaks", "--server", "127.0.0.1", "--port", str(port), "--from", SENDER,
+                 "--to", RECIPIENT, "--header", "Subject: Large attachment",
+                 "--body", "A short text body.", "--attach", "@" + attachment, "--suppress-data"]
+        log = self.path("case2.log")
+        return [
+            ("corvelle", lambda: run_sequence([corvelle], env, log)),
+            ("python email", lambda: run_sequence([python], env, log)),
+            ("curl -F", lambda: run_sequence([curl], env, log)),
+            ("swaks", lambda: run_sequence([swaks], env, log)),
+        ]
+
+    # -- case 3 --------------------------------------------------------------------------------
+
+    def window_env(self, display, home):
+        os.makedirs(home, exist_ok=True)
+        return dict(self.base_env, HOME=home, XDG_DATA_HOME=home, XDG_CONFIG_HOME=home,
+                    DISPLAY=display, QT_QPA_PLATFORM="xcb")
+
+    def case3(self, xvfb):
+        self.case3_bench_window(xvfb)
+        self.case3_start(xvfb)
+
+    def case3_bench_window(self, xvfb):
+        env = self.window_env(xvfb.display, self.path("bench-window"))
+        steps = {}
+        samples = []
+        for _ in range(self.args.rounds):
+            start = time.perf_counter()
+            done = subprocess.run([os.path.join(self.bin, "corvelle-bench-window")], env=env,
+                                  capture_output=True, text=True)
+            wall = time.perf_counter() - start
+            for line in done.stdout.splitlines():
+                match = re.match(r"^(\S.*?)\s+(\d+) ms\s+(ok|SLOW)$", line)
+                if match:
+                    steps.setdefault(match.group(1), []).append(int(match.group(2)) / 1000)
+            if not steps:
+                raise Failure("corvelle-bench-window printed no steps:\n" + done.stdout
+                              + done.stderr)
+            samples.append(wall)
+        label = "3: window, %d recipients" % RECIPIENTS_AT_SCALE
+        for step, times in steps.items():
+            self.rows.append((label, "step: " + step, {"wall": median(times), "cpu": None,
+                                                       "rss_kb": None, "extra": {}}, ""))
+            self.goals.append(("3: %s under 1 s" % step, "%.3f s" % median(times),
+                               median(times) < 1.0))
+
+    def settings_at_scale(self):
+        names = ["recipient%d@example.org" % i for i in range(RECIPIENTS_AT_SCALE)]
+        random.Random(42).shuffle(names)
+        lines = ["[eMail]", "sender=" + SENDER, "subject=Benchmark", "bodyCount=1",
+                 "body0=A short plain message.", "attachmentCount=0",
+                 "recipientCount=%d" % len(names)]
+        lines += ["recipient%d=%s" % (i, name) for i, name in enumerate(names)]
+        lines += ["sendIntervalSec=30", "[settings]", "use_mapi=0", "use_smtp=1",
+                  "smtp_host=127.0.0.1", "smtp_port=587", "smtp_explicit_tls=1", "smtp_user=",
+                  "smtp_pass="]
+        return "\r\n".join(lines) + "\r\n"
+
+    def case3_start(self, xvfb):
+        home = self.path("window-start")
+        env = self.window_env(xvfb.display, home)
+        settings = os.path.join(home, "corvellesettings.ini")
+        text = self.settings_at_scale()
+        shown, closed, cpu, rss = [], [], [], []
+        for _ in range(self.args.rounds):
+            with open(settings, "w", encoding="utf-8", newline="") as f:
+                f.write(text)
+            out = subprocess.run([os.path.join(self.helpers, "window_shown"),
+                                  os.path.join(self.bin, "corvelle")], env=env, check=True,
+                                 capture_output=True, text=True).stdout.split()
+            values = dict(zip(out[0::2], out[1::2]))
+            if values["status"] != "0":
+                raise Failure("corvelle ended with status %s after SIGTERM" % values["status"])
+            with open(settings, encoding="utf-8") as f:
+                if "recipientCount=%d" % RECIPIENTS_AT_SCALE not in f.read():
+                    raise Failure("corvelle did not write the %d recipients back at close"
+                                  % RECIPIENTS_AT_SCALE)
+            shown.append(float(values["shown_ms"]) / 1000)
+            closed.append(float(values["exit_ms"]) / 1000)
+            cpu.append(float(values["cpu_ms"]) / 1000)
+            rss.append(int(values["maxrss_kb"]))
+        label = "3: window, %d recipients" % RECIPIENTS_AT_SCALE
+        self.rows.append((label, "corvelle: exec until window mapped",
+                          {"wall": median(shown), "cpu": None, "rss_kb": None, "extra": {}},
+                          "real program on Xvfb, settings with the list"))
+        self.rows.append((label, "corvelle: SIGTERM until exited",
+                          {"wall": median(closed), "cpu": median(cpu), "rss_kb": median(rss),
+                           "extra": {}}, "writes the settings; CPU/memory of the whole life"))
+        self.goals += [("3: start until the window is shown under 1 s", "%.3f s" % median(shown),
+                        median(shown) < 1.0),
+                       ("3: close (settings written) under 1 s", "%.3f s" % median(closed),
+                        median(closed) < 1.0)]
+
+    # -- case 4 --------------------------------------------------------------------------------
+
+    def case4(self, xvfb):
+        env = self.window_env(xvfb.display, self.path("bench-wait"))
+        percents, cpus = [], []
+        for _ in range(self.args.rounds):
+            out = subprocess.run([os.path.join(self.bin, "corvelle-bench-wait")], env=env,
+                                 check=True, capture_output=True, text=True).stdout.split()
+            values = dict(zip(out[0::2], out[1::2]))
+            percents.append(float(values["core_percent"]))
+            cpus.append(float(values["cpu_ms"]) / 1000)
+        self.rows.append(("4: waiting run, delay 1 min", "corvelle: 10 s of the wait",
+                          {"wall": 10.0, "cpu": median(cpus), "rss_kb": None, "extra": {}},
+                          "%.3f%% of a core" % median(percents)))
+        self.goals.append(("4: waiting costs under 1% of a core", "%.3f%%" % median(percents),
+                           median(percents) < 1.0))
+
+    # -- report --------------------------------------------------------------------------------
+
+    def report(self):
+        print()
+        print(header())
+        print("Rounds: %d, each tool once per round in turn; medians. Build: %s." % (
+            self.args.rounds, build_type(self.args.build)))
+        print()
+        print("| case | tool | wall | CPU (user+sys) | peak RSS | wall / Corvelle "
+              "| CPU / Corvelle | notes |")
+        print("|---|---|---:|---:|---:|---:|---:|---|")
+        reference = {}
+        for case, tool, result, note in self.rows:
+            if tool == "corvelle":
+                reference[case] = result
+            base = reference.get(case)
+            print("| %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                case, tool, seconds(result["wall"]), seconds(result["cpu"]),
+                megabytes(result["rss_kb"]),
+                ratio(result["wall"], base["wall"] if base else None),
+                ratio(result["cpu"], base["cpu"] if base else None), note))
+        print()
+        print("Goals:")
+        for text, measured, met in self.goals:
+            print("- %s: %s, %s" % (text, measured, "met" if met else "MISSED"))
+        for note in self.notes:
+            print("- note: " + note)
+
+
+def seconds(value):
+    return "" if value is None else "%.3f s" % value
+
+
+def megabytes(kb):
+    return "" if kb is None else "%.1f MB" % (kb / 1024)
+
+
+def ratio(value, base):
+    if value is None or not base:
+        return ""
+    return "%.2f" % (value / base)
+
+
+def header():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        memory_kb = int(f.readline().split()[1])
+    try:
+        with open("/etc/debian_version") as f:
+            debian = "Debian " + f.read().strip()
+    except OSError:
+        debian = "not Debian"
+    return "%s; %s, %d cores, %.0f GiB RAM, %s, kernel %s" % (
+        datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"), model,
+        os.cpu_count(), memory_kb / 1024 / 1024, debian, os.uname().release)
+
+
+def build_type(build):
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith("CMAKE_BUILD_TYPE:"):
+                    # Empty in the cache means the project's default.
+                    return line.split("=", 1)[1].strip() or "RelWithDebInfo"
+    except OSError:
+        pass
+    return "unknown"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--helpers", required=True)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--cases", default="1,2,3,4")
+    parser.add_argument("--count", type=int, default=200)
+    parser.add_argument("--attachment-mb", type=int, default=100)
+    args = parser.parse_args()
+    cases = set(args.cases.split(","))
+    work = tempfile.mkdtemp(prefix="corvelle-compare-")
+    bench = Bench(args, work)
+    xvfb = None
+    try:
+        if "1" in cases:
+            bench.case1()
+        if "2" in cases:
+            bench.case2()
+        if cases & {"3", "4"}:
+            xvfb = Xvfb()
+        if "3" in cases:
+            bench.case3(xvfb)
+        if "4" in cases:
+            bench.case4(xvfb)
+    except (Failure, subprocess.CalledProcessError) as error:
+        print("bench/compare: %s" % error, file=sys.stderr)
+        return 1
+    finally:
+        if xvfb:
+            xvfb.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    bench.report()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
