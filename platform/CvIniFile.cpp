@@ -298,7 +298,7 @@ QByteArray TCvIniFile::Contents() const
         for (const QString& line : section.Tail)
             add(line);
     }
-    return text.toUtf8();
+    return CvEncodeText(text);
 }
 
 void TCvIniFile::UpdateFile()

@@ -41,9 +41,9 @@ public:
     // Written as "1" or "0".
     void WriteBool(const QString& ASection, const QString& AKey, bool AValue);
 
-    // Writes the whole file as UTF-8 to a temporary file in the same folder, with mode 0600 (it
-    // may hold a protected password), and renames it over the old one. Throws ECvIniFileError
-    // with a readable message on failure; the old file is then left untouched.
+    // Writes the whole file as UTF-8 (CvEncodeText) to a temporary file in the same folder, with
+    // mode 0600 (it may hold a protected password), and renames it over the old one. Throws
+    // ECvIniFileError with a readable message on failure; the old file is then left untouched.
     void UpdateFile();
     QString FileName() const;
 

@@ -69,6 +69,14 @@ QString CvDecodeText(const QByteArray& ABytes)
     return invalid ? DecodeWindows1252(bytes) : text;
 }
 
+QByteArray CvEncodeText(const QString& AText)
+{
+    // A reader takes a leading U+FEFF for a byte-order mark and drops it; behind a mark of its
+    // own it is kept.
+    const QByteArray bytes = AText.toUtf8();
+    return AText.startsWith(QChar(QChar::ByteOrderMark)) ? "\xEF\xBB\xBF" + bytes : bytes;
+}
+
 QString CvLoadTextFile(const QString& AFileName)
 {
     QFile file(AFileName);
@@ -110,11 +118,12 @@ QStringList CvLoadTextLines(const QString& AFileName)
 
 void CvSaveTextLines(const QString& AFileName, const QStringList& ALines)
 {
-    QByteArray bytes;
+    QString text;
     for (const QString& line : ALines) {
-        bytes += line.toUtf8();
-        bytes += "\r\n";
+        text += line;
+        text += QStringLiteral("\r\n");
     }
+    const QByteArray bytes = CvEncodeText(text);
     QSaveFile file(AFileName);
     // A folder where only the existing file may be changed still gets it written in place.
     file.setDirectWriteFallback(true);

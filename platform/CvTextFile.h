@@ -17,6 +17,10 @@ CV_DECLARE_EXCEPTION(ECvFileError, ECvException)
 // NUL characters are kept. Never throws.
 QString CvDecodeText(const QByteArray& ABytes);
 
+// Text as the bytes of a file: UTF-8 without byte-order mark, except for a text that begins with
+// U+FEFF, which gets the UTF-8 mark first so that CvDecodeText gives the whole text back.
+QByteArray CvEncodeText(const QString& AText);
+
 // Whole file as text, decoded as CvDecodeText does; a NUL character ends the text.
 // Throws ECvFileError("Cannot open file \"<name>\". <system reason>") when it cannot be opened,
 // or "Cannot read file ..." when reading fails.
@@ -25,7 +29,7 @@ QString CvLoadTextFile(const QString& AFileName);
 QStringList CvSplitLines(const QString& AText);
 // CvSplitLines(CvLoadTextFile(AFileName)); lines are taken whole, not trimmed.
 QStringList CvLoadTextLines(const QString& AFileName);
-// Writes UTF-8 without byte-order mark, every line followed by CR LF. The file is replaced
+// Writes the lines as CvEncodeText does, every line followed by CR LF. The file is replaced
 // atomically where the folder allows it, so a failed write leaves the old content.
 // Throws ECvFileError("Cannot write file \"<name>\". <system reason>").
 void CvSaveTextLines(const QString& AFileName, const QStringList& ALines);

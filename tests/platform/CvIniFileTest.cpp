@@ -211,6 +211,20 @@ TEST_F(IniFileTest, WritesKeepOtherLinesInPlace)
                           "smtp_host=mail.example.org\n");
 }
 
+// A file with two byte-order marks: the second is text, so its first line is no section header.
+// Saved without a mark of its own, the next reading would take that character for a mark and
+// find a section there, in front of the one written.
+TEST_F(IniFileTest, ALeadingByteOrderMarkCharacterKeepsTheFileAsItWas)
+{
+    WriteFile("\xEF\xBB\xBF\xEF\xBB\xBF[eMail]\nsender=hand\n");
+    TCvIniFile ini(Path());
+    EXPECT_EQ(ini.ReadString("eMail", "sender", "absent"), "absent");
+    ini.WriteString("eMail", "sender", "written");
+    ini.UpdateFile();
+    EXPECT_TRUE(ReadFile().startsWith("\xEF\xBB\xBF\xEF\xBB\xBF[eMail]\n"));
+    EXPECT_EQ(TCvIniFile(Path()).ReadString("eMail", "sender", "absent"), "written");
+}
+
 TEST_F(IniFileTest, WrittenValuesReadBackBeforeSaving)
 {
     TCvIniFile ini(Path());

@@ -132,6 +132,19 @@ TEST_F(TextFileTest, SavedLinesLoadBackUnchanged)
     EXPECT_EQ(CvLoadTextLines(path), lines);
 }
 
+// A first line that begins with U+FEFF (read from a file with two marks) would lose it to the
+// reader's mark detection: the file then gets a mark of its own.
+TEST_F(TextFileTest, ALeadingByteOrderMarkCharacterSurvivesSaving)
+{
+    const QStringList lines = {QStringLiteral("\uFEFFa@x.org"), QStringLiteral("\uFEFFb")};
+    const QString path = PathOf("mark.elst");
+    CvSaveTextLines(path, lines);
+    EXPECT_EQ(ReadBytes(path), QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                          "a@x.org\r\n\xEF\xBB\xBF"
+                                          "b\r\n"));
+    EXPECT_EQ(CvLoadTextLines(path), lines);
+}
+
 int ModeOf(const QString& APath)
 {
     struct stat info {};
