@@ -9,9 +9,10 @@ namespace {
 
 const QString AttachmentPrefix = QStringLiteral("att");
 
+// As a text file holds it (CvEncodeText), so Decoded keeps a leading U+FEFF.
 QString Encoded(const QString& AText)
 {
-    return QString::fromLatin1(ByteStringToBase64(AText.toUtf8()));
+    return QString::fromLatin1(ByteStringToBase64(CvEncodeText(AText)));
 }
 
 // Bytes that are not UTF-8 come from a template written on an older system: windows-1252.

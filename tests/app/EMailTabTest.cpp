@@ -49,6 +49,18 @@ TEST_F(TEMailTabTest, TemplateRoundTripRestoresFieldsAndAttachments)
     EXPECT_EQ(R.AttachmentList().Entries(), QStringList({"/tmp/z.pdf", "/tmp/A b.txt"}));
 }
 
+// A body or path that begins with U+FEFF is encoded behind a byte-order mark of its own:
+// decoding takes the first mark off and keeps the character.
+TEST(TemplateFile, ALeadingByteOrderMarkCharacterSurvives)
+{
+    TEMailTemplate mail;
+    mail.Body = QStringLiteral("\uFEFFbody");
+    mail.Attachments = {QStringLiteral("\uFEFF/tmp/a.pdf")};
+    const TEMailTemplate back = TemplateFromLines(TemplateFileLines(mail));
+    EXPECT_EQ(back.Body, mail.Body);
+    EXPECT_EQ(back.Attachments, mail.Attachments);
+}
+
 TEST_F(TEMailTabTest, ReadingIsLenient)
 {
     // Names in any case, any order, the first one wins; att2 missing ends the attachments.
