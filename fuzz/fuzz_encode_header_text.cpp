@@ -1,0 +1,94 @@
+// Header text encoding: any text in the charsets the system offers becomes a header value of
+// printable ASCII (blanks and the CR LF SP fold between encoded-words aside) whose encoded-words
+// are at most 75 characters long and which a receiver decodes (decoder of our own) back to the
+// charset's bytes of the text. UTF-8 words never split a character.
+#include "Decoders.h"
+#include "FuzzSupport.h"
+
+#include "coders/CvCoderHeader.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+const char* const CharSets[] = {"ISO-8859-1", "windows-1252", "ISO-2022-JP", "Shift_JIS",
+                                "KOI8-R",     "US-ASCII",     "GB2312",      "Big5",
+                                "csEUCKR",    "UTF-7",        "EUC-JP",      "windows-1251"};
+
+bool IsValidUtf8(const QByteArray& ABytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    (void)decoder.decode(ABytes);
+    return !decoder.hasError();
+}
+
+void CheckSevenBit(const QString& AValue, const QString& AText)
+{
+    const bool inputHasLineBreak = AText.contains(u'\r') || AText.contains(u'\n');
+    for (qsizetype i = 0; i < AValue.size(); ++i) {
+        const char16_t c = AValue[i].unicode();
+        const bool blank = c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+        FuzzCheck((c >= 32 && c <= 126) || blank, "header value holds a byte that is not ASCII",
+                  AValue);
+        if (inputHasLineBreak)
+            continue;
+        // Without line breaks of its own, the text gets CR and LF only as the fold CR LF SP.
+        if (c == u'\r')
+            FuzzCheck(AValue.mid(i, 3) == QStringLiteral("\r\n "), "a CR outside a fold", AValue);
+        if (c == u'\n')
+            FuzzCheck(i > 0 && AValue[i - 1] == u'\r', "an LF outside a fold", AValue);
+    }
+}
+
+void CheckEncoded(const QString& AText, const QString& ASpecials, QChar ALetter,
+                  const QString& ACharSet)
+{
+    QString value;
+    try {
+        value = EncodeHeaderText(AText, ASpecials, ALetter, ACharSet);
+    } catch (const ECvHeaderEncodeError& e) {
+        FuzzFail("a charset the system offers was refused", e.Message());
+    }
+    const QByteArray bytes = AText.isEmpty() ? QByteArray() : HeaderTextToBytes(ACharSet, AText);
+    if (ALetter == u'8') {
+        FuzzCheck(value == QString::fromLatin1(bytes), "letter 8 must give the bytes as they are");
+        return;
+    }
+    CheckSevenBit(value, AText);
+    const bool utf8 = ACharSet == QStringLiteral("UTF-8");
+    const TFuzzDecoded decoded = FuzzDecodeHeaderText(
+        value.toLatin1(), ACharSet.toLatin1(), 75,
+        [utf8](const QByteArray& AWord) { return !utf8 || IsValidUtf8(AWord); });
+    FuzzCheck(decoded.Bytes.has_value(), "header value does not decode",
+              decoded.Why + u'\n' + value);
+    FuzzCheck(*decoded.Bytes == bytes, "header value decodes to other bytes",
+              ACharSet + u'\n' + AText + u'\n' + value);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
+{
+    const QString text = FuzzText(AData, ASize);
+    const QString utf8 = QStringLiteral("UTF-8");
+    const QString nameSpecials = QString::fromUtf16(CvAddressNameSpecials);
+    for (const QChar letter : {u'B', u'Q', u'q'}) {
+        CheckEncoded(text, QString(), letter, utf8);
+        CheckEncoded(text, nameSpecials, letter, utf8);
+    }
+    CheckEncoded(text, QString(), u'8', utf8);
+    CheckEncoded(text, QString(), u'X', utf8); // any other letter counts as B
+
+    // One more charset per input, chosen by its length so a corpus covers them all.
+    const QString other = QString::fromLatin1(CharSets[ASize % std::size(CharSets)]);
+    CheckEncoded(text, QString(), u'B', other);
+    CheckEncoded(text, nameSpecials, u'Q', other);
+
+    try {
+        EncodeHeaderText(text.isEmpty() ? QStringLiteral("x") : text, QString(), u'B',
+                         QStringLiteral("x-no-such-charset"));
+        FuzzFail("an unknown charset was accepted");
+    } catch (const ECvHeaderEncodeError&) {
+    }
+    return 0;
+}
