@@ -4,15 +4,24 @@
 #include "platform/CvIniFile.h"
 #include "platform/CvProtectedStorage.h"
 
+#include <QWidget>
+
+#include <algorithm>
+
 namespace {
 
 const QString WindowSection = QStringLiteral("f_main");
 const QString EMailSection = QStringLiteral("eMail");
 const QString SettingsSection = QStringLiteral("settings");
 
+// A count is read as stored, but never beyond the number of keys the section holds: a damaged
+// or hand-made count of millions would otherwise stall every start (a saved list has all its
+// keys, so it always fits).
 QStringList ReadList(const TCvIniFile& AFile, const QString& ABaseName)
 {
-    const int Count = AFile.ReadInteger(EMailSection, ABaseName + QStringLiteral("Count"), 0);
+    const int Count =
+        std::min(AFile.ReadInteger(EMailSection, ABaseName + QStringLiteral("Count"), 0),
+                 AFile.KeyCount(EMailSection));
     QStringList Result;
     for (int I = 0; I < Count; ++I)
         Result << AFile.ReadString(EMailSection, ABaseName + IntToStrPadded(0, I), QString());
@@ -27,13 +36,20 @@ void WriteList(TCvIniFile& VFile, const QString& ABaseName, const QStringList& A
         VFile.WriteString(EMailSection, ABaseName + IntToStrPadded(0, I), AItems[I]);
 }
 
+// A position or size as a window can have it: Qt keeps both within QWIDGETSIZE_MAX, and a
+// rectangle of such values never overflows when its edges are worked out.
+int ReadPixels(const TCvIniFile& AFile, const QString& AKey, int ADefault)
+{
+    return std::clamp(AFile.ReadInteger(WindowSection, AKey, ADefault), -QWIDGETSIZE_MAX,
+                      QWIDGETSIZE_MAX);
+}
+
 void ReadGeometry(const TCvIniFile& AFile, QRect& VGeometry)
 {
-    const int Left = AFile.ReadInteger(WindowSection, QStringLiteral("left"), VGeometry.left());
-    const int Top = AFile.ReadInteger(WindowSection, QStringLiteral("top"), VGeometry.top());
-    const int Width = AFile.ReadInteger(WindowSection, QStringLiteral("width"), VGeometry.width());
-    const int Height =
-        AFile.ReadInteger(WindowSection, QStringLiteral("height"), VGeometry.height());
+    const int Left = ReadPixels(AFile, QStringLiteral("left"), VGeometry.left());
+    const int Top = ReadPixels(AFile, QStringLiteral("top"), VGeometry.top());
+    const int Width = ReadPixels(AFile, QStringLiteral("width"), VGeometry.width());
+    const int Height = ReadPixels(AFile, QStringLiteral("height"), VGeometry.height());
     VGeometry = QRect(Left, Top, Width, Height);
 }
 

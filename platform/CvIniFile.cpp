@@ -238,6 +238,12 @@ bool TCvIniFile::ReadBool(const QString& ASection, const QString& AKey, bool ADe
     return line && ParseInteger(line->Value, value) ? value != 0 : ADefault;
 }
 
+int TCvIniFile::KeyCount(const QString& ASection) const
+{
+    const qsizetype section = FSectionIndex.value(Folded(ASection), -1);
+    return section < 0 ? 0 : int(FSections[size_t(section)].Keys.size());
+}
+
 TCvIniFile::TSection& TCvIniFile::SectionFor(const QString& ASection)
 {
     CheckName(ASection, true);

@@ -36,6 +36,9 @@ public:
     // Read as an integer: non-zero true, 0 false, not a number ADefault.
     bool ReadBool(const QString& ASection, const QString& AKey, bool ADefault) const;
 
+    // The number of distinct keys in the section; 0 when it is missing.
+    int KeyCount(const QString& ASection) const;
+
     void WriteString(const QString& ASection, const QString& AKey, const QString& AValue);
     void WriteInteger(const QString& ASection, const QString& AKey, int AValue);
     // Written as "1" or "0".

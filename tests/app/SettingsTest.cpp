@@ -1,6 +1,7 @@
 // The settings file across close and restart.
 #include "WindowFixture.h"
 
+#include "app/SettingsFile.h"
 #include "platform/CvIniFile.h"
 
 #include <QAction>
@@ -80,6 +81,29 @@ TEST_F(TSettingsTest, EveryFieldSurvivesARestartUnchanged)
     EXPECT_FALSE(File.contains(Password.trimmed().toUtf8()));
     EXPECT_TRUE(File.contains("smtp_pass=prot1:"));
     EXPECT_TRUE(File.contains("sendIntervalSec=600"));
+}
+
+// A damaged file: counts far beyond the keys there, and window edges that do not fit an int.
+TEST_F(TSettingsTest, DamagedCountsAndGeometryReadWithinBounds)
+{
+    const QString FileName = TempPath("damaged.ini");
+    WriteSettings(FileName, {{"eMail", "bodyCount", "2000000000"},
+                             {"eMail", "body0", "a"},
+                             {"eMail", "body1", "b"},
+                             {"eMail", "recipientCount", "-5"},
+                             {"f_main", "left", "2147483647"},
+                             {"f_main", "top", "-2147483648"},
+                             {"f_main", "width", "2147483647"},
+                             {"f_main", "height", "5"}});
+    TMainSettings Settings;
+    ReadMainSettings(TCvIniFile(FileName), Settings);
+    // Four keys in the section: at most four lines, missing ones empty as for any count.
+    EXPECT_EQ(Settings.Body, QStringList({"a", "b", "", ""}));
+    EXPECT_TRUE(Settings.Recipients.isEmpty());
+    EXPECT_EQ(Settings.Geometry.left(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(Settings.Geometry.top(), -QWIDGETSIZE_MAX);
+    EXPECT_EQ(Settings.Geometry.width(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(Settings.Geometry.height(), 5);
 }
 
 TEST_F(TSettingsTest, NumberedKeysOfALongerListStay)

@@ -225,6 +225,17 @@ TEST_F(IniFileTest, ALeadingByteOrderMarkCharacterKeepsTheFileAsItWas)
     EXPECT_EQ(TCvIniFile(Path()).ReadString("eMail", "sender", "absent"), "written");
 }
 
+TEST_F(IniFileTest, KeyCountCountsDistinctKeysOfASection)
+{
+    WriteFile("[a]\nk=1\nK=2\nx=3\n; comment\n[b]\n");
+    TCvIniFile ini(Path());
+    EXPECT_EQ(ini.KeyCount("A"), 2);
+    EXPECT_EQ(ini.KeyCount("b"), 0);
+    EXPECT_EQ(ini.KeyCount("missing"), 0);
+    ini.WriteString("b", "new", "v");
+    EXPECT_EQ(ini.KeyCount("b"), 1);
+}
+
 TEST_F(IniFileTest, WrittenValuesReadBackBeforeSaving)
 {
     TCvIniFile ini(Path());
