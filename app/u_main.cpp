@@ -1,5 +1,6 @@
 #include "app/u_main.h"
 
+#include "app/MapiDelivery.h"
 #include "app/TextHelpers.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
@@ -17,8 +18,13 @@
 #include <QTextDocument>
 
 Tf_main::Tf_main(TCvUserInterface& AUserInterface, QWidget* AParent)
-    : QMainWindow(AParent), Tf_mainDesign(this), FUI(AUserInterface), FRecipients(ListBox2),
-      FAttachments(ListBox1)
+    : Tf_main(AUserInterface, CvSystemSimpleMapi(), AParent)
+{
+}
+
+Tf_main::Tf_main(TCvUserInterface& AUserInterface, TCvSimpleMapi& AMapi, QWidget* AParent)
+    : QMainWindow(AParent), Tf_mainDesign(this), FUI(AUserInterface), FMapi(AMapi),
+      FRecipients(ListBox2), FAttachments(ListBox1)
 {
     setObjectName(QStringLiteral("f_main"));
     ConnectHandlers();
@@ -135,15 +141,4 @@ bool Tf_main::SendEMail(WId AHandle, const TMailJob& AMail, const QStringList& A
     if (RadioButton1->isChecked())
         return SendViaMapi(AHandle, AMail, ABody);
     return SendViaSmtp(AMail, ABody);
-}
-
-// The delivery routes are not part of this window yet: every delivery fails.
-bool Tf_main::SendViaSmtp(const TMailJob&, const QStringList&)
-{
-    return false;
-}
-
-bool Tf_main::SendViaMapi(WId, const TMailJob&, const QStringList&)
-{
-    return false;
 }

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <functional>
 
+class TCvSimpleMapi;
 class TCvUserInterface;
 struct TMainSettings;
 
@@ -25,7 +26,10 @@ public:
     // Stands in for the delivery routes (tests and tools); may return false or throw.
     using TDelivery = std::function<bool(WId, const TMailJob&, const QStringList&)>;
 
+    // The MAPI route goes to the system's Simple MAPI provider.
     explicit Tf_main(TCvUserInterface& AUserInterface, QWidget* AParent = nullptr);
+    // The MAPI route goes to AMapi, which must outlive the window.
+    Tf_main(TCvUserInterface& AUserInterface, TCvSimpleMapi& AMapi, QWidget* AParent = nullptr);
     ~Tf_main() override;
 
     QString appFolder;  // folder of the executable, ending in "/"
@@ -109,6 +113,7 @@ private:
     void ApplySettings(const TMainSettings& ASettings);
 
     TCvUserInterface& FUI;
+    TCvSimpleMapi& FMapi;
     TEntryList FRecipients;
     TEntryList FAttachments;
     TDelivery FDelivery;

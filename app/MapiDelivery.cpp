@@ -1,0 +1,108 @@
+#include "app/MapiDelivery.h"
+
+#include "platform/CvByteEncoding.h"
+#include "platform/mapi/CvSendmailMapi.h"
+#include "platform/ui/CvUserInterface.h"
+
+#include <QFileInfo>
+#include <optional>
+
+namespace {
+
+const QString SmtpAddressType = QStringLiteral("SMTP:");
+constexpr ULONG NoPosition = 0xFFFFFFFF;
+
+void NoteFailure(const char* AFunction, ULONG ACode, QString* VError)
+{
+    if (VError)
+        *VError = QStringLiteral("%1 returned %2.").arg(QLatin1String(AFunction)).arg(ACode);
+}
+
+} // namespace
+
+TMapiMailRecords::TMapiMailRecords(const TMailJob& AMail, const QStringList& ABody)
+{
+    const QString sender = AMail.Value(QStringLiteral("sender"));
+    const QString to = AMail.Value(QStringLiteral("to"));
+    FMessage.lpszSubject = Keep(AMail.Value(QStringLiteral("subject")));
+    if (!ABody.isEmpty())
+        FMessage.lpszNoteText = Keep(ABody.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (!sender.isEmpty()) {
+        FOriginator = Recipient(MAPI_ORIG, sender);
+        FMessage.lpOriginator = &FOriginator;
+    }
+    if (!to.isEmpty()) {
+        FRecipient = Recipient(MAPI_TO, to);
+        FMessage.nRecipCount = 1;
+        FMessage.lpRecips = &FRecipient;
+    }
+    AddFiles(AMail.Attachments());
+}
+
+char* TMapiMailRecords::Keep(const QString& AText)
+{
+    if (AText.isEmpty())
+        return nullptr;
+    FStrings.push_back(CvUtf8Encoding().GetBytes(AText));
+    return FStrings.back().data();
+}
+
+MapiRecipDesc TMapiMailRecords::Recipient(ULONG AClass, const QString& AAddress)
+{
+    MapiRecipDesc recipient{};
+    recipient.ulRecipClass = AClass;
+    recipient.lpszName = Keep(AAddress);
+    recipient.lpszAddress = Keep(SmtpAddressType + AAddress);
+    return recipient;
+}
+
+void TMapiMailRecords::AddFiles(const QStringList& APaths)
+{
+    if (APaths.isEmpty())
+        return;
+    FFiles.reserve(size_t(APaths.size()));
+    for (const QString& path : APaths) {
+        MapiFileDesc file{};
+        file.nPosition = NoPosition;
+        file.lpszPathName = Keep(path);
+        file.lpszFileName = Keep(QFileInfo(path).fileName());
+        FFiles.push_back(file);
+    }
+    FMessage.nFileCount = ULONG(FFiles.size());
+    FMessage.lpFiles = FFiles.data();
+}
+
+TCvSimpleMapi& CvSystemSimpleMapi()
+{
+    static TCvSendmailMapi Mapi;
+    return Mapi;
+}
+
+bool DeliverViaMapi(TCvSimpleMapi& AMapi, TCvUserInterface* AUserInterface, ULONG_PTR AHandle,
+                    const TMailJob& AMail, const QStringList& ABody, QString* VError)
+{
+    // Empty texts, not null pointers: no profile and no password.
+    char profileName[] = "";
+    char password[] = "";
+    LHANDLE session = 0;
+    const ULONG logon = AMapi.MAPILogon(AHandle, profileName, password,
+                                        MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &session);
+    if (logon != SUCCESS_SUCCESS) {
+        NoteFailure("MAPILogon", logon, VError);
+        return false;
+    }
+    ULONG sent = MAPI_E_FAILURE;
+    try {
+        TMapiMailRecords records(AMail, ABody);
+        std::optional<TCvWindowsDisabled> disabled;
+        if (AUserInterface)
+            disabled.emplace(*AUserInterface);
+        sent = AMapi.MAPISendMail(session, AHandle, &records.Message(), 0, 0);
+    } catch (...) {
+        // Out of memory while making the records; the session is still closed below.
+    }
+    AMapi.MAPILogoff(session, AHandle, 0, 0);
+    if (sent != SUCCESS_SUCCESS)
+        NoteFailure("MAPISendMail", sent, VError);
+    return sent == SUCCESS_SUCCESS;
+}

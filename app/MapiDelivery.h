@@ -1,0 +1,49 @@
+#pragma once
+// The MAPI route of a delivery: one MailJob with its body lines handed to the system's mail
+// client through Simple MAPI, in one session of its own: MAPILogon, MAPISendMail, MAPILogoff.
+//
+// The records hold copies of the MailJob's text in the ANSI code page (UTF-8), made for the call
+// and released after it. The "to" entry is passed whole as one recipient; what it holds is for
+// the mail client to make sense of. The program's windows are disabled during MAPISendMail, and
+// enabled again on every path. Never throws; the result is whether the mail client accepted the
+// message, with the failing call and its code in *VError when VError is given.
+
+#include "app/MailJob.h"
+#include "platform/mapi/CvMapi.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+class TCvUserInterface;
+
+// The Simple MAPI records of one message, owning their strings.
+class TMapiMailRecords {
+public:
+    TMapiMailRecords(const TMailJob& AMail, const QStringList& ABody);
+    TMapiMailRecords(const TMapiMailRecords&) = delete;
+    TMapiMailRecords& operator=(const TMapiMailRecords&) = delete;
+
+    MapiMessage& Message() { return FMessage; }
+
+private:
+    // A null-terminated copy that stays where it is while the records live; null for empty text.
+    char* Keep(const QString& AText);
+    MapiRecipDesc Recipient(ULONG AClass, const QString& AAddress);
+    void AddFiles(const QStringList& APaths);
+
+    std::deque<QByteArray> FStrings;
+    MapiRecipDesc FOriginator{};
+    MapiRecipDesc FRecipient{};
+    std::vector<MapiFileDesc> FFiles;
+    MapiMessage FMessage{};
+};
+
+// The system's provider (the sendmail program), one per process, made on first use.
+TCvSimpleMapi& CvSystemSimpleMapi();
+
+// AUserInterface: the program's windows to disable, or nullptr for a program without windows.
+bool DeliverViaMapi(TCvSimpleMapi& AMapi, TCvUserInterface* AUserInterface, ULONG_PTR AHandle,
+                    const TMailJob& AMail, const QStringList& ABody, QString* VError = nullptr);

@@ -1,0 +1,132 @@
+#include "app/SmtpDelivery.h"
+
+#include "message/CvAttachmentFile.h"
+#include "message/CvMessage.h"
+#include "message/CvMessageBodyForm.h"
+#include "platform/CvSSLIOHandlerSocketOpenSSL.h"
+#include "smtp/CvSMTP.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The TLS handler of a delivery. The SMTP client reports every failed handshake with one text
+// of its own; the handler's reason (a certificate that does not verify, say) is kept here so
+// that the delivery's error text can say what went wrong.
+class TDeliveryTLSHandler : public TCvSSLIOHandlerSocketOpenSSL {
+public:
+    const QString& HandshakeError() const { return FHandshakeError; }
+
+protected:
+    void StartTLS() override
+    {
+        try {
+            TCvSSLIOHandlerSocketOpenSSL::StartTLS();
+        } catch (const ECvException& E) {
+            FHandshakeError = E.Message();
+            throw;
+        }
+    }
+
+private:
+    QString FHandshakeError;
+};
+
+QString ErrorText(const std::exception& AError)
+{
+    if (const auto* error = dynamic_cast<const ECvException*>(&AError))
+        return error->Message().trimmed();
+    return QString::fromUtf8(AError.what()).trimmed();
+}
+
+// Runs AStep; on an error keeps its message in *VError (unless one is already there) and
+// returns false.
+template <typename F> bool Attempt(F&& AStep, QString* VError)
+{
+    QString text;
+    try {
+        AStep();
+        return true;
+    } catch (const std::exception& E) {
+        text = ErrorText(E);
+    } catch (...) {
+        text = QStringLiteral("Unknown error.");
+    }
+    if (VError && VError->isEmpty())
+        *VError = text;
+    return false;
+}
+
+void SetUpTLS(const TSmtpSettings& ASettings, TCvSMTP& AClient, TDeliveryTLSHandler& AHandler)
+{
+    if (!ASettings.ExplicitTLS) {
+        // The client makes its own plain connection.
+        AClient.SetIOHandler(nullptr);
+        AClient.SetUseTLS(utNoTLSSupport);
+        return;
+    }
+    AHandler.SetDestination(AClient.Host() + u':' + QString::number(AClient.Port()));
+    AHandler.SetHost(AClient.Host());
+    AHandler.SetPort(AClient.Port());
+    // The defaults are TLS 1.2 and later with the peer verified against the system's roots and
+    // the host name; only the mode is set here.
+    AHandler.SSLOptions().SetMode(sslmUnassigned);
+    AClient.SetIOHandler(&AHandler);
+    AClient.SetUseTLS(utUseRequireTLS);
+}
+
+void FillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& VMsg)
+{
+    VMsg.Clear();
+    VMsg.Recipients().SetEMailAddresses(AMail.Value(QStringLiteral("to")));
+    VMsg.From().SetAddress(AMail.Value(QStringLiteral("sender")));
+    VMsg.SetSubject(AMail.Value(QStringLiteral("subject")));
+    VMsg.SetBody(ABody);
+    // A file that is gone by now is left out without a word; the message goes without it.
+    for (const QString& path : AMail.Attachments())
+        if (QFileInfo(path).isFile())
+            VMsg.MessageParts().AddPart<TCvAttachmentFile>(path);
+    CvUseTransparentBodyForm(VMsg);
+}
+
+} // namespace
+
+quint16 SmtpPortFromText(const QString& APortText)
+{
+    bool ok = false;
+    const qlonglong port = APortText.trimmed().toLongLong(&ok, 10);
+    if (!ok || port < 1 || port > 65535)
+        throw ECvConvertError(u'\'' + APortText + QStringLiteral("' is not a valid integer value"));
+    return quint16(port);
+}
+
+bool DeliverViaSmtp(const TSmtpSettings& ASettings, const TMailJob& AMail, const QStringList& ABody,
+                    QString* VError)
+{
+    // Declared so that they are released in the order message, client, handler; the client
+    // refers to the handler until it is gone.
+    TDeliveryTLSHandler handler;
+    TCvSMTP client;
+    TCvMessage message;
+
+    client.SetHost(ASettings.Host);
+    client.SetPort(SmtpPortFromText(ASettings.Port));
+    client.SetUsername(ASettings.Username);
+    client.SetPassword(ASettings.Password);
+    if (VError)
+        VError->clear();
+    if (!Attempt([&] { SetUpTLS(ASettings, client, handler); }, VError))
+        return false;
+    if (!Attempt([&] { FillMessage(AMail, ABody, message); }, VError))
+        return false;
+
+    if (!Attempt([&] { client.Connect(); }, VError))
+        return false;
+    const bool delivered = Attempt([&] { client.Send(message); }, VError);
+    if (!delivered && VError && !handler.HandshakeError().isEmpty())
+        *VError += u' ' + handler.HandshakeError();
+    // After the server's 250 to the final "." the message is on its way: a failing QUIT
+    // no longer changes that.
+    Attempt([&] { client.Disconnect(); }, delivered ? nullptr : VError);
+    return delivered;
+}

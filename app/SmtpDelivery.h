@@ -1,0 +1,39 @@
+#pragma once
+// The SMTP route of a delivery: one MailJob with its body lines, sent to the MailJob's "to"
+// entry through an SMTP server, with a fresh client, TLS handler and message for each call.
+//
+// The settings are plain values as the Settings tab holds them. With ExplicitTLS the connection
+// is upgraded by STARTTLS before the login and the mail transaction; the server's certificate
+// must chain to a root the system trusts and be issued for Host, and neither the user name nor
+// the password leaves before that. Without it, a password given travels in clear (the user's
+// choice of plain SMTP with a login). The password goes to the SMTP client and nowhere else: no
+// error text carries it.
+//
+// Errors: a port text that is not a decimal number from 1 to 65535 throws ECvConvertError
+// ("'<text>' is not a valid integer value") before anything is connected. Every other failure
+// (connection, TLS, login, transaction) is the result false, with the error's message in
+// *VError when VError is given. Once the server has accepted the message (250 to the final "."),
+// the delivery counts as done even when the closing QUIT fails.
+
+#include "app/MailJob.h"
+#include "platform/CvException.h"
+
+#include <QString>
+#include <QStringList>
+
+CV_DECLARE_EXCEPTION(ECvConvertError, ECvException)
+
+struct TSmtpSettings {
+    QString Host;
+    QString Port; // as typed
+    QString Username;
+    QString Password;
+    bool ExplicitTLS = true;
+};
+
+// The port number of APortText (decimal, blanks around it ignored); throws ECvConvertError.
+quint16 SmtpPortFromText(const QString& APortText);
+
+// True when the server accepted the message.
+bool DeliverViaSmtp(const TSmtpSettings& ASettings, const TMailJob& AMail, const QStringList& ABody,
+                    QString* VError = nullptr);
