@@ -85,8 +85,9 @@ protected:
     void QueueRecipient(const TCvEMailAddressItem& ARecipient);
     // Whether to go on after a refused recipient.
     bool NotifyFailedRecipient(const QString& AAddress);
-    // "." and its reply, which may take DataReplyTimeoutBound.
-    int SendEndOfData(int AResponse);
+    // The message, then "." and its reply, which may take DataReplyTimeoutBound. The message's
+    // last bytes and the "." line leave in one write.
+    int SendMessageData(TCvMessage& AMsg, int AResponse);
     // The name the socket layer gives this machine; empty when it has none.
     virtual QString SocketLocalHostName() const;
 

@@ -12,6 +12,17 @@ namespace {
 
 const QString RsetCommand = QStringLiteral("RSET");
 const QString DataCommand = QStringLiteral("DATA");
+// The message goes out in pieces of at least this many bytes, as the writer's own buffer sends.
+constexpr qsizetype MessageWriteThreshold = 8192;
+
+void CloseWriteBufferQuietly(TCvIOHandler& AHandler) noexcept
+{
+    try {
+        AHandler.WriteBufferClose();
+    } catch (...) {
+        AHandler.WriteBufferCancel();
+    }
+}
 
 QString FirstFromAddress(TCvMessage& AMsg)
 {
@@ -92,18 +103,36 @@ void TCvSMTPBase::TransmitStepwise(TCvMessage& AMsg, const QString& AFrom,
     try {
         SendRecipients(ARecipients);
         SendCmd(DataCommand, 354);
-        SendMsg(AMsg, false);
-        SendEndOfData(250);
+        SendMessageData(AMsg, 250);
     } catch (const ECvSMTPReplyError&) {
         SendCmd(RsetCommand);
         throw;
     }
 }
 
-int TCvSMTPBase::SendEndOfData(int AResponse)
+// Written on its own, the short "." line would wait for the server to acknowledge the message's
+// last bytes (Nagle's algorithm against delayed acknowledgement): some 40 ms a message.
+int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse)
 {
+    TCvIOHandler& handler = MessageIOHandler();
+    const bool owns = !handler.WriteBufferingActive();
+    if (owns)
+        handler.WriteBufferOpen(MessageWriteThreshold);
+    try {
+        SendMsg(AMsg, false);
+        WriteCommand(QStringLiteral("."));
+    } catch (...) {
+        // What was written before the failure stays written, as with the writer's own buffer.
+        if (owns)
+            CloseWriteBufferQuietly(handler);
+        throw;
+    }
+    if (owns)
+        handler.WriteBufferClose();
+    else
+        handler.WriteBufferFlush();
     const TCvReplyTimeoutScope longWait(*this, DataReplyTimeoutBound);
-    return SendCmd(QStringLiteral("."), AResponse);
+    return GetResponse(AResponse);
 }
 
 bool TCvSMTPBase::IsAcceptedRecipientCode() const
@@ -191,8 +220,7 @@ void TCvSMTPBase::TransmitPipelined(TCvMessage& AMsg, const QString& AFrom,
     if (ARecipients.Count() > 0 && refused == ARecipients.Count())
         remember();
     if (GetResponse() == 354) {
-        SendMsg(AMsg, false);
-        if (SendEndOfData(-1) != 250)
+        if (SendMessageData(AMsg, -1) != 250)
             remember();
     } else {
         remember();
