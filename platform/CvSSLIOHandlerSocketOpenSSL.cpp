@@ -5,10 +5,13 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
+#include <mutex>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,10 +85,6 @@ void LoadOwnCertificate(SSL_CTX* AContext, const TCvSSLOptions& AOptions)
 
 TContextPtr NewClientContext(const TCvSSLOptions& AOptions)
 {
-    if (AOptions.Mode() == sslmServer)
-        throw ECvOSSLException(QStringLiteral("TLS server mode is not supported."));
-    if (OPENSSL_init_ssl(0, nullptr) != 1)
-        throw ECvOSSLCouldNotLoadSSLLibrary(QStringLiteral("Could not load SSL library."));
     TContextPtr context(SSL_CTX_new(TLS_client_method()));
     if (!context)
         throw ECvOSSLCouldNotLoadSSLLibrary(QStringLiteral("Could not load SSL library."));
@@ -101,6 +100,83 @@ TContextPtr NewClientContext(const TCvSSLOptions& AOptions)
     LoadTrust(context.get(), AOptions);
     LoadOwnCertificate(context.get(), AOptions);
     return context;
+}
+
+// What a client context is made from: the options, and the trust files as they are now (the
+// OpenSSL environment variables that point at them, and each file's or folder's identity,
+// change times and size).
+QByteArray TrustStamp(const QByteArray& APath)
+{
+    struct stat info {};
+    if (APath.isEmpty() || ::stat(APath.constData(), &info) != 0)
+        return APath + "|-";
+    return APath + '|' + QByteArray::number(qulonglong(info.st_ino)) + '|' +
+           QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qlonglong(info.st_mtim.tv_nsec)) + '|' +
+           QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(qlonglong(info.st_ctim.tv_nsec)) + '|' +
+           QByteArray::number(qlonglong(info.st_size));
+}
+
+QByteArray EnvironmentOr(const char* AName, const char* ADefault)
+{
+    const char* value = std::getenv(AName);
+    return value != nullptr ? QByteArray(value) : QByteArray(ADefault);
+}
+
+QByteArray ContextKey(const TCvSSLOptions& AOptions)
+{
+    QByteArray key;
+    for (const TCvSSLVersion version : AOptions.SSLVersions())
+        key += QByteArray::number(int(version)) + ',';
+    key += '|' + QByteArray::number(VerifyFlags(AOptions.VerifyMode())) + '|' +
+           QByteArray::number(AOptions.VerifyDepth()) + '|' + AOptions.CipherList().toUtf8();
+    const QByteArray paths[] = {
+        EnvironmentOr(X509_get_default_cert_file_env(), X509_get_default_cert_file()),
+        EnvironmentOr(X509_get_default_cert_dir_env(), X509_get_default_cert_dir()),
+        AOptions.RootCertFile().toLocal8Bit(),
+        AOptions.VerifyDirs().toLocal8Bit(),
+        AOptions.CertFile().toLocal8Bit(),
+        AOptions.KeyFile().toLocal8Bit()};
+    for (const QByteArray& path : paths)
+        key += '\n' + TrustStamp(path);
+    return key;
+}
+
+// Making a client context reads the trusted roots; Debian's default store is the whole CA
+// bundle, some 20 ms of processor time for every session. So the context of the last options
+// is kept and handed to every later session with the same key. OpenSSL counts the references:
+// a session keeps its context even when the kept one is replaced.
+class TContextCache {
+public:
+    TContextPtr ContextFor(const TCvSSLOptions& AOptions)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        const QByteArray key = ContextKey(AOptions);
+        if (!FContext || key != FKey) {
+            FContext.reset();
+            FContext = NewClientContext(AOptions);
+            FKey = key;
+        }
+        SSL_CTX_up_ref(FContext.get());
+        return TContextPtr(FContext.get());
+    }
+
+private:
+    std::mutex FMutex;
+    QByteArray FKey;
+    TContextPtr FContext;
+};
+
+TContextPtr SharedClientContext(const TCvSSLOptions& AOptions)
+{
+    if (AOptions.Mode() == sslmServer)
+        throw ECvOSSLException(QStringLiteral("TLS server mode is not supported."));
+    // Initialised first, so OpenSSL's own clean-up at exit runs after the cache is gone.
+    if (OPENSSL_init_ssl(0, nullptr) != 1)
+        throw ECvOSSLCouldNotLoadSSLLibrary(QStringLiteral("Could not load SSL library."));
+    static TContextCache cache;
+    return cache.ContextFor(AOptions);
 }
 
 } // namespace
@@ -155,7 +231,7 @@ void TCvSSLIOHandlerSocketOpenSSL::StartTLS()
     RefuseUnreadPlaintext();
     TContextPtr context;
     try {
-        context = NewClientContext(FSSLOptions);
+        context = SharedClientContext(FSSLOptions);
     } catch (...) {
         Close();
         throw;
