@@ -39,6 +39,7 @@ PYTHON = "/usr/bin/python3"
 USER, PASSWORD = "bench", "bench-Secret-42"
 SENDER, RECIPIENT = "sender@example.org", "rcpt@example.org"
 RECIPIENTS_AT_SCALE = 100000
+SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 
 
 class Failure(Exception):
@@ -220,7 +221,8 @@ class Bench:
             self.rows.append((label, name, result, "%.2f ms CPU/message, server %.2f ms/message" % (
                 1000 * result["cpu"] / count, 1000 * result["extra"]["sink_cpu"] / count)))
         corvelle = results["corvelle"]
-        fastest = min((r["wall"], n) for n, r in results.items() if n != "corvelle")
+        peers = {n: r for n, r in results.items() if not n.startswith("corvelle")}
+        fastest = min((r["wall"], n) for n, r in peers.items())
         self.goals.append(("1: wall time at most the fastest peer's (%s, %.2f s)" % (
             fastest[1], fastest[0]), "%.2f s" % corvelle["wall"], corvelle["wall"] <= fastest[0]))
         python_cpu = results["python smtplib"]["cpu"]
@@ -242,6 +244,9 @@ class Bench:
                 port, ca, USER, PASSWORD, SENDER))
         netrc = self.write("netrc", "machine 127.0.0.1 login %s password %s\n" % (USER, PASSWORD))
         corvelle_env = dict(env, SSL_CERT_FILE=ca)
+        # The same with the trust store a user has: the system's CA bundle (and the test CA).
+        bundle = self.write("bundle-" + tag + ".pem", read_text(SYSTEM_BUNDLE) + read_text(ca))
+        bundle_env = dict(env, SSL_CERT_FILE=bundle)
         corvelle = [os.path.join(self.bin, "corvelle-deliver"), "--host", "127.0.0.1", "--port",
                     str(port), "--user", USER, "--password-file", password_file, "--tls",
                     "--job", job, "--body", body, "--count", str(count)]
@@ -254,6 +259,7 @@ class Bench:
         log = self.path("case1.log")
         return [
             ("corvelle", lambda: run_sequence([corvelle], corvelle_env, log)),
+            ("corvelle, system CA bundle", lambda: run_sequence([corvelle], bundle_env, log)),
             ("python smtplib", lambda: run_sequence([python], env, log)),
             ("msmtp", lambda: run_sequence([msmtp] * count, env, log, stdin_path=message)),
             ("curl", lambda: run_sequence([curl] * count, env, log)),
@@ -478,6 +484,14 @@ class Bench:
             print("- %s: %s, %s" % (text, measured, "met" if met else "MISSED"))
         for note in self.notes:
             print("- note: " + note)
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except OSError:
+        return ""
 
 
 def seconds(value):
