@@ -1,0 +1,211 @@
+// The MAPI route against a provider that records every call and a copy of the records it was
+// given: the call sequence, the arguments and the records of one MailJob.
+
+#include "app/MapiDelivery.h"
+
+#include "WindowFixture.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+constexpr LHANDLE Session = 42;
+constexpr ULONG_PTR Handle = 0x1234;
+
+QString Text(const char* AText)
+{
+    return AText ? QString::fromUtf8(AText) : QStringLiteral("<null>");
+}
+
+// A copy of a recipient record as the provider saw it.
+struct TRecipSeen {
+    ULONG Reserved, Class, EIDSize;
+    QString Name, Address;
+    bool EntryIDNull;
+    explicit TRecipSeen(const MapiRecipDesc& A)
+        : Reserved(A.ulReserved), Class(A.ulRecipClass), EIDSize(A.ulEIDSize),
+          Name(Text(A.lpszName)), Address(Text(A.lpszAddress)), EntryIDNull(!A.lpEntryID)
+    {
+    }
+};
+
+struct TFileSeen {
+    ULONG Reserved, Flags, Position;
+    QString PathName, FileName;
+    bool FileTypeNull;
+};
+
+class TRecordingMapi : public TCvSimpleMapi {
+public:
+    explicit TRecordingMapi(TCvScriptedUserInterface& AUserInterface) : FUI(AUserInterface) {}
+
+    ULONG LogonResult = SUCCESS_SUCCESS;
+    ULONG SendResult = SUCCESS_SUCCESS;
+    QStringList Calls; // each call with its plain arguments
+
+    // What MAPISendMail was given.
+    QString Subject, NoteText, OtherStrings;
+    ULONG Reserved = 99, Flags = 99;
+    std::optional<TRecipSeen> Originator;
+    ULONG RecipCount = 99;
+    bool RecipsNull = false;
+    std::vector<TRecipSeen> Recips;
+    ULONG FileCount = 99;
+    bool FilesNull = false;
+    std::vector<TFileSeen> Files;
+    int DisabledDuringSend = -1;
+
+    ULONG MAPILogon(ULONG_PTR ulUIParam, LPSTR lpszProfileName, LPSTR lpszPassword, FLAGS flFlags,
+                    ULONG ulReserved, LPLHANDLE lplhSession) noexcept override
+    {
+        Calls += QStringLiteral("MAPILogon %1 %2 %3 %4 %5")
+                     .arg(ulUIParam)
+                     .arg(Text(lpszProfileName).isEmpty() ? "\"\"" : Text(lpszProfileName))
+                     .arg(Text(lpszPassword).isEmpty() ? "\"\"" : Text(lpszPassword))
+                     .arg(flFlags)
+                     .arg(ulReserved);
+        *lplhSession = Session;
+        return LogonResult;
+    }
+
+    ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessage,
+                       FLAGS flFlags, ULONG ulReserved) noexcept override
+    {
+        Calls += QStringLiteral("MAPISendMail %1 %2 %3 %4")
+                     .arg(lhSession)
+                     .arg(ulUIParam)
+                     .arg(flFlags)
+                     .arg(ulReserved);
+        DisabledDuringSend = FUI.DisableCount();
+        const MapiMessage& m = *lpMessage;
+        Reserved = m.ulReserved;
+        Flags = m.flFlags;
+        Subject = Text(m.lpszSubject);
+        NoteText = Text(m.lpszNoteText);
+        OtherStrings =
+            Text(m.lpszMessageType) + Text(m.lpszDateReceived) + Text(m.lpszConversationID);
+        if (m.lpOriginator)
+            Originator.emplace(*m.lpOriginator);
+        RecipCount = m.nRecipCount;
+        RecipsNull = !m.lpRecips;
+        for (ULONG i = 0; i < m.nRecipCount; ++i)
+            Recips.emplace_back(m.lpRecips[i]);
+        FileCount = m.nFileCount;
+        FilesNull = !m.lpFiles;
+        for (ULONG i = 0; i < m.nFileCount; ++i) {
+            const MapiFileDesc& f = m.lpFiles[i];
+            Files.push_back({f.ulReserved, f.flFlags, f.nPosition, Text(f.lpszPathName),
+                             Text(f.lpszFileName), !f.lpFileType});
+        }
+        return SendResult;
+    }
+
+    ULONG MAPILogoff(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags,
+                     ULONG ulReserved) noexcept override
+    {
+        Calls += QStringLiteral("MAPILogoff %1 %2 %3 %4")
+                     .arg(lhSession)
+                     .arg(ulUIParam)
+                     .arg(flFlags)
+                     .arg(ulReserved);
+        return SUCCESS_SUCCESS;
+    }
+
+private:
+    TCvScriptedUserInterface& FUI;
+};
+
+class MapiDeliveryTest : private TTestApplicationFirst, public ::testing::Test {
+protected:
+    bool Deliver(const TMailJob& AMail, const QStringList& ABody, QString* VError = nullptr)
+    {
+        return DeliverViaMapi(FMapi, &FUI, Handle, AMail, ABody, VError);
+    }
+
+    TCvScriptedUserInterface FUI;
+    TRecordingMapi FMapi{FUI};
+};
+
+const QStringList CallSequence = {"MAPILogon 4660 \"\" \"\" 3 0", "MAPISendMail 42 4660 0 0",
+                                  "MAPILogoff 42 4660 0 0"};
+
+TEST_F(MapiDeliveryTest, FillsTheRecordsFromTheMailJob)
+{
+    TMailJob mail;
+    mail.SetValue("sender", "Alice <alice@example.org>");
+    mail.SetValue("subject", QStringLiteral("Gr\u00fc\u00dfe"));
+    mail.SetValue("to", "bob@example.org, carol@example.org");
+    mail.SetValue("attachment0", "/home/u/one.txt");
+    mail.SetValue("attachment1", "/home/u/sub dir/two.pdf");
+    mail.SetValue("attachment2", "/three");
+
+    EXPECT_TRUE(Deliver(mail, {"first", QStringLiteral("s\u00e9cond"), ""}));
+
+    EXPECT_EQ(FMapi.Calls, CallSequence);
+    EXPECT_EQ(FMapi.DisabledDuringSend, 1) << "the windows are disabled during the send";
+    EXPECT_EQ(FMapi.Reserved, 0u);
+    EXPECT_EQ(FMapi.Flags, 0u);
+    EXPECT_EQ(FMapi.Subject, QStringLiteral("Gr\u00fc\u00dfe"));
+    EXPECT_EQ(FMapi.NoteText, QStringLiteral("first\r\ns\u00e9cond\r\n\r\n"));
+    EXPECT_EQ(FMapi.OtherStrings, "<null><null><null>");
+
+    ASSERT_TRUE(FMapi.Originator);
+    EXPECT_EQ(FMapi.Originator->Class, MAPI_ORIG);
+    EXPECT_EQ(FMapi.Originator->Name, "Alice <alice@example.org>");
+    EXPECT_EQ(FMapi.Originator->Address, "SMTP:Alice <alice@example.org>");
+    EXPECT_EQ(FMapi.Originator->Reserved + FMapi.Originator->EIDSize, 0u);
+    EXPECT_TRUE(FMapi.Originator->EntryIDNull);
+
+    // The whole entry is one recipient.
+    ASSERT_EQ(FMapi.RecipCount, 1u);
+    EXPECT_EQ(FMapi.Recips[0].Class, MAPI_TO);
+    EXPECT_EQ(FMapi.Recips[0].Name, "bob@example.org, carol@example.org");
+    EXPECT_EQ(FMapi.Recips[0].Address, "SMTP:bob@example.org, carol@example.org");
+    EXPECT_EQ(FMapi.Recips[0].Reserved + FMapi.Recips[0].EIDSize, 0u);
+    EXPECT_TRUE(FMapi.Recips[0].EntryIDNull);
+
+    ASSERT_EQ(FMapi.FileCount, 3u);
+    const char* const names[] = {"one.txt", "two.pdf", "three"};
+    const char* const paths[] = {"/home/u/one.txt", "/home/u/sub dir/two.pdf", "/three"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(FMapi.Files[i].PathName, paths[i]);
+        EXPECT_EQ(FMapi.Files[i].FileName, names[i]);
+        EXPECT_EQ(FMapi.Files[i].Position, 0xFFFFFFFFu) << "no place in the note text";
+        EXPECT_EQ(FMapi.Files[i].Reserved + FMapi.Files[i].Flags, 0u);
+        EXPECT_TRUE(FMapi.Files[i].FileTypeNull);
+    }
+}
+
+TEST_F(MapiDeliveryTest, AnEmptyMailJobLeavesTheOptionalRecordsOut)
+{
+    EXPECT_TRUE(Deliver(TMailJob(), {}));
+    EXPECT_EQ(FMapi.Subject, "<null>");
+    EXPECT_EQ(FMapi.NoteText, "<null>");
+    EXPECT_FALSE(FMapi.Originator);
+    EXPECT_EQ(FMapi.RecipCount, 0u);
+    EXPECT_TRUE(FMapi.RecipsNull);
+    EXPECT_EQ(FMapi.FileCount, 0u);
+    EXPECT_TRUE(FMapi.FilesNull);
+}
+
+TEST_F(MapiDeliveryTest, AFailedLogonEndsTheDeliveryAtOnce)
+{
+    FMapi.LogonResult = MAPI_USER_ABORT;
+    QString error;
+    EXPECT_FALSE(Deliver(TMailJob(), {"body"}, &error));
+    EXPECT_EQ(FMapi.Calls, CallSequence.mid(0, 1)) << "no send and no logoff";
+    EXPECT_EQ(FUI.DisableCount(), 0);
+    EXPECT_EQ(error, "MAPILogon returned 1.");
+}
+
+TEST_F(MapiDeliveryTest, AFailedSendStillLogsOff)
+{
+    FMapi.SendResult = MAPI_E_UNKNOWN_RECIPIENT;
+    QString error;
+    EXPECT_FALSE(Deliver(TMailJob(), {"body"}, &error));
+    EXPECT_EQ(FMapi.Calls, CallSequence);
+    EXPECT_EQ(error, "MAPISendMail returned 14.");
+}
+
+} // namespace
