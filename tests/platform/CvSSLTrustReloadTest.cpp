@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <netinet/in.h>
@@ -61,6 +62,12 @@ private:
 
     void Serve()
     {
+        // A client that rejects the certificate hangs up mid-handshake; writing to it must not
+        // end the test program. The signal stays pending on this thread and dies with it.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         for (;;) {
             const int connection = ::accept(FListener, nullptr, nullptr);
             if (connection < 0)
