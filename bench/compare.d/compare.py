@@ -142,6 +142,7 @@ class Bench:
         self.rows = []   # (case, tool, Sample-median dict, note)
         self.goals = []  # (text, measured, met)
         self.notes = []
+        self.load_at_start = os.getloadavg()[0]
         self.base_env = {k: v for k, v in os.environ.items()
                          if not k.startswith(("SSL_CERT_", "CURL_", "QT_", "XDG_"))}
         self.base_env.update(HOME=work, XDG_RUNTIME_DIR=self.path("runtime"), LC_ALL="C.UTF-8")
@@ -462,8 +463,10 @@ class Bench:
     def report(self):
         print()
         print(header())
-        print("Rounds: %d, each tool once per round in turn; medians. Build: %s." % (
-            self.args.rounds, build_type(self.args.build)))
+        print("Rounds: %d, each tool once per round in turn; medians. Build: %s. "
+              "Load average at the start %.2f, at the end %.2f." % (
+                  self.args.rounds, build_type(self.args.build), self.load_at_start,
+                  os.getloadavg()[0]))
         print()
         print("| case | tool | wall | CPU (user+sys) | peak RSS | wall / Corvelle "
               "| CPU / Corvelle | notes |")
