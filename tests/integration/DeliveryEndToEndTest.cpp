@@ -203,4 +203,26 @@ TEST_F(DeliveryEndToEndTest, MapiRouteWithoutASendmailProgramFailsEveryRecipient
     EXPECT_EQ(FServer->StoredCount(), 0);
 }
 
+// A port that is no number (or lies outside 1 to 65535) ends the run with the default error
+// box at the first recipient, before anything is connected or logged.
+TEST_F(DeliveryEndToEndTest, APortThatIsNoNumberEndsTheRunWithTheErrorBox)
+{
+    for (const QString port : {"abc", "70000"}) {
+        SCOPED_TRACE(port.toStdString());
+        FUI.ClearAsked();
+        TCvSendmailMapi unused(QStringList{});
+        Tf_main& W = OpenWindow(unused, {});
+        W.RadioButton2->setChecked(true);
+        W.Edit4->setText(QStringLiteral("localhost"));
+        W.Edit5->setText(port);
+
+        FUI.Guarded([&W] { W.Button1Click(); });
+
+        EXPECT_EQ(FUI.Messages(),
+                  QStringList{QStringLiteral("'%1' is not a valid integer value").arg(port)});
+        EXPECT_EQ(W.ListBox3->count(), 0);
+        EXPECT_FALSE(W.sendingMails);
+    }
+}
+
 } // namespace
