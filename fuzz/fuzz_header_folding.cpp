@@ -100,10 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     for (qsizetype i = 0; i < values.size(); ++i) {
         SetAndCheck(narrow, Names[i % std::size(Names)], values[i]);
         narrow.AddValue(QStringLiteral("X-Added"), values[i]);
-        QStringList extracted;
-        narrow.Extract(QStringLiteral("X-Added"), extracted);
-        QStringList std;
-        narrow.ConvertToStdValues(std);
     }
+    CheckLines(narrow);
+    QStringList extracted;
+    narrow.Extract(QStringLiteral("X-Added"), extracted);
+    QStringList std;
+    narrow.ConvertToStdValues(std);
     return 0;
 }
