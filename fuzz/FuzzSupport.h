@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -76,4 +77,17 @@ inline QString FuzzScratchDir()
     if (!dir.isValid())
         FuzzFail("cannot make a temporary folder");
     return dir.path();
+}
+
+// Points the home folder and the XDG folders into the scratch folder, so nothing the code under
+// test or the toolkit keeps per user (key files, caches, runtime files) lands outside it. Call
+// before anything reads them.
+inline void FuzzKeepUserFoldersInScratch()
+{
+    const QByteArray scratch = QFile::encodeName(FuzzScratchDir());
+    qputenv("HOME", scratch);
+    qputenv("XDG_CONFIG_HOME", scratch + "/config");
+    qputenv("XDG_DATA_HOME", scratch + "/data");
+    qputenv("XDG_CACHE_HOME", scratch + "/cache");
+    qputenv("XDG_RUNTIME_DIR", scratch); // made private (0700) by QTemporaryDir
 }

@@ -56,6 +56,7 @@ void CheckSorted(const TEntryList& AList)
 extern "C" int LLVMFuzzerInitialize(int* /*AArgc*/, char*** /*AArgv*/)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    FuzzKeepUserFoldersInScratch();
     static int argc = 1;
     static char name[] = "fuzz_recipient_list";
     static char* argv[] = {name, nullptr};

@@ -80,6 +80,14 @@ template <class TReply> bool Parse(TReply& AReply, const QStringList& ALines)
     return true;
 }
 
+bool HasTextReadAsEnhancedCode(const TCvReplySMTP& AReply)
+{
+    for (const QString& line : AReply.Text())
+        if (!line.trimmed().isEmpty() && IsEnhancedCodeText(line))
+            return true;
+    return false;
+}
+
 void CheckSMTPReply(const QStringList& ALines)
 {
     TCvReplySMTP reply;
@@ -93,6 +101,11 @@ void CheckSMTPReply(const QStringList& ALines)
     // A class part that only begins with a valid digit ("2x.1.0") is stored as 0; its text view
     // "0.1.0" reads as text, not as a code, so such a reply cannot come back the same.
     if (!IsEnhancedCodeText(reply.EnhancedCode().ReplyAsStr()))
+        return;
+    // A blank line clears the enhanced code an earlier line carried, and that line's text may
+    // itself begin with a code ("250-2.1.0 2.1.0 ok" then "250"): written without a code, the
+    // text's code is taken off on the way back.
+    if (!reply.EnhancedCode().Available() && HasTextReadAsEnhancedCode(reply))
         return;
     TCvReplySMTP again;
     Parse(again, reply.FormattedReply());

@@ -46,11 +46,8 @@ TMainSettings Read(const QString& AFileName)
 
 extern "C" int LLVMFuzzerInitialize(int* /*AArgc*/, char*** /*AArgv*/)
 {
-    // The protected store keeps its key under the configuration folder: keep it in scratch.
-    const QByteArray scratch = QFile::encodeName(FuzzScratchDir());
-    qputenv("HOME", scratch);
-    qputenv("XDG_CONFIG_HOME", scratch + "/config");
-    qputenv("XDG_DATA_HOME", scratch + "/data");
+    // The protected store keeps its key under the configuration folder.
+    FuzzKeepUserFoldersInScratch();
     return 0;
 }
 

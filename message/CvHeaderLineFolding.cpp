@@ -1,5 +1,7 @@
 #include "message/CvHeaderLineFolding.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString BreakText = QStringLiteral("\r\n ");
@@ -86,4 +88,25 @@ QStringList WrapHeaderLine(const QString& ALine, int AFoldLength)
     for (const QStringView piece : QStringView(result).split(u"\r\n"))
         lines.append(TrimRightBlanks(piece));
     return lines;
+}
+
+bool IsLineBreak(QChar AChar)
+{
+    return AChar == u'\r' || AChar == u'\n';
+}
+
+QString WithoutBareLineBreaks(const QString& ALine)
+{
+    if (std::none_of(ALine.begin(), ALine.end(), IsLineBreak))
+        return ALine;
+    QString safe = ALine;
+    for (qsizetype i = 0; i < safe.size(); ++i) {
+        const bool fold = safe[i] == u'\r' && i + 2 < safe.size() && safe[i + 1] == u'\n' &&
+                          (safe[i + 2] == u' ' || safe[i + 2] == u'\t');
+        if (fold)
+            i += 2;
+        else if (IsLineBreak(safe[i]))
+            safe[i] = u' ';
+    }
+    return safe;
 }

@@ -8,3 +8,9 @@
 #include <QStringList>
 
 QStringList WrapHeaderLine(const QString& ALine, int AFoldLength);
+
+bool IsLineBreak(QChar AChar);
+
+// ALine with every CR or LF that does not belong to a fold (CR LF and a blank) made a blank:
+// a value must not end its header or start a header line of its own.
+QString WithoutBareLineBreaks(const QString& ALine);

@@ -14,27 +14,6 @@ QString Trimmed(QStringView AText)
     return CvTrim(AText).toString();
 }
 
-bool IsLineBreak(QChar AChar)
-{
-    return AChar == u'\r' || AChar == u'\n';
-}
-
-// AText with every CR or LF that does not belong to a fold (CR LF and a blank) made a blank:
-// a value must not end its header or start a header line of its own.
-QString WithoutBareLineBreaks(const QString& AText)
-{
-    QString safe = AText;
-    for (qsizetype i = 0; i < safe.size(); ++i) {
-        const bool fold = safe[i] == u'\r' && i + 2 < safe.size() && safe[i + 1] == u'\n' &&
-                          (safe[i + 2] == u' ' || safe[i + 2] == u'\t');
-        if (fold)
-            i += 2;
-        else if (IsLineBreak(safe[i]))
-            safe[i] = u' ';
-    }
-    return safe;
-}
-
 } // namespace
 
 TCvHeaderList::TCvHeaderList(TCvHeaderQuotingType AQuoteType) : FQuoteType(AQuoteType) {}

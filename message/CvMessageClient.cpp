@@ -5,6 +5,7 @@
 #include "coders/CvCoderHeader.h"
 #include "coders/CvGlobalProtocols.h"
 #include "message/CvAttachment.h"
+#include "message/CvHeaderLineFolding.h"
 #include "message/CvIOHandlerStream.h"
 #include "message/CvMIMEBoundaryStrings.h"
 #include "message/CvMessage.h"
@@ -25,29 +26,6 @@ constexpr qsizetype WriteBufferThreshold = 8192;
 bool Is(const QString& AValue, const char16_t* AName)
 {
     return AValue.compare(QStringView(AName), Qt::CaseInsensitive) == 0;
-}
-
-bool IsLineBreak(QChar AChar)
-{
-    return AChar == u'\r' || AChar == u'\n';
-}
-
-// A header line with every CR or LF that is not part of a fold (CR LF and a blank) made a blank,
-// so that a value cannot end the header or start a header line of its own.
-QString SafeHeaderLine(const QString& ALine)
-{
-    if (std::none_of(ALine.begin(), ALine.end(), IsLineBreak))
-        return ALine;
-    QString safe = ALine;
-    for (qsizetype i = 0; i < safe.size(); ++i) {
-        const bool fold = safe[i] == u'\r' && i + 2 < safe.size() && safe[i + 1] == u'\n' &&
-                          (safe[i + 2] == u' ' || safe[i + 2] == u'\t');
-        if (fold)
-            i += 2;
-        else if (IsLineBreak(safe[i]))
-            safe[i] = u' ';
-    }
-    return safe;
 }
 
 // Lines as they may go on the wire: a line holding CR or LF becomes several lines.
@@ -131,7 +109,7 @@ private:
 
 void TCvMessageClient::WriteHeaderLine(const QString& ALine)
 {
-    MessageIOHandler().WriteLn(SafeHeaderLine(ALine));
+    MessageIOHandler().WriteLn(WithoutBareLineBreaks(ALine));
 }
 
 void TCvMessageClient::WriteHeaderLines(const QStringList& ALines)
@@ -139,7 +117,7 @@ void TCvMessageClient::WriteHeaderLines(const QStringList& ALines)
     QStringList safe;
     safe.reserve(ALines.size());
     for (const QString& line : ALines)
-        safe += SafeHeaderLine(line);
+        safe += WithoutBareLineBreaks(line);
     MessageIOHandler().Write(safe);
 }
 

@@ -152,8 +152,9 @@ protected:
             AParsed.value("sha256").toString(),
             QString::fromLatin1(
                 QCryptographicHash::hash(AExpected.Bytes, QCryptographicHash::Sha256).toHex()));
-        if (!AExpected.Text.isNull())
+        if (!AExpected.Text.isNull()) {
             EXPECT_EQ(AParsed.value("text").toString(), AExpected.Text);
+        }
     }
 
     static std::unique_ptr<QTemporaryDir> FDir;
