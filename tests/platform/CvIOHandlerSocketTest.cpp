@@ -32,9 +32,15 @@ public:
     }
     ~TLoopbackPeer()
     {
+        WaitUntilClosed();
+        ::close(FListener);
+    }
+
+    // Returns once the script has ended and the connection is closed.
+    void WaitUntilClosed()
+    {
         if (FThread.joinable())
             FThread.join();
-        ::close(FListener);
     }
 
     quint16 Port() const { return FPort; }
@@ -153,7 +159,8 @@ TEST(CvIOHandlerSocket, WritingToAResetPeerRaisesInsteadOfKillingTheProgram)
     handler.SetReadTimeout(5000);
     handler.Open();
     EXPECT_EQ(handler.ReadLn(), QStringLiteral("x"));
-    usleep(50000);
+    // Until the reset has happened the socket buffers would swallow every block.
+    peer.WaitUntilClosed();
     const QByteArray block(65536, 'a');
     EXPECT_ANY_THROW({
         for (int i = 0; i < 100; ++i)
