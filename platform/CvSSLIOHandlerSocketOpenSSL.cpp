@@ -1,182 +1,23 @@
 #include "platform/CvSSLIOHandlerSocketOpenSSL.h"
 
 #include "platform/CvOpenSSLSocketBio.h"
+#include "platform/CvSSLClientContexts.h"
 #include "platform/CvSocketError.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstdlib>
-#include <mutex>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
-#include <sys/stat.h>
 
 namespace {
-
-struct TContextDeleter {
-    void operator()(SSL_CTX* AContext) const noexcept { SSL_CTX_free(AContext); }
-};
-using TContextPtr = std::unique_ptr<SSL_CTX, TContextDeleter>;
-
-[[noreturn]] void FailContext(const QString& AWhat)
-{
-    throw ECvOSSLException(CvTransportErrors::OpenSSLErrorText(nullptr, AWhat));
-}
-
-int HighestVersion(const TCvSSLVersions& AVersions)
-{
-    if (AVersions.empty() || AVersions.count(sslvTLSv1_3))
-        return TLS1_3_VERSION;
-    return TLS1_2_VERSION;
-}
-
-int LowestVersion(const TCvSSLVersions& AVersions)
-{
-    if (AVersions.empty() || AVersions.count(sslvTLSv1_2))
-        return TLS1_2_VERSION;
-    return TLS1_3_VERSION;
-}
 
 bool IsAddressLiteral(const QByteArray& AHost)
 {
     unsigned char address[sizeof(in6_addr)];
     return inet_pton(AF_INET, AHost.constData(), address) == 1 ||
            inet_pton(AF_INET6, AHost.constData(), address) == 1;
-}
-
-int VerifyFlags(const TCvSSLVerifyModeSet& AMode)
-{
-    int flags = SSL_VERIFY_PEER;
-    if (AMode.count(sslvrfFailIfNoPeerCert))
-        flags |= SSL_VERIFY_FAIL_IF_NO_PEER_CERT;
-    if (AMode.count(sslvrfClientOnce))
-        flags |= SSL_VERIFY_CLIENT_ONCE;
-    return flags;
-}
-
-void LoadTrust(SSL_CTX* AContext, const TCvSSLOptions& AOptions)
-{
-    if (SSL_CTX_set_default_verify_paths(AContext) != 1)
-        FailContext(QStringLiteral("The trusted root certificates could not be loaded."));
-    const QByteArray file = AOptions.RootCertFile().toLocal8Bit();
-    const QByteArray dirs = AOptions.VerifyDirs().toLocal8Bit();
-    if ((!file.isEmpty() || !dirs.isEmpty()) &&
-        SSL_CTX_load_verify_locations(AContext, file.isEmpty() ? nullptr : file.constData(),
-                                      dirs.isEmpty() ? nullptr : dirs.constData()) != 1)
-        FailContext(QStringLiteral("The root certificate file could not be loaded."));
-    SSL_CTX_set_verify(AContext, VerifyFlags(AOptions.VerifyMode()), nullptr);
-    if (AOptions.VerifyDepth() > 0)
-        SSL_CTX_set_verify_depth(AContext, AOptions.VerifyDepth());
-}
-
-void LoadOwnCertificate(SSL_CTX* AContext, const TCvSSLOptions& AOptions)
-{
-    const QByteArray cert = AOptions.CertFile().toLocal8Bit();
-    const QByteArray key = AOptions.KeyFile().toLocal8Bit();
-    if (!cert.isEmpty() && SSL_CTX_use_certificate_chain_file(AContext, cert.constData()) != 1)
-        FailContext(QStringLiteral("The certificate file could not be loaded."));
-    if (!key.isEmpty() &&
-        (SSL_CTX_use_PrivateKey_file(AContext, key.constData(), SSL_FILETYPE_PEM) != 1 ||
-         SSL_CTX_check_private_key(AContext) != 1))
-        FailContext(QStringLiteral("The key file could not be loaded."));
-}
-
-TContextPtr NewClientContext(const TCvSSLOptions& AOptions)
-{
-    TContextPtr context(SSL_CTX_new(TLS_client_method()));
-    if (!context)
-        throw ECvOSSLCouldNotLoadSSLLibrary(QStringLiteral("Could not load SSL library."));
-    SSL_CTX_set_min_proto_version(context.get(), LowestVersion(AOptions.SSLVersions()));
-    SSL_CTX_set_max_proto_version(context.get(), HighestVersion(AOptions.SSLVersions()));
-    // A peer that drops the TCP connection without close_notify reads as a close; the SMTP
-    // dialogue itself notices a cut reply.
-    SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_COMPRESSION |
-                                           SSL_OP_NO_RENEGOTIATION);
-    const QByteArray ciphers = AOptions.CipherList().toLatin1();
-    if (!ciphers.isEmpty() && SSL_CTX_set_cipher_list(context.get(), ciphers.constData()) != 1)
-        FailContext(QStringLiteral("The cipher list was not accepted."));
-    LoadTrust(context.get(), AOptions);
-    LoadOwnCertificate(context.get(), AOptions);
-    return context;
-}
-
-// What a client context is made from: the options, and the trust files as they are now (the
-// OpenSSL environment variables that point at them, and each file's or folder's identity,
-// change times and size).
-QByteArray TrustStamp(const QByteArray& APath)
-{
-    struct stat info {};
-    if (APath.isEmpty() || ::stat(APath.constData(), &info) != 0)
-        return APath + "|-";
-    return APath + '|' + QByteArray::number(qulonglong(info.st_ino)) + '|' +
-           QByteArray::number(qlonglong(info.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qlonglong(info.st_mtim.tv_nsec)) + '|' +
-           QByteArray::number(qlonglong(info.st_ctim.tv_sec)) + '.' +
-           QByteArray::number(qlonglong(info.st_ctim.tv_nsec)) + '|' +
-           QByteArray::number(qlonglong(info.st_size));
-}
-
-QByteArray EnvironmentOr(const char* AName, const char* ADefault)
-{
-    const char* value = std::getenv(AName);
-    return value != nullptr ? QByteArray(value) : QByteArray(ADefault);
-}
-
-QByteArray ContextKey(const TCvSSLOptions& AOptions)
-{
-    QByteArray key;
-    for (const TCvSSLVersion version : AOptions.SSLVersions())
-        key += QByteArray::number(int(version)) + ',';
-    key += '|' + QByteArray::number(VerifyFlags(AOptions.VerifyMode())) + '|' +
-           QByteArray::number(AOptions.VerifyDepth()) + '|' + AOptions.CipherList().toUtf8();
-    const QByteArray paths[] = {
-        EnvironmentOr(X509_get_default_cert_file_env(), X509_get_default_cert_file()),
-        EnvironmentOr(X509_get_default_cert_dir_env(), X509_get_default_cert_dir()),
-        AOptions.RootCertFile().toLocal8Bit(),
-        AOptions.VerifyDirs().toLocal8Bit(),
-        AOptions.CertFile().toLocal8Bit(),
-        AOptions.KeyFile().toLocal8Bit()};
-    for (const QByteArray& path : paths)
-        key += '\n' + TrustStamp(path);
-    return key;
-}
-
-// Making a client context reads the trusted roots; Debian's default store is the whole CA
-// bundle, some 20 ms of processor time for every session. So the context of the last options
-// is kept and handed to every later session with the same key. OpenSSL counts the references:
-// a session keeps its context even when the kept one is replaced.
-class TContextCache {
-public:
-    TContextPtr ContextFor(const TCvSSLOptions& AOptions)
-    {
-        const std::lock_guard<std::mutex> lock(FMutex);
-        const QByteArray key = ContextKey(AOptions);
-        if (!FContext || key != FKey) {
-            FContext.reset();
-            FContext = NewClientContext(AOptions);
-            FKey = key;
-        }
-        SSL_CTX_up_ref(FContext.get());
-        return TContextPtr(FContext.get());
-    }
-
-private:
-    std::mutex FMutex;
-    QByteArray FKey;
-    TContextPtr FContext;
-};
-
-TContextPtr SharedClientContext(const TCvSSLOptions& AOptions)
-{
-    if (AOptions.Mode() == sslmServer)
-        throw ECvOSSLException(QStringLiteral("TLS server mode is not supported."));
-    // Initialised first, so OpenSSL's own clean-up at exit runs after the cache is gone.
-    if (OPENSSL_init_ssl(0, nullptr) != 1)
-        throw ECvOSSLCouldNotLoadSSLLibrary(QStringLiteral("Could not load SSL library."));
-    static TContextCache cache;
-    return cache.ContextFor(AOptions);
 }
 
 } // namespace
@@ -229,9 +70,9 @@ void TCvSSLIOHandlerSocketOpenSSL::EndTLS() noexcept
 void TCvSSLIOHandlerSocketOpenSSL::StartTLS()
 {
     RefuseUnreadPlaintext();
-    TContextPtr context;
+    TCvSSLContextPtr context;
     try {
-        context = SharedClientContext(FSSLOptions);
+        context = CvSharedClientContext(FSSLOptions);
     } catch (...) {
         Close();
         throw;
@@ -246,6 +87,8 @@ void TCvSSLIOHandlerSocketOpenSSL::StartTLS()
         FailSession(SSL_ERROR_SSL, true);
     SSL_set_bio(FSSL.get(), bio, bio);
     SetPeerName(FSSL.get());
+    FPeer = Host().toUtf8() + ':' + QByteArray::number(Port());
+    CvResumeSession(FSSL.get(), &FPeer);
     SSL_set_connect_state(FSSL.get());
     Handshake();
 }

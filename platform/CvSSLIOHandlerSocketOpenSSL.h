@@ -15,6 +15,7 @@
 #include "platform/CvSSLIOHandlerSocketBase.h"
 #include "platform/CvSSLOptions.h"
 
+#include <QByteArray>
 #include <memory>
 
 struct ssl_st;
@@ -49,7 +50,6 @@ private:
 
     bool TLSActive() const { return FSSL != nullptr; }
     void RefuseUnreadPlaintext();
-    TSSLPtr NewSession();
     void SetPeerName(ssl_st* ASSL);
     void Handshake();
     // Waits for what the last SSL call asked for; false when ADeadline passed first.
@@ -58,6 +58,8 @@ private:
 
     TCvSSLOptions FSSLOptions;
     TSSLPtr FSSL;
+    // Whom the session verified (host and port): kept sessions are offered to the same peer only.
+    QByteArray FPeer;
     // After a fatal error OpenSSL must not be asked to send close_notify.
     bool FSessionBroken = false;
 };

@@ -52,6 +52,17 @@ QStringList Verbs(const QStringList& ARecord)
     return verbs;
 }
 
+// For each connection that went over to TLS, in order, how its session began: "(TLS new)" or
+// "(TLS resumed)", as the server noted on the EHLO that followed the handshake.
+QStringList TlsBeginnings(const QStringList& ARecord)
+{
+    QStringList beginnings;
+    for (const QString& line : ARecord)
+        if (line.startsWith(QStringLiteral("EHLO")) && line.endsWith(u')'))
+            beginnings << line.section(u' ', -2);
+    return beginnings;
+}
+
 // AFailure as TError, or nothing when it is not one.
 template <class TError> std::optional<TError> As(const std::exception_ptr& AFailure)
 {
@@ -97,18 +108,22 @@ protected:
     void Configure(const QString& APassword = Password)
     {
         CvTestPkiFile(QStringLiteral("ca.pem"));
-        const QString host = QStringLiteral("localhost");
-        FClient.SetHost(host);
-        FClient.SetPort(FServer->Port());
+        SetHost(QStringLiteral("localhost"));
         FClient.SetUsername(User);
         FClient.SetPassword(APassword);
         FClient.SetReadTimeout(20000);
-        FHandler.SetDestination(host + u':' + QString::number(FServer->Port()));
-        FHandler.SetHost(host);
-        FHandler.SetPort(FServer->Port());
         FHandler.SSLOptions().SetMode(sslmUnassigned);
         FClient.SetIOHandler(&FHandler);
         FClient.SetUseTLS(utUseRequireTLS);
+    }
+
+    void SetHost(const QString& AHost)
+    {
+        FClient.SetHost(AHost);
+        FClient.SetPort(FServer->Port());
+        FHandler.SetDestination(AHost + u':' + QString::number(FServer->Port()));
+        FHandler.SetHost(AHost);
+        FHandler.SetPort(FServer->Port());
     }
 
     // Connect, Send, Disconnect as one delivery does; the first error, if any.
@@ -190,6 +205,37 @@ TEST_F(CvSMTPServerTest, WrongPasswordFailsWithTheServers535)
     EXPECT_EQ(failure->ErrorCode(), 535);
     EXPECT_FALSE(failure->Message().contains(QStringLiteral("not-the-password")));
     EXPECT_FALSE(Verbs(Record()).contains(QStringLiteral("MAIL")));
+}
+
+// A later connection to the same server resumes the TLS session an earlier verified handshake
+// left, which spares both sides the certificate work; the kept session is offered only to the
+// name it was verified for, and a change of the trusted roots drops it.
+TEST_F(CvSMTPServerTest, LaterConnectionsResumeOnlyASessionVerifiedForTheSameNameAndTrust)
+{
+    StartServer(TlsOptions(QStringLiteral("localhost")));
+    Configure();
+    auto msg = MakeMessage();
+    EXPECT_FALSE(Deliver(*msg));
+    EXPECT_FALSE(Deliver(*msg));
+    SetHost(QStringLiteral("127.0.0.1")); // also in the certificate, but another name
+    EXPECT_FALSE(Deliver(*msg));
+    EXPECT_FALSE(Deliver(*msg));
+    EXPECT_EQ(TlsBeginnings(Record()),
+              (QStringList{"(TLS new)", "(TLS resumed)", "(TLS new)", "(TLS resumed)"}));
+    QFile::remove(RecordPath());
+
+    StartServer(TlsOptions(QStringLiteral("localhost")));
+    SetHost(QStringLiteral("localhost"));
+    EXPECT_FALSE(Deliver(*msg));
+    // Roots that do not vouch for the server: its session must not stand in for a verification.
+    const QByteArray trusted = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", CvTestPkiFile(QStringLiteral("selfsigned.pem")).toLocal8Bit());
+    const std::exception_ptr failure = Deliver(*msg);
+    qputenv("SSL_CERT_FILE", trusted);
+    EXPECT_TRUE(As<ECvTLSClientTLSHandShakeFailed>(failure));
+    const QStringList record = Record();
+    EXPECT_EQ(TlsBeginnings(record), QStringList{"(TLS new)"});
+    EXPECT_EQ(Verbs(record).count(QStringLiteral("AUTH")), 1);
 }
 
 // Servers the mailer must refuse to log in to.

@@ -58,11 +58,20 @@ class Recorder:
     def __init__(self, path):
         self.file = open(path, "a", encoding="utf-8", buffering=1)
 
-    def write(self, verb, arg):
+    def write(self, verb, arg, suffix=""):
         if verb == "AUTH":
             arg = (arg or "").split(" ")[0]
-        self.file.write((verb + " " + (arg or "")).rstrip() + "\n")
+        self.file.write((verb + " " + (arg or "")).rstrip() + suffix + "\n")
         self.file.flush()
+
+
+def tls_note(session):
+    """How the connection's TLS session began, for the record: " (TLS new)",
+    " (TLS resumed)", or nothing on a connection in clear."""
+    tls = session.transport.get_extra_info("ssl_object") if session.transport else None
+    if tls is None:
+        return ""
+    return " (TLS resumed)" if tls.session_reused else " (TLS new)"
 
 
 def recording_smtp_class(recorder):
@@ -71,7 +80,7 @@ def recording_smtp_class(recorder):
 
         @functools.wraps(original)
         async def command(self, arg):
-            recorder.write(verb, arg)
+            recorder.write(verb, arg, tls_note(self) if verb == "EHLO" else "")
             return await original(self, arg)
 
         return command
