@@ -213,7 +213,11 @@ int KeepNewSession(SSL* ASSL, SSL_SESSION* ASession)
     if (peer == nullptr || SSL_get_verify_result(ASSL) != X509_V_OK ||
         SSL_get0_peer_certificate(ASSL) == nullptr || SSL_SESSION_is_resumable(ASession) != 1)
         return 0;
-    Cache().Keep(SSL_get_SSL_CTX(ASSL), *peer, TSessionPtr(ASession));
+    try {
+        Cache().Keep(SSL_get_SSL_CTX(ASSL), *peer, TSessionPtr(ASession));
+    } catch (...) {
+        // Nothing may cross OpenSSL's frames; the session was already freed with its pointer.
+    }
     return 1;
 }
 

@@ -4,7 +4,9 @@
 //
 // The handshake requires TLS 1.2 or later, sends the host name (SNI) and verifies the server's
 // certificate chain against the trusted roots and against Host() (an address literal is checked
-// against the certificate's IP entries). Any failure closes the handler and throws:
+// against the certificate's IP entries). A later handshake with the same host and port may
+// resume the session of the last verified one (CvSSLClientContexts.h).
+// Any failure closes the handler and throws:
 // ECvOSSLCouldNotLoadSSLLibrary "Could not load SSL library." when OpenSSL cannot be set up,
 // ECvOSSLConnectError with OpenSSL's error text when the handshake or the verification fails,
 // ECvOSSLUnexpectedPlaintext when the peer had already sent bytes in clear before the handshake
