@@ -1,6 +1,6 @@
 // Corvelle: sends one composed e-mail to every entry of a recipient list.
 #include "app/u_main.h"
-#include "platform/mapi/CvSendmailMapi.h"
+#include "mapi/CvSendmailMapi.h"
 #include "platform/ui/CvQtUserInterface.h"
 #include "platform/ui/CvTerminationSignals.h"
 

@@ -1,7 +1,7 @@
 #include "app/u_main.h"
 
-#include "app/MapiDelivery.h"
-#include "app/TextHelpers.h"
+#include "mailing/MapiDelivery.h"
+#include "mailing/TextHelpers.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 

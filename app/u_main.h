@@ -7,7 +7,7 @@
 // password field only and written protected.
 
 #include "app/EntryList.h"
-#include "app/MailJob.h"
+#include "mailing/MailJob.h"
 #include "app/u_main_design.h"
 
 #include <QDateTime>

@@ -1,8 +1,9 @@
 // The two delivery routes of the main window: each reads the Settings tab at every call.
 #include "app/u_main.h"
 
-#include "app/MapiDelivery.h"
-#include "app/SmtpDelivery.h"
+#include "mailing/MapiDelivery.h"
+#include "mailing/SmtpDelivery.h"
+#include "platform/ui/CvUserInterface.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -20,5 +21,6 @@ bool Tf_main::SendViaSmtp(const TMailJob& AMail, const QStringList& ABody)
 
 bool Tf_main::SendViaMapi(WId AHandle, const TMailJob& AMail, const QStringList& ABody)
 {
-    return DeliverViaMapi(FMapi, &FUI, ULONG_PTR(AHandle), AMail, ABody);
+    const TCvWindowsDisabled Disabled(FUI);
+    return DeliverViaMapi(FMapi, ULONG_PTR(AHandle), AMail, ABody);
 }

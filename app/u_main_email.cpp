@@ -1,7 +1,7 @@
 // The eMail tab: the attachment list and the e-mail template files.
 #include "app/u_main.h"
 
-#include "app/TemplateFile.h"
+#include "mailing/TemplateFile.h"
 #include "platform/CvException.h"
 #include "platform/ui/CvUserInterface.h"
 

@@ -1,9 +1,9 @@
 // The mailing run: Start/Abort, Pause/Continue, the delay menu and the wait between two sends.
 #include "app/u_main.h"
 
-#include "app/DateTimeText.h"
-#include "app/ScopeExit.h"
-#include "app/TextHelpers.h"
+#include "mailing/DateTimeText.h"
+#include "platform/CvScopeExit.h"
+#include "mailing/TextHelpers.h"
 #include "platform/ui/CvUserInterface.h"
 
 #include <QLabel>

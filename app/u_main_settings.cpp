@@ -1,7 +1,7 @@
 // The settings file: read once by FormCreate, written once by FormDestroy.
 #include "app/u_main.h"
 
-#include "app/SettingsFile.h"
+#include "mailing/SettingsFile.h"
 #include "platform/CvIniFile.h"
 
 #include <QCheckBox>

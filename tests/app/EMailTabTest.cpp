@@ -1,7 +1,7 @@
 // The eMail tab: attachment list and e-mail template files.
 #include "WindowFixture.h"
 
-#include "app/TemplateFile.h"
+#include "mailing/TemplateFile.h"
 
 #include <QLineEdit>
 #include <QListWidget>

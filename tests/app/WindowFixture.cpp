@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "app/TextHelpers.h"
+#include "mailing/TextHelpers.h"
 
 #include <QAction>
 #include <QApplication>

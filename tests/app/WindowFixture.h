@@ -2,6 +2,7 @@
 // A real main window, offscreen, with a scripted user-interface seam and HOME / XDG folders in a
 // temporary folder of its own (the settings file and the password key land there).
 
+#include "tests/support/CvQtPrinters.h"
 #include "app/u_main.h"
 #include "platform/ui/CvScriptedUserInterface.h"
 
@@ -13,21 +14,6 @@
 #include <ostream>
 
 class QAction;
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& AList, std::ostream* AOut)
-{
-    *AOut << '{';
-    for (const QString& Text : AList) {
-        PrintTo(Text, AOut);
-        *AOut << ' ';
-    }
-    *AOut << '}';
-}
 
 // The one application object of the test program, made on first use.
 void EnsureTestApplication();

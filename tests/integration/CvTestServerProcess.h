@@ -2,22 +2,13 @@
 // Test servers for the integration tests: a helper program (one of the Python scripts here)
 // run for the length of one test, and the test certificate authority made once per program.
 
+#include "tests/support/CvQtPrinters.h"
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <ostream>
 #include <sys/types.h>
-
-// Readable failure output for Qt texts.
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& ALines, std::ostream* AOut)
-{
-    *AOut << '[' << ALines.join(QStringLiteral("|")).toStdString() << ']';
-}
 
 // Starts AArguments (program first) with its standard output on a pipe and reads the port the
 // program prints as its first line. The destructor ends the program (SIGTERM) and waits for it.

@@ -4,7 +4,7 @@
 // server stores is read back with Python's email package.
 
 #include "app/u_main.h"
-#include "platform/mapi/CvSendmailMapi.h"
+#include "mapi/CvSendmailMapi.h"
 
 #include "CvMessageDescription.h"
 #include "DeliveryTestServer.h"
@@ -199,7 +199,6 @@ TEST_F(DeliveryEndToEndTest, MapiRouteWithoutASendmailProgramFailsEveryRecipient
     Run(W);
 
     EXPECT_EQ(Log(W).mid(0, 1) + Log(W).mid(2), ExpectedLog(" failed.", 0));
-    EXPECT_EQ(FUI.DisableCount(), 0) << "nothing happens after the failed logon";
     EXPECT_EQ(FServer->StoredCount(), 0);
 }
 

@@ -1,7 +1,7 @@
 // The SMTP route against a scripted peer, for the outcomes a polite server does not produce on
 // request: a QUIT refused after the message was accepted, and a refused recipient.
 
-#include "app/SmtpDelivery.h"
+#include "mailing/SmtpDelivery.h"
 
 #include "CvTestServerProcess.h"
 

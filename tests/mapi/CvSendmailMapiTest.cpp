@@ -2,8 +2,8 @@
 // vector and its standard input, so each test sees exactly what the real program would get.
 // The composed messages are read back with Python's email package.
 
-#include "platform/mapi/CvSendmailMapi.h"
-#include "platform/mapi/CvMailProgramText.h"
+#include "mapi/CvSendmailMapi.h"
+#include "mapi/CvMailProgramText.h"
 
 #include "tests/integration/CvMessageDescription.h"
 

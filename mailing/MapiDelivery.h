@@ -4,20 +4,17 @@
 //
 // The records hold copies of the MailJob's text in the ANSI code page (UTF-8), made for the call
 // and released after it. The "to" entry is passed whole as one recipient; what it holds is for
-// the mail client to make sense of. The program's windows are disabled during MAPISendMail, and
-// enabled again on every path. Never throws; the result is whether the mail client accepted the
-// message, with the failing call and its code in *VError when VError is given.
+// the mail client to make sense of. Never throws; the result is whether the mail client accepted
+// the message, with the failing call and its code in *VError when VError is given.
 
-#include "app/MailJob.h"
-#include "platform/mapi/CvMapi.h"
+#include "mailing/MailJob.h"
+#include "mapi/CvMapi.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <vector>
-
-class TCvUserInterface;
 
 // The Simple MAPI records of one message, owning their strings.
 class TMapiMailRecords {
@@ -44,6 +41,5 @@ private:
 // The system's provider (the sendmail program), one per process, made on first use.
 TCvSimpleMapi& CvSystemSimpleMapi();
 
-// AUserInterface: the program's windows to disable, or nullptr for a program without windows.
-bool DeliverViaMapi(TCvSimpleMapi& AMapi, TCvUserInterface* AUserInterface, ULONG_PTR AHandle,
-                    const TMailJob& AMail, const QStringList& ABody, QString* VError = nullptr);
+bool DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMail,
+                    const QStringList& ABody, QString* VError = nullptr);

@@ -14,11 +14,11 @@
 // server verified against the system's trusted roots (SSL_CERT_FILE / SSL_CERT_DIR apply).
 // The files are read once; each delivery then does only what the window's delivery does.
 
-#include "app/MailJob.h"
-#include "app/MapiDelivery.h"
-#include "app/SmtpDelivery.h"
+#include "mailing/MailJob.h"
+#include "mailing/MapiDelivery.h"
+#include "mailing/SmtpDelivery.h"
 #include "platform/CvTextFile.h"
-#include "platform/mapi/CvSendmailMapi.h"
+#include "mapi/CvSendmailMapi.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -148,7 +148,7 @@ TRoute MakeRoute(const TOptions& AOptions, std::optional<TCvSendmailMapi>& VMapi
     if (AOptions.Mapi) {
         VMapi.emplace();
         return [&AOptions, &VMapi](QString& VError) {
-            return DeliverViaMapi(*VMapi, nullptr, 0, AOptions.Mail, AOptions.Body, &VError);
+            return DeliverViaMapi(*VMapi, 0, AOptions.Mail, AOptions.Body, &VError);
         };
     }
     return [&AOptions](QString& VError) {

@@ -1,4 +1,4 @@
-#include "app/TextHelpers.h"
+#include "mailing/TextHelpers.h"
 
 #include "platform/CvSpecialFolders.h"
 #include "platform/CvVersionNote.h"

@@ -1,12 +1,12 @@
-#include "platform/mapi/CvSendmailMapi.h"
+#include "mapi/CvSendmailMapi.h"
 
 #include "coders/CvEMailAddress.h"
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageClient.h"
-#include "platform/mapi/CvMailProgram.h"
-#include "platform/mapi/CvMailProgramText.h"
-#include "platform/mapi/CvMapiMessageReader.h"
+#include "mapi/CvMailProgram.h"
+#include "mapi/CvMailProgramText.h"
+#include "mapi/CvMapiMessageReader.h"
 
 #include <QFileInfo>
 

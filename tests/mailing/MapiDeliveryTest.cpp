@@ -1,9 +1,7 @@
 // The MAPI route against a provider that records every call and a copy of the records it was
 // given: the call sequence, the arguments and the records of one MailJob.
 
-#include "app/MapiDelivery.h"
-
-#include "WindowFixture.h"
+#include "mailing/MapiDelivery.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -38,8 +36,6 @@ struct TFileSeen {
 
 class TRecordingMapi : public TCvSimpleMapi {
 public:
-    explicit TRecordingMapi(TCvScriptedUserInterface& AUserInterface) : FUI(AUserInterface) {}
-
     ULONG LogonResult = SUCCESS_SUCCESS;
     ULONG SendResult = SUCCESS_SUCCESS;
     QStringList Calls; // each call with its plain arguments
@@ -54,7 +50,6 @@ public:
     ULONG FileCount = 99;
     bool FilesNull = false;
     std::vector<TFileSeen> Files;
-    int DisabledDuringSend = -1;
 
     ULONG MAPILogon(ULONG_PTR ulUIParam, LPSTR lpszProfileName, LPSTR lpszPassword, FLAGS flFlags,
                     ULONG ulReserved, LPLHANDLE lplhSession) noexcept override
@@ -77,7 +72,6 @@ public:
                      .arg(ulUIParam)
                      .arg(flFlags)
                      .arg(ulReserved);
-        DisabledDuringSend = FUI.DisableCount();
         const MapiMessage& m = *lpMessage;
         Reserved = m.ulReserved;
         Flags = m.flFlags;
@@ -111,20 +105,16 @@ public:
                      .arg(ulReserved);
         return SUCCESS_SUCCESS;
     }
-
-private:
-    TCvScriptedUserInterface& FUI;
 };
 
-class MapiDeliveryTest : private TTestApplicationFirst, public ::testing::Test {
+class MapiDeliveryTest : public ::testing::Test {
 protected:
     bool Deliver(const TMailJob& AMail, const QStringList& ABody, QString* VError = nullptr)
     {
-        return DeliverViaMapi(FMapi, &FUI, Handle, AMail, ABody, VError);
+        return DeliverViaMapi(FMapi, Handle, AMail, ABody, VError);
     }
 
-    TCvScriptedUserInterface FUI;
-    TRecordingMapi FMapi{FUI};
+    TRecordingMapi FMapi;
 };
 
 const QStringList CallSequence = {"MAPILogon 4660 \"\" \"\" 3 0", "MAPISendMail 42 4660 0 0",
@@ -143,7 +133,6 @@ TEST_F(MapiDeliveryTest, FillsTheRecordsFromTheMailJob)
     EXPECT_TRUE(Deliver(mail, {"first", QStringLiteral("s\u00e9cond"), ""}));
 
     EXPECT_EQ(FMapi.Calls, CallSequence);
-    EXPECT_EQ(FMapi.DisabledDuringSend, 1) << "the windows are disabled during the send";
     EXPECT_EQ(FMapi.Reserved, 0u);
     EXPECT_EQ(FMapi.Flags, 0u);
     EXPECT_EQ(FMapi.Subject, QStringLiteral("Gr\u00fc\u00dfe"));
@@ -195,7 +184,6 @@ TEST_F(MapiDeliveryTest, AFailedLogonEndsTheDeliveryAtOnce)
     QString error;
     EXPECT_FALSE(Deliver(TMailJob(), {"body"}, &error));
     EXPECT_EQ(FMapi.Calls, CallSequence.mid(0, 1)) << "no send and no logoff";
-    EXPECT_EQ(FUI.DisableCount(), 0);
     EXPECT_EQ(error, "MAPILogon returned 1.");
 }
 

@@ -1,10 +1,8 @@
-#include "app/SettingsFile.h"
+#include "mailing/SettingsFile.h"
 
-#include "app/TextHelpers.h"
+#include "mailing/TextHelpers.h"
 #include "platform/CvIniFile.h"
 #include "platform/CvProtectedStorage.h"
-
-#include <QWidget>
 
 #include <algorithm>
 
@@ -36,12 +34,14 @@ void WriteList(TCvIniFile& VFile, const QString& ABaseName, const QStringList& A
         VFile.WriteString(EMailSection, ABaseName + IntToStrPadded(0, I), AItems[I]);
 }
 
-// A position or size as a window can have it: Qt keeps both within QWIDGETSIZE_MAX, and a
-// rectangle of such values never overflows when its edges are worked out.
+// A position or size as a window can have it: Qt keeps both within this bound (its
+// QWIDGETSIZE_MAX), and a rectangle of such values never overflows when its edges are worked out.
+constexpr int LargestWindowPixels = (1 << 24) - 1;
+
 int ReadPixels(const TCvIniFile& AFile, const QString& AKey, int ADefault)
 {
-    return std::clamp(AFile.ReadInteger(WindowSection, AKey, ADefault), -QWIDGETSIZE_MAX,
-                      QWIDGETSIZE_MAX);
+    return std::clamp(AFile.ReadInteger(WindowSection, AKey, ADefault), -LargestWindowPixels,
+                      LargestWindowPixels);
 }
 
 void ReadGeometry(const TCvIniFile& AFile, QRect& VGeometry)

@@ -15,7 +15,7 @@
 // *VError when VError is given. Once the server has accepted the message (250 to the final "."),
 // the delivery counts as done even when the closing QUIT fails.
 
-#include "app/MailJob.h"
+#include "mailing/MailJob.h"
 #include "platform/CvException.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/DateTimeText.h"
+#include "mailing/DateTimeText.h"
 
 #include <QLocale>
 #include <QRegularExpression>

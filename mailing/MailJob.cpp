@@ -1,6 +1,6 @@
-#include "app/MailJob.h"
+#include "mailing/MailJob.h"
 
-#include "app/TextHelpers.h"
+#include "mailing/TextHelpers.h"
 
 namespace {
 

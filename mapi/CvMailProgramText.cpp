@@ -1,4 +1,4 @@
-#include "platform/mapi/CvMailProgramText.h"
+#include "mapi/CvMailProgramText.h"
 
 QByteArray CvMailProgramText(const QByteArray& AMessageText)
 {

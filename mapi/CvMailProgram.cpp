@@ -1,4 +1,4 @@
-#include "platform/mapi/CvMailProgram.h"
+#include "mapi/CvMailProgram.h"
 
 #include "platform/CvSocketHandle.h"
 

@@ -1,4 +1,4 @@
-#include "app/SmtpDelivery.h"
+#include "mailing/SmtpDelivery.h"
 
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"

@@ -1,5 +1,5 @@
 // MailJob: name=value lines with case-insensitive names, where empty means absent.
-#include "app/MailJob.h"
+#include "mailing/MailJob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/TextHelpers.h"
+#include "mailing/TextHelpers.h"
 
 #include "tests/platform/ScopedEnvironment.h"
 

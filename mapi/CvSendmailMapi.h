@@ -18,7 +18,7 @@
 // does not have: MAPI_E_NOT_SUPPORTED. No profile or password is used; the window parameter is
 // ignored (the provider shows no window). Calls never throw.
 
-#include "platform/mapi/CvMapi.h"
+#include "mapi/CvMapi.h"
 
 #include <QString>
 #include <QStringList>

@@ -10,7 +10,7 @@
 // addresses. Each file record becomes a file attachment; the files are not read here, only
 // checked to exist. Never throws; the result is a Simple MAPI return code.
 
-#include "platform/mapi/CvMapi.h"
+#include "mapi/CvMapi.h"
 
 class TCvMessage;
 class TCvEMailAddressList;

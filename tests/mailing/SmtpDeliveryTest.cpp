@@ -1,12 +1,12 @@
 // The SMTP route's own rules: the port text, and the body form chosen for text that cannot
 // travel as raw lines. The exchange with a server is tested in tests/integration.
 
-#include "app/SmtpDelivery.h"
+#include "mailing/SmtpDelivery.h"
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageBodyForm.h"
 
-#include "WindowFixture.h"
+#include "tests/support/CvQtPrinters.h"
 
 #include <gtest/gtest.h>
 

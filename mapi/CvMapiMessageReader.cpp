@@ -1,4 +1,4 @@
-#include "platform/mapi/CvMapiMessageReader.h"
+#include "mapi/CvMapiMessageReader.h"
 
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"

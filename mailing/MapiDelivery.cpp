@@ -1,11 +1,9 @@
-#include "app/MapiDelivery.h"
+#include "mailing/MapiDelivery.h"
 
 #include "platform/CvByteEncoding.h"
-#include "platform/mapi/CvSendmailMapi.h"
-#include "platform/ui/CvUserInterface.h"
+#include "mapi/CvSendmailMapi.h"
 
 #include <QFileInfo>
-#include <optional>
 
 namespace {
 
@@ -78,8 +76,8 @@ TCvSimpleMapi& CvSystemSimpleMapi()
     return Mapi;
 }
 
-bool DeliverViaMapi(TCvSimpleMapi& AMapi, TCvUserInterface* AUserInterface, ULONG_PTR AHandle,
-                    const TMailJob& AMail, const QStringList& ABody, QString* VError)
+bool DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMail,
+                    const QStringList& ABody, QString* VError)
 {
     // Empty texts, not null pointers: no profile and no password.
     char profileName[] = "";
@@ -94,9 +92,6 @@ bool DeliverViaMapi(TCvSimpleMapi& AMapi, TCvUserInterface* AUserInterface, ULON
     ULONG sent = MAPI_E_FAILURE;
     try {
         TMapiMailRecords records(AMail, ABody);
-        std::optional<TCvWindowsDisabled> disabled;
-        if (AUserInterface)
-            disabled.emplace(*AUserInterface);
         sent = AMapi.MAPISendMail(session, AHandle, &records.Message(), 0, 0);
     } catch (...) {
         // Out of memory while making the records; the session is still closed below.

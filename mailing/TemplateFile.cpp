@@ -1,6 +1,6 @@
-#include "app/TemplateFile.h"
+#include "mailing/TemplateFile.h"
 
-#include "app/TextHelpers.h"
+#include "mailing/TextHelpers.h"
 #include "platform/CvTextFile.h"
 
 #include <QHash>
