@@ -1,5 +1,6 @@
 #include "platform/CvSocketHandle.h"
 
+#include "platform/CvCancellation.h"
 #include "platform/CvSocketError.h"
 
 #include <cerrno>
@@ -47,14 +48,18 @@ void TCvSocketHandle::Reset(int ADescriptor) noexcept
 
 bool TCvSocketHandle::WaitFor(short AEvents, const TCvDeadline& ADeadline) const
 {
+    const TCvCancellation* cancellation = TCvCancellation::Current();
     for (;;) {
-        pollfd entry{FDescriptor, AEvents, 0};
-        const int result = ::poll(&entry, 1, ADeadline.RemainingMs());
-        if (result > 0)
+        if (cancellation)
+            cancellation->Check();
+        pollfd entries[2] = {{FDescriptor, AEvents, 0},
+                             {cancellation ? cancellation->WaitHandle() : -1, POLLIN, 0}};
+        const int result = ::poll(entries, cancellation ? 2 : 1, ADeadline.RemainingMs());
+        if (result > 0 && entries[0].revents != 0)
             return true;
         if (result == 0)
             return false;
-        if (errno != EINTR)
+        if (result < 0 && errno != EINTR)
             CvTransportErrors::RaiseSocketError(errno);
     }
 }

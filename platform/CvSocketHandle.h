@@ -35,7 +35,8 @@ public:
     void Reset(int ADescriptor = -1) noexcept;
 
     // Waits until poll reports AEvents (or an error or hang-up, which the next call on the
-    // socket will report). False when ADeadline passed first. Throws ECvSocketError.
+    // socket will report). False when ADeadline passed first. Throws ECvSocketError, and
+    // ECvCancelled when the thread's current cancellation (CvCancellation.h) is or becomes set.
     bool WaitFor(short AEvents, const TCvDeadline& ADeadline) const;
 
 private:

@@ -8,10 +8,15 @@
 // commands raise ECvSMTPReplyError; transport errors pass through. The reply to the final "."
 // may take up to DataReplyTimeoutBound when the client has no read time-out of its own
 // (RFC 5321, 4.5.3.2); every other reply is bounded as the connection describes.
+// When the connection fails after the final "." has left and before a reply to it arrived
+// (time-out, the peer gone, the work cancelled), the server may or may not have taken the
+// message: that raises ECvSMTPOutcomeUnknown with the transport's message.
 
 #include "message/CvMessageClient.h"
 #include "smtp/CvExplicitTLSClientServerBase.h"
 #include "smtp/CvReplySMTP.h"
+
+CV_DECLARE_EXCEPTION(ECvSMTPOutcomeUnknown, ECvException)
 
 class TCvEMailAddressItem;
 class TCvEMailAddressList;

@@ -132,7 +132,14 @@ int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse)
     else
         handler.WriteBufferFlush();
     const TCvReplyTimeoutScope longWait(*this, DataReplyTimeoutBound);
-    return GetResponse(AResponse);
+    try {
+        return GetResponse(AResponse);
+    } catch (const ECvReplyError&) {
+        // The server answered: the reply says what became of the message.
+        throw;
+    } catch (const ECvException& E) {
+        throw ECvSMTPOutcomeUnknown(E.Message());
+    }
 }
 
 bool TCvSMTPBase::IsAcceptedRecipientCode() const

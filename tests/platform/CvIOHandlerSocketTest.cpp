@@ -1,3 +1,4 @@
+#include "platform/CvCancellation.h"
 #include "platform/CvIOHandlerSocket.h"
 #include "platform/CvSocketError.h"
 
@@ -209,6 +210,40 @@ TEST(CvIOHandlerSocket, RefusedConnectionIsASocketErrorWithTheSystemText)
                                    .arg(QString::fromLocal8Bit(strerror(ECONNREFUSED))));
     }
     EXPECT_FALSE(handler.Opened());
+}
+
+// A wait on a silent peer ends as soon as another thread cancels the work, long before any
+// time-out; a cancellation made before the wait ends it without waiting at all.
+TEST(CvIOHandlerSocket, CancellingFromAnotherThreadEndsAWaitAtOnce)
+{
+    for (const bool cancelFirst : {false, true}) {
+        SCOPED_TRACE(cancelFirst ? "cancelled before the read" : "cancelled during the read");
+        TLoopbackPeer peer;
+        peer.Serve([](int s) { ReadLine(s); });
+        TCvIOHandlerSocket handler;
+        Aim(handler, peer.Port());
+        handler.SetReadTimeout(60000);
+        handler.Open();
+        TCvCancellation cancellation;
+        if (cancelFirst)
+            cancellation.Cancel();
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cancellation.Cancel();
+        });
+        {
+            const TCvCancellationScope scope(cancellation);
+            try {
+                handler.ReadLn();
+                ADD_FAILURE() << "read without data";
+            } catch (const ECvCancelled& e) {
+                EXPECT_EQ(e.Message(), QStringLiteral("Aborted."));
+            }
+        }
+        canceller.join();
+        EXPECT_EQ(TCvCancellation::Current(), nullptr) << "the scope ended";
+        handler.Close();
+    }
 }
 
 } // namespace

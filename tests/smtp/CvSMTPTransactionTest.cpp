@@ -237,3 +237,38 @@ TEST_F(CvSMTPTransactionTest, SecondSendOnTheConnectionDoesNotLogInAgain)
 }
 
 } // namespace
+
+namespace {
+
+// Once the final "." has left, a connection that ends without a reply leaves the message's fate
+// open; before that point the same failure means it was not taken.
+TEST_F(CvSMTPTransactionTest, AConnectionLostAfterTheFinalDotLeavesTheOutcomeUnknown)
+{
+    const struct {
+        const char* Case;
+        QByteArray Replies;
+        bool Unknown;
+    } rows[] = {
+        {"closed after the final dot", "250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n"
+                                       "250 ok\r\n354 go\r\n",
+         true},
+        {"closed before DATA was answered", "250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n"
+                                            "250 ok\r\n",
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Start();
+        const auto msg = MakeMessage();
+        try {
+            SendWith(*msg, row.Replies);
+            ADD_FAILURE() << "delivered without a reply";
+        } catch (const ECvSMTPOutcomeUnknown&) {
+            EXPECT_TRUE(row.Unknown);
+        } catch (const ECvException&) {
+            EXPECT_FALSE(row.Unknown);
+        }
+    }
+}
+
+} // namespace
