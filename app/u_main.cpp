@@ -1,5 +1,6 @@
 #include "app/u_main.h"
 
+#include "app/WindowRecipients.h"
 #include "mailing/MapiDelivery.h"
 #include "mailing/TextHelpers.h"
 #include "platform/CvTextFile.h"
@@ -24,9 +25,10 @@ Tf_main::Tf_main(TCvUserInterface& AUserInterface, QWidget* AParent)
 
 Tf_main::Tf_main(TCvUserInterface& AUserInterface, TCvSimpleMapi& AMapi, QWidget* AParent)
     : QMainWindow(AParent), Tf_mainDesign(this), FUI(AUserInterface), FMapi(AMapi),
-      FRecipients(ListBox2), FAttachments(ListBox1)
+      FRecipients(ListBox2), FAttachments(ListBox1), FRouteDeliverer(AMapi)
 {
     setObjectName(QStringLiteral("f_main"));
+    CreateRun();
     ConnectHandlers();
     FUI.Guarded([this] { FormCreate(); });
 }
@@ -34,6 +36,8 @@ Tf_main::Tf_main(TCvUserInterface& AUserInterface, TCvSimpleMapi& AMapi, QWidget
 Tf_main::~Tf_main()
 {
     FUI.Guarded([this] { FormDestroy(); });
+    // What the run might still report has no window to go to.
+    FRun->disconnect(this);
 }
 
 template <typename TSignalSource, typename TSignal>
@@ -47,6 +51,8 @@ void Tf_main::ConnectHandlers()
 {
     Connect(Button1, &QPushButton::clicked, &Tf_main::Button1Click);
     Connect(Button7, &QPushButton::clicked, &Tf_main::Button7Click);
+    Connect(ButtonRetryFailed, &QPushButton::clicked, &Tf_main::ButtonRetryFailedClick);
+    Connect(SaveLogAs1, &QAction::triggered, &Tf_main::SaveLogAs1Click);
     for (QAction* Item : DelayMenu.Items())
         Connect(Item, &QAction::triggered, &Tf_main::N3s1Click);
     Connect(Button3, &QPushButton::clicked, &Tf_main::Button3Click);
@@ -79,10 +85,12 @@ bool Tf_main::eventFilter(QObject* AWatched, QEvent* AEvent)
     return QMainWindow::eventFilter(AWatched, AEvent);
 }
 
-// Closing the window ends the program; a mailing run notices it at its next check.
+// Closing the window ends the program. A run under way stops at once and stays resumable: the
+// delivery in flight is cancelled and its outcome recorded.
 void Tf_main::closeEvent(QCloseEvent* AEvent)
 {
     FUI.Terminate();
+    FRun->Interrupt();
     AEvent->accept();
 }
 
@@ -97,10 +105,16 @@ void Tf_main::FormCreate()
     sendingMails = false;
     LoadSettings();
     Edit3Change();
+    SaveLogAs1->setEnabled(false);
+    RefreshRetryButton();
+    // Asked once the window shows, from the event loop.
+    QMetaObject::invokeMethod(
+        this, [this] { FUI.Guarded([this] { OfferToResume(); }); }, Qt::QueuedConnection);
 }
 
 void Tf_main::FormDestroy()
 {
+    FRun->Interrupt();
     SaveSettings();
 }
 
@@ -131,14 +145,4 @@ void Tf_main::Label17Click()
 {
     if (!FUI.OpenUrl(QUrl(QStringLiteral(CORVELLE_HOMEPAGE))))
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to open home page."));
-}
-
-bool Tf_main::SendEMail(WId AHandle, const TMailJob& AMail, const QStringList& ABody)
-{
-    if (FDelivery)
-        return FDelivery(AHandle, AMail, ABody);
-    // The route is read at every call, so a change during a run applies to the next recipient.
-    if (RadioButton1->isChecked())
-        return SendViaMapi(AHandle, AMail, ABody);
-    return SendViaSmtp(AMail, ABody);
 }

@@ -5,27 +5,36 @@
 // The seam is a dependency: it must outlive the window. Settings are read during construction
 // (FormCreate) and written during destruction (FormDestroy); the SMTP password is held in the
 // password field only and written protected.
+//
+// The mailing run is a TMailingRun below the window: the window starts, pauses and aborts it and
+// shows what it reports. Deliveries run on the run's worker thread, so the window answers at
+// every moment; each delivery takes the route and SMTP settings as values, read from the Settings
+// tab in one place (CurrentRoute) when its turn comes.
 
 #include "app/EntryList.h"
-#include "mailing/MailJob.h"
 #include "app/u_main_design.h"
+#include "mailing/Deliverer.h"
+#include "mailing/MailJob.h"
+#include "mailing/MailingRun.h"
 
 #include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
-#include <functional>
+
+#include <atomic>
+#include <memory>
+#include <optional>
 
 class TCvSimpleMapi;
 class TCvUserInterface;
+class TWindowRecipients;
 struct TMainSettings;
+struct TRunHistory;
 
 class Tf_main : public QMainWindow, public Tf_mainDesign {
     Q_OBJECT
 
 public:
-    // Stands in for the delivery routes (tests and tools); may return false or throw.
-    using TDelivery = std::function<bool(WId, const TMailJob&, const QStringList&)>;
-
     // The MAPI route goes to the system's Simple MAPI provider.
     explicit Tf_main(TCvUserInterface& AUserInterface, QWidget* AParent = nullptr);
     // The MAPI route goes to AMapi, which must outlive the window.
@@ -35,18 +44,19 @@ public:
     QString appFolder;  // folder of the executable, ending in "/"
     QString dataFolder; // common data folder + "/" + executable base name
     QString settingFile;
-    bool cancelSending = false;
-    bool pauseSending = false;
+    // Mirrors of the run's state, kept in step with it.
+    bool cancelSending = false; // an abort was asked for
+    bool pauseSending = false;  // paused, or a pause asked for during a delivery
+    bool sendingMails = false;  // a run is under way (or ending)
     int selectedDelayInSeconds = 0;
-    QDateTime startTime;
-    QDateTime sleepTimeStart;
-    bool sendingMails = false;
 
-    // Delivers one message to the MailJob's "to" entry; true when delivered. Errors it raises
-    // (for example a port that is not a number) end the mailing run.
-    bool SendEMail(WId AHandle, const TMailJob& AMail, const QStringList& ABody);
-    // When set, SendEMail calls ADelivery instead of the routes.
-    void SetDelivery(TDelivery ADelivery) { FDelivery = std::move(ADelivery); }
+    // Deliveries go to ADeliverer instead of the routes from the next one on (tests and tools);
+    // nullptr returns to the routes. ADeliverer must outlive the window and is called on the
+    // run's worker thread.
+    void SetDeliverer(TDeliverer* ADeliverer) { FTestDeliverer = ADeliverer; }
+    TMailingRun& Run() { return *FRun; }
+    // The journal folder of the run whose log is shown; empty when none is.
+    const QString& ShownRunFolder() const { return FShownRun; }
 
     TEntryList& RecipientList() { return FRecipients; }
     TEntryList& AttachmentList() { return FAttachments; }
@@ -56,6 +66,8 @@ public:
     void FormDestroy();
     void Button1Click();
     void Button7Click();
+    void ButtonRetryFailedClick();
+    void SaveLogAs1Click();
     void N3s1Click();
     void Button3Click();
     void Button4Click();
@@ -90,16 +102,21 @@ private:
     void SetBodyText(const QString& AText);
     QStringList BodyLines() const;
 
-    // Mailing run.
-    void RunMailing();
+    // Mailing run (u_main_run.cpp).
+    void CreateRun();
     void BuildMailJob(TMailJob& VMail, QStringList& VBody) const;
-    void DeliverTo(int AIndex, TMailJob& VMail, const QStringList& ABody, int& VSent);
-    void WaitBetweenDeliveries();
-    void WriteClosingLines(int ASent);
-    void EndRun();
+    void StartNewRun();
+    // Starts APlan over the live list (AFixed empty) or over AFixed.
+    void StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed);
+    std::shared_ptr<TRunJournal> NewJournal(const TRunRecord& ARecord);
+    void OnRunStateChanged();
+    void OnRunPosition(int APosition, int ACount);
+    void OnRunEnded(TMailingRun::TEnd AHow);
     void AddLogLine(const QString& AText);
-    bool SendViaSmtp(const TMailJob& AMail, const QStringList& ABody);
-    bool SendViaMapi(WId AHandle, const TMailJob& AMail, const QStringList& ABody);
+    // Interrupted and retryable runs (u_main_history.cpp).
+    void OfferToResume();
+    void Resume(const TRunHistory& AHistory);
+    void RefreshRetryButton();
 
     // Recipient list files.
     void MergeListFile(const QString& AFilter);
@@ -111,10 +128,20 @@ private:
     void SaveSettings();
     TMainSettings CurrentSettings() const;
     void ApplySettings(const TMainSettings& ASettings);
+    // The route fields of the Settings tab only; read at every delivery.
+    void ReadRoute(TMainSettings& VSettings) const;
+    TRouteSettings CurrentRoute() const;
 
     TCvUserInterface& FUI;
     TCvSimpleMapi& FMapi;
     TEntryList FRecipients;
     TEntryList FAttachments;
-    TDelivery FDelivery;
+    TRouteDeliverer FRouteDeliverer;
+    std::atomic<TDeliverer*> FTestDeliverer{nullptr};
+    std::unique_ptr<TDeliverer> FDeliverer; // the one the run calls: routes or test stand-in
+    std::unique_ptr<TWindowRecipients> FRunRecipients;
+    std::unique_ptr<TMailingRun> FRun;
+    QString FShownRun;
+    // When the last Abort was clicked: a second click of a double click must not start a run.
+    QDateTime FAbortClickedAt;
 };

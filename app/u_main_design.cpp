@@ -224,7 +224,11 @@ void Tf_mainDesign::CreateSendTab()
 {
     auto* Layout = new TCvAnchorLayout(TabSheet3, PageSize);
     Button1 = MakeButton(*Layout, TabSheet3, "Button1", QStringLiteral("Start"),
-                         QRect(8, 8, 595, 33), CvAnchorsLeftTopRight);
+                         QRect(8, 8, 495, 33), CvAnchorsLeftTopRight);
+    ButtonRetryFailed = MakeButton(*Layout, TabSheet3, "ButtonRetryFailed",
+                                   QStringLiteral("Retry Failed"), QRect(511, 8, 92, 33),
+                                   CvAnchorsTopRight);
+    ButtonRetryFailed->setVisible(false);
     Label7 = MakeLabel(*Layout, TabSheet3, "Label7", QStringLiteral("Progress:"), QPoint(8, 50));
     ProgressBar1 = Make<QProgressBar>(*Layout, TabSheet3, "ProgressBar1", QRect(64, 52, 471, 9),
                                       CvAnchorsLeftTopRight);
@@ -296,6 +300,13 @@ void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
     Cancel3 = AddItem(PopupMenu3_eMail, "Cancel3", QStringLiteral("Cancel"));
     PopUpOn(Panel2, PopupMenu3_eMail, Panel2);
 
+    PopupMenu4_Log = new QMenu(AForm);
+    PopupMenu4_Log->setObjectName(QStringLiteral("PopupMenu4_Log"));
+    SaveLogAs1 = AddItem(PopupMenu4_Log, "SaveLogAs1", QStringLiteral("Save Log As..."));
+    PopupMenu4_Log->addSeparator();
+    Cancel4 = AddItem(PopupMenu4_Log, "Cancel4", QStringLiteral("Cancel"));
+    PopUpOn(ListBox3, PopupMenu4_Log, ListBox3);
+
     PopUpOn(Button1, DelayMenu.Menu(), Button1);
 }
 
@@ -304,7 +315,7 @@ void Tf_mainDesign::SetFocusOrder()
     const std::initializer_list<std::initializer_list<QWidget*>> Chains = {
         {ListBox1, Button5, Button6, Edit1, Edit2, Memo1},
         {ListBox2, Edit3, Button2, Button3, Button4},
-        {ListBox3, Button1, Button7}, // the progress bar takes no focus
+        {ListBox3, Button1, Button7, ButtonRetryFailed}, // the progress bar takes no focus
         {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1},
     };
     for (const auto& Chain : Chains) {

@@ -67,6 +67,7 @@ public:
     QLabel* Label6;
     QListWidget* ListBox3;
     QPushButton* Button7;
+    QPushButton* ButtonRetryFailed; // a run over the recipients the last run failed
 
     // Settings
     QRadioButton* RadioButton1;
@@ -95,6 +96,9 @@ public:
     QAction* SaveemailtoFile1;
     QAction* Clearemailfields1;
     QAction* Cancel3;
+    QMenu* PopupMenu4_Log;
+    QAction* SaveLogAs1; // the journal of the shown run as CSV
+    QAction* Cancel4;
     TDelayMenu DelayMenu; // PopupMenu2_TimeDelay
 
 private:

@@ -1,74 +1,100 @@
-// The mailing run: Start/Abort, Pause/Continue, the delay menu and the wait between two sends.
+// The mailing run as the window shows it: Start/Abort, Pause/Continue, the delay menu, the
+// progress, the log and saving the log. The run itself is a TMailingRun.
 #include "app/u_main.h"
 
-#include "mailing/DateTimeText.h"
-#include "platform/CvScopeExit.h"
+#include "app/WindowRecipients.h"
+#include "mailing/RunJournal.h"
 #include "mailing/TextHelpers.h"
+#include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyleHints>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
-// Longest time the wait blocks in the event loop before it looks at the clock again.
-constexpr int LongestBlockMs = 200;
+const QString CsvFilter = QStringLiteral("CSV files (*.csv)|*.csv");
 
 QString Decimal(qint64 AValue)
 {
     return IntToStrPadded(0, AValue);
 }
 
+// Deliveries go to the window's stand-in when one is set, else to the real routes. Called on
+// the run's worker thread.
+class TWindowDeliverer : public TDeliverer {
+public:
+    TWindowDeliverer(TDeliverer& ARoutes, const std::atomic<TDeliverer*>& AStandIn)
+        : FRoutes(ARoutes), FStandIn(AStandIn)
+    {
+    }
+    TDeliveryOutcome Deliver(const TDeliveryRequest& ARequest) override
+    {
+        TDeliverer* standIn = FStandIn.load();
+        return (standIn ? *standIn : FRoutes).Deliver(ARequest);
+    }
+
+private:
+    TDeliverer& FRoutes;
+    const std::atomic<TDeliverer*>& FStandIn;
+};
+
 } // namespace
+
+void Tf_main::CreateRun()
+{
+    FDeliverer = std::make_unique<TWindowDeliverer>(FRouteDeliverer, FTestDeliverer);
+    FRunRecipients = std::make_unique<TWindowRecipients>(FRecipients);
+    TMailingRun::THooks hooks{[this] { return selectedDelayInSeconds; },
+                              [this] { return CurrentRoute(); }};
+    FRun = std::make_unique<TMailingRun>(*FDeliverer, *FRunRecipients, std::move(hooks));
+    connect(FRun.get(), &TMailingRun::StateChanged, this,
+            [this] { FUI.Guarded([this] { OnRunStateChanged(); }); });
+    connect(FRun.get(), &TMailingRun::PositionChanged, this,
+            [this](int APosition, int ACount) { OnRunPosition(APosition, ACount); });
+    connect(FRun.get(), &TMailingRun::LogLine, this,
+            [this](const QString& AText) { AddLogLine(AText); });
+    connect(FRun.get(), &TMailingRun::Ended, this,
+            [this](TMailingRun::TEnd AHow) { FUI.Guarded([&] { OnRunEnded(AHow); }); });
+    connect(FRun.get(), &TMailingRun::RunError, this, [this](const QString& AMessage) {
+        // No box may open while the program is closing; the message still reaches the user.
+        if (FUI.Terminated())
+            std::fprintf(stderr, "corvelle: %s\n", AMessage.toUtf8().constData());
+        else
+            FUI.ShowMessage(TCvMessageKind::Error, AMessage);
+    });
+}
 
 void Tf_main::Button1Click()
 {
-    if (sendingMails) {
+    if (FRun->Active()) {
         cancelSending = true;
+        FAbortClickedAt = QDateTime::currentDateTime();
+        FRun->Abort();
         return;
     }
+    // The second click of a double click on "Abort" arrives once the run has ended; it must not
+    // start the whole mailing again.
+    if (FAbortClickedAt.isValid() &&
+        FAbortClickedAt.msecsTo(QDateTime::currentDateTime()) <
+            QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        return;
     if (FRecipients.Count() == 0) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("No recipients listed."));
         return;
     }
-    RunMailing();
-}
-
-void Tf_main::RunMailing()
-{
-    pauseSending = false;
-    Button7->setText(QStringLiteral("Pause"));
-    Button7->setVisible(true);
-    TMailJob Mail;
-    QStringList Body;
-    sendingMails = true;
-    const TScopeExit Cleanup([this] { EndRun(); });
-
-    Button1->setText(QStringLiteral("Abort"));
-    cancelSending = false;
-    int Sent = 0;
-    startTime = QDateTime::currentDateTime();
-    const int Passes = FRecipients.Count();
-    ProgressBar1->setValue(0);
-    // A range of 0..0 would turn the bar into a busy indicator; one recipient counts as 0..1.
-    ProgressBar1->setMaximum(std::max(Passes - 1, 1));
-    ListBox3->clear();
-    BuildMailJob(Mail, Body);
-
-    for (int I = 0; I < Passes; ++I) {
-        DeliverTo(I, Mail, Body, Sent);
-        if (I < FRecipients.Count() - 1)
-            WaitBetweenDeliveries();
-        if (cancelSending || FUI.Terminated())
-            break;
-    }
-    ProgressBar1->setValue(ProgressBar1->maximum());
-    WriteClosingLines(Sent);
+    StartNewRun();
 }
 
 void Tf_main::BuildMailJob(TMailJob& VMail, QStringList& VBody) const
@@ -82,60 +108,71 @@ void Tf_main::BuildMailJob(TMailJob& VMail, QStringList& VBody) const
         VMail.SetValue(QStringLiteral("attachment") + Decimal(I), Attachments[I]);
 }
 
-// The list is read anew at each recipient's turn: it may have been edited during the wait.
-void Tf_main::DeliverTo(int AIndex, TMailJob& VMail, const QStringList& ABody, int& VSent)
+void Tf_main::StartNewRun()
 {
-    VMail.SetValue(QStringLiteral("to"), FRecipients.Entry(AIndex));
-    sleepTimeStart = QDateTime::currentDateTime();
-    ProgressBar1->setValue(AIndex);
-    Label10->setText(Decimal(AIndex) + QLatin1Char('/') + Decimal(FRecipients.Count()));
-    // The delivery blocks the event loop: show the progress before it starts.
-    ProgressBar1->repaint();
-    Label10->repaint();
-    const bool Delivered = SendEMail(winId(), VMail, ABody);
-    if (Delivered)
-        ++VSent;
-    AddLogLine(LogTimeStamp(QDateTime::currentDateTime()) + QStringLiteral("> ") +
-               FRecipients.Entry(AIndex) +
-               (Delivered ? QStringLiteral(" ok.") : QStringLiteral(" failed.")));
+    TRunPlan Plan;
+    BuildMailJob(Plan.Mail, Plan.Body);
+    Plan.Passes = FRecipients.Count();
+    Plan.Journal = NewJournal({Plan.Mail, Plan.Body, CurrentRoute(), FRecipients.Entries()});
+    StartRun(std::move(Plan), std::nullopt);
 }
 
-// Blocks in the event loop between checks, so the window stays usable without keeping a
-// processor busy. The delay counts from the start of the previous delivery and is read at
-// every check. While paused only events are handled, except that the end of the program is
-// still noticed (a paused run would otherwise keep a closed program alive for ever).
-void Tf_main::WaitBetweenDeliveries()
+// A run is recorded before anything is sent; without its record it does not start.
+std::shared_ptr<TRunJournal> Tf_main::NewJournal(const TRunRecord& ARecord)
 {
-    for (;;) {
-        if (FUI.Terminated())
-            return;
-        int BlockMs = LongestBlockMs;
-        if (!pauseSending) {
-            const qint64 RemainingMs = qint64(selectedDelayInSeconds) * 1000 -
-                                       sleepTimeStart.msecsTo(QDateTime::currentDateTime());
-            if (RemainingMs <= 0 || cancelSending)
-                return;
-            BlockMs = static_cast<int>(std::min<qint64>(RemainingMs, LongestBlockMs));
-        }
-        FUI.WaitForEvents(BlockMs);
-    }
+    const QString RunsFolder = CvDefaultRunsFolder();
+    if (RunsFolder.isEmpty())
+        throw ECvFileError(
+            QStringLiteral("The data folder is unknown, so the run cannot be recorded."));
+    TRunRecord Record = ARecord;
+    Record.Route.Smtp.Password.clear();
+    return TRunJournal::Create(RunsFolder, Record, QDateTime::currentDateTime());
 }
 
-void Tf_main::WriteClosingLines(int ASent)
+void Tf_main::StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed)
 {
-    const QDateTime Now = QDateTime::currentDateTime();
-    AddLogLine(LogTimeStamp(Now) + QStringLiteral("> Finished (") +
-               ElapsedTimeText(startTime.msecsTo(Now)) + QLatin1Char(')'));
-    AddLogLine(LogTimeStamp(Now) + QStringLiteral("> ") + Decimal(ASent) + QStringLiteral(" / ") +
-               Decimal(FRecipients.Count()) + QStringLiteral(" was sent."));
+    if (AFixed)
+        FRunRecipients->UseFixed(*AFixed);
+    else
+        FRunRecipients->UseLive();
+    ListBox3->clear();
+    ProgressBar1->setValue(0);
+    // A range of 0..0 would turn the bar into a busy indicator; one recipient counts as 0..1.
+    ProgressBar1->setMaximum(std::max(APlan.Passes - 1, 1));
+    ProgressBar1->setValue(APlan.First);
+    FShownRun = APlan.Journal ? APlan.Journal->Folder() : QString();
+    SaveLogAs1->setEnabled(!FShownRun.isEmpty());
+    cancelSending = false;
+    ButtonRetryFailed->setVisible(false);
+    FRun->Start(std::move(APlan));
 }
 
-void Tf_main::EndRun()
+void Tf_main::OnRunStateChanged()
 {
-    Button1->setText(QStringLiteral("Start"));
-    Label10->setText(QStringLiteral("0/0"));
-    Button7->setVisible(false);
-    sendingMails = false;
+    const bool Active = FRun->Active();
+    sendingMails = Active;
+    pauseSending = FRun->Paused() || FRun->PauseRequested();
+    Button1->setText(Active ? QStringLiteral("Abort") : QStringLiteral("Start"));
+    Button7->setVisible(Active);
+    Button7->setEnabled(FRun->State() != TMailingRun::TState::Ending);
+    Button7->setText(pauseSending ? QStringLiteral("Continue") : QStringLiteral("Pause"));
+    if (!Active)
+        Label10->setText(QStringLiteral("0/0"));
+}
+
+void Tf_main::OnRunPosition(int APosition, int ACount)
+{
+    ProgressBar1->setValue(APosition);
+    Label10->setText(Decimal(APosition) + QLatin1Char('/') + Decimal(ACount));
+}
+
+// An aborted or failed run leaves the bar at the position it reached.
+void Tf_main::OnRunEnded(TMailingRun::TEnd AHow)
+{
+    if (AHow == TMailingRun::TEnd::Completed)
+        ProgressBar1->setValue(ProgressBar1->maximum());
+    if (!FUI.Terminated())
+        RefreshRetryButton();
 }
 
 void Tf_main::AddLogLine(const QString& AText)
@@ -145,11 +182,27 @@ void Tf_main::AddLogLine(const QString& AText)
 
 void Tf_main::Button7Click()
 {
-    pauseSending = !pauseSending;
-    Button7->setText(pauseSending ? QStringLiteral("Continue") : QStringLiteral("Pause"));
+    if (FRun->Paused() || FRun->PauseRequested())
+        FRun->Continue();
+    else
+        FRun->Pause();
 }
 
 void Tf_main::N3s1Click()
 {
     selectedDelayInSeconds = DelayMenu.SelectedSeconds();
+}
+
+void Tf_main::SaveLogAs1Click()
+{
+    if (FShownRun.isEmpty())
+        return;
+    const QString FileName = FUI.SaveFileName(appFolder, CsvFilter);
+    if (FileName.isEmpty())
+        return;
+    const QString Journal = QDir(FShownRun).filePath(TRunJournal::FileName);
+    if (QFile::exists(FileName))
+        QFile::remove(FileName);
+    if (!QFile::copy(Journal, FileName))
+        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
 }

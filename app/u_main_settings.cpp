@@ -33,14 +33,26 @@ TMainSettings Tf_main::CurrentSettings() const
     Settings.Attachments = FAttachments.Entries();
     Settings.Recipients = FRecipients.Entries();
     Settings.SendIntervalSec = selectedDelayInSeconds;
-    Settings.UseMapi = RadioButton1->isChecked();
-    Settings.UseSmtp = RadioButton2->isChecked();
-    Settings.SmtpHost = Edit4->text();
-    Settings.SmtpPort = Edit5->text();
-    Settings.SmtpExplicitTls = CheckBox1->isChecked();
-    Settings.SmtpUser = Edit6->text();
-    Settings.SmtpPass = Edit7->text();
+    ReadRoute(Settings);
     return Settings;
+}
+
+void Tf_main::ReadRoute(TMainSettings& VSettings) const
+{
+    VSettings.UseMapi = RadioButton1->isChecked();
+    VSettings.UseSmtp = RadioButton2->isChecked();
+    VSettings.SmtpHost = Edit4->text();
+    VSettings.SmtpPort = Edit5->text();
+    VSettings.SmtpExplicitTls = CheckBox1->isChecked();
+    VSettings.SmtpUser = Edit6->text();
+    VSettings.SmtpPass = Edit7->text();
+}
+
+TRouteSettings Tf_main::CurrentRoute() const
+{
+    TMainSettings Settings;
+    ReadRoute(Settings);
+    return CvRouteSettingsOf(Settings);
 }
 
 void Tf_main::ApplySettings(const TMainSettings& ASettings)

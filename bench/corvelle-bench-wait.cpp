@@ -1,7 +1,7 @@
 // Processor time of the main window while a mailing run waits between two sends.
 //
 // Starts a run over two recipients with the delay "1 min" and a delivery that only counts, as
-// the Start button does, on the program's own event pump (the real user-interface seam). One
+// the Start button does, on the program's own event loop (the real user-interface seam). One
 // second after the first delivery it reads the process's CPU time (getrusage), ten seconds later
 // it reads it again and presses Abort. Prints
 //   "waited_ms W cpu_ms C core_percent P deliveries D"
@@ -76,17 +76,23 @@ int main(int argc, char* argv[])
     TCvQtUserInterface UserInterface;
     Tf_main Window(UserInterface);
     TMeasurement Measurement;
-    Window.SetDelivery([&](WId, const TMailJob&, const QStringList&) {
-        if (++Measurement.Deliveries == 1)
-            ScheduleMeasurement(Window, Measurement);
-        return true;
+    // Deliveries run on the run's worker thread; the measurement is scheduled on the window's.
+    TFunctionDeliverer Deliverer([&](const TDeliveryRequest&) {
+        QMetaObject::invokeMethod(&Window, [&] {
+            if (++Measurement.Deliveries == 1)
+                ScheduleMeasurement(Window, Measurement);
+        });
+        return TDeliveryOutcome::Delivered();
     });
+    Window.SetDeliverer(&Deliverer);
     AddRecipient(Window, QStringLiteral("first@example.org"));
     AddRecipient(Window, QStringLiteral("second@example.org"));
     if (auto* OneMinute = Window.findChild<QAction*>(QStringLiteral("N1min1")))
         OneMinute->trigger();
     Window.show();
-    Window.Button1->click(); // returns when the run has ended
+    QObject::connect(&Window.Run(), &TMailingRun::Ended, &Application, &QApplication::quit);
+    Window.Button1->click();
+    QApplication::exec();
     const double CpuMsUsed = Measurement.CpuAfter - Measurement.CpuBefore;
     const double Percent =
         Measurement.WaitedMs > 0 ? 100.0 * CpuMsUsed / double(Measurement.WaitedMs) : -1.0;

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -70,10 +72,18 @@ int main(int argc, char* argv[])
 
     TCvScriptedUserInterface UserInterface;
     Tf_main Window(UserInterface);
-    int Count = 0;
-    Window.SetDelivery([&Count](WId, const TMailJob&, const QStringList&) { return ++Count != 2; });
+    std::atomic<int> Count = 0;
+    TFunctionDeliverer Deliverer([&Count](const TDeliveryRequest&) {
+        return ++Count != 2 ? TDeliveryOutcome::Delivered()
+                            : TDeliveryOutcome::Failed(
+                                  QStringLiteral("550 5.1.1 <bert@example.net>: Recipient address "
+                                                 "rejected: User unknown"));
+    });
+    Window.SetDeliverer(&Deliverer);
     Window.show();
     Window.Button1->click(); // a short run fills the log
+    while (Window.sendingMails)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
 
     bool Ok = true;
     const char* Names[] = {"tab1-email", "tab2-recipients", "tab3-send", "tab4-settings"};

@@ -1,45 +1,58 @@
-// corvelle-deliver: runs the main window's delivery code from the command line, for benchmarks
-// and for checking a mail setup by hand.
+// corvelle-deliver: the mailing run without a window, on the same engine as the window.
 //
-//   corvelle-deliver --host H --port P [--user U] [--password-file F] [--tls]
-//                    [--route smtp|mapi] --job JOBFILE [--body BODYFILE] [--count N]
+//   corvelle-deliver [--route smtp|mapi] --host H --port P [--user U] [--password-file F] [--tls]
+//                    --job JOBFILE [--body BODYFILE]
+//                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
 //
 // JOBFILE holds MailJob lines (name=value: sender, subject, to, attachment0, ...); BODYFILE is
-// text, split into body lines as the mailing run splits the body field. Each of the N deliveries
-// prints one line: the "to" value and " ok.", or " failed." and the error's message. The exit
-// status is 0 when every delivery succeeded, 1 otherwise (also for a usage error).
+// text, split into body lines as the window splits its body field. With --recipients the run
+// goes to each entry of FILE (one entry per line, as a recipient list file; empty lines and
+// entries already listed, ignoring letter case, are left out as the window's "Load from file"
+// does), with --delay seconds between two deliveries (default 0), recorded in a run folder under
+// DIR when --journal is given. Without it the run goes N times (--count, default 1) to the job's
+// "to" entry, as benchmarks do.
+//
+// Output: one line per recipient as the window's log writes it ("<time>> <entry> ok." or
+// "<time>> <entry> failed. <reason>"), then the closing lines, oldest first. A failure that would
+// fail every further recipient too (a refused login, a certificate that does not verify, a server
+// that cannot be reached) logs "Paused: <reason>" and stops the run there instead of waiting.
+// Exit status: 0 when every recipient was delivered, 1 when any was not (or on a usage error),
+// 3 when the run stopped on such a failure.
 //
 // The password is read from the first line of a file only, never from the command line, where
 // other users of the machine could see it. --tls is the "Explicit TLS" switch: STARTTLS, the
 // server verified against the system's trusted roots (SSL_CERT_FILE / SSL_CERT_DIR apply).
-// The files are read once; each delivery then does only what the window's delivery does.
 
-#include "mailing/MailJob.h"
-#include "mailing/MapiDelivery.h"
-#include "mailing/SmtpDelivery.h"
-#include "platform/CvTextFile.h"
+#include "mailing/Deliverer.h"
+#include "mailing/MailingRun.h"
+#include "mailing/RecipientSource.h"
+#include "mailing/RunJournal.h"
 #include "mapi/CvSendmailMapi.h"
+#include "platform/CvTextFile.h"
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QSet>
 
 #include <cstdio>
 #include <exception>
-#include <functional>
-#include <optional>
 
 namespace {
 
 const char* const Usage =
-    "usage: corvelle-deliver --host H --port P [--user U] [--password-file F] [--tls]\n"
-    "                        [--route smtp|mapi] --job JOBFILE [--body BODYFILE] [--count N]\n";
+    "usage: corvelle-deliver [--route smtp|mapi] --host H --port P [--user U]\n"
+    "                        [--password-file F] [--tls] --job JOBFILE [--body BODYFILE]\n"
+    "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n";
+
+enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
 struct TOptions {
-    TSmtpSettings Smtp;
-    bool Mapi = false;
+    TRouteSettings Route;
     TMailJob Mail;
     QStringList Body;
-    int Count = 1;
+    QStringList Recipients;
+    int DelaySeconds = 0;
+    QString JournalFolder;
 };
 
 class EUsage : public std::exception {
@@ -55,16 +68,18 @@ void Print(FILE* AStream, const QString& AText)
 {
     std::fputs(AText.toUtf8().constData(), AStream);
     std::fputc('\n', AStream);
+    std::fflush(AStream);
 }
 
 // Reads "--name value" and "--flag" arguments; every name at most once.
 QMap<QString, QString> ParseArguments(const QStringList& AArguments)
 {
     static const QStringList Flags{QStringLiteral("--tls")};
-    static const QStringList Valued{QStringLiteral("--host"),  QStringLiteral("--port"),
-                                    QStringLiteral("--user"),  QStringLiteral("--password-file"),
-                                    QStringLiteral("--route"), QStringLiteral("--job"),
-                                    QStringLiteral("--body"),  QStringLiteral("--count")};
+    static const QStringList Valued{
+        QStringLiteral("--host"),       QStringLiteral("--port"),  QStringLiteral("--user"),
+        QStringLiteral("--password-file"), QStringLiteral("--route"), QStringLiteral("--job"),
+        QStringLiteral("--body"),       QStringLiteral("--count"), QStringLiteral("--recipients"),
+        QStringLiteral("--delay"),      QStringLiteral("--journal")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -108,71 +123,120 @@ QString ReadPassword(const QString& AFileName)
     return lines.isEmpty() ? QString() : lines.first();
 }
 
-int ReadCount(const QString& AText)
+int ReadNumber(const QString& AName, const QString& AText, int AMinimum)
 {
     bool ok = false;
-    const int count = AText.toInt(&ok);
-    if (!ok || count < 1)
-        throw EUsage(QStringLiteral("--count needs a positive number."));
-    return count;
+    const int number = AText.toInt(&ok);
+    if (!ok || number < AMinimum)
+        throw EUsage(AName + QStringLiteral(" needs a whole number of at least %1.").arg(AMinimum));
+    return number;
+}
+
+// Each entry once, ignoring letter case, and no empty ones: a list must never make a recipient
+// get the message twice.
+QStringList ReadRecipients(const QString& AFileName)
+{
+    QStringList entries;
+    QSet<QString> seen;
+    for (const QString& line : CvLoadTextLines(AFileName)) {
+        if (line.isEmpty() || seen.contains(line.toCaseFolded()))
+            continue;
+        seen.insert(line.toCaseFolded());
+        entries << line;
+    }
+    return entries;
+}
+
+TRouteSettings ReadRoute(const QMap<QString, QString>& AValues)
+{
+    const QString route = AValues.value(QStringLiteral("--route"), QStringLiteral("smtp"));
+    if (route != QLatin1String("smtp") && route != QLatin1String("mapi"))
+        throw EUsage(QStringLiteral("--route is smtp or mapi."));
+    TRouteSettings settings;
+    settings.UseMapi = route == QLatin1String("mapi");
+    if (!settings.UseMapi) {
+        settings.Smtp.Host = Required(AValues, QStringLiteral("--host"));
+        settings.Smtp.Port = Required(AValues, QStringLiteral("--port"));
+        SmtpPortFromText(settings.Smtp.Port); // refused before anything is sent
+    }
+    settings.Smtp.Username = AValues.value(QStringLiteral("--user"));
+    if (AValues.contains(QStringLiteral("--password-file")))
+        settings.Smtp.Password = ReadPassword(AValues.value(QStringLiteral("--password-file")));
+    settings.Smtp.ExplicitTLS = AValues.contains(QStringLiteral("--tls"));
+    return settings;
 }
 
 TOptions ReadOptions(const QStringList& AArguments)
 {
     const QMap<QString, QString> values = ParseArguments(AArguments);
     TOptions options;
-    const QString route = values.value(QStringLiteral("--route"), QStringLiteral("smtp"));
-    if (route != QLatin1String("smtp") && route != QLatin1String("mapi"))
-        throw EUsage(QStringLiteral("--route is smtp or mapi."));
-    options.Mapi = route == QLatin1String("mapi");
-    if (!options.Mapi) {
-        options.Smtp.Host = Required(values, QStringLiteral("--host"));
-        options.Smtp.Port = Required(values, QStringLiteral("--port"));
-    }
-    options.Smtp.Username = values.value(QStringLiteral("--user"));
-    if (values.contains(QStringLiteral("--password-file")))
-        options.Smtp.Password = ReadPassword(values.value(QStringLiteral("--password-file")));
-    options.Smtp.ExplicitTLS = values.contains(QStringLiteral("--tls"));
+    options.Route = ReadRoute(values);
     options.Mail = ReadMailJob(Required(values, QStringLiteral("--job")));
     if (values.contains(QStringLiteral("--body")))
         options.Body = CvLoadTextLines(values.value(QStringLiteral("--body")));
-    if (values.contains(QStringLiteral("--count")))
-        options.Count = ReadCount(values.value(QStringLiteral("--count")));
+    if (values.contains(QStringLiteral("--recipients"))) {
+        if (values.contains(QStringLiteral("--count")))
+            throw EUsage(QStringLiteral("--recipients and --count exclude each other."));
+        options.Recipients = ReadRecipients(values.value(QStringLiteral("--recipients")));
+        options.DelaySeconds =
+            ReadNumber(QStringLiteral("--delay"), values.value(QStringLiteral("--delay"), "0"), 0);
+        options.JournalFolder = values.value(QStringLiteral("--journal"));
+    } else {
+        for (const char* name : {"--delay", "--journal"})
+            if (values.contains(QLatin1String(name)))
+                throw EUsage(QLatin1String(name) + QStringLiteral(" goes with --recipients."));
+        const int count =
+            ReadNumber(QStringLiteral("--count"), values.value(QStringLiteral("--count"), "1"), 1);
+        for (int i = 0; i < count; ++i)
+            options.Recipients << options.Mail.Value(QStringLiteral("to"));
+    }
     return options;
 }
 
-using TRoute = std::function<bool(QString& VError)>;
-
-TRoute MakeRoute(const TOptions& AOptions, std::optional<TCvSendmailMapi>& VMapi)
+TRunPlan PlanOf(const TOptions& AOptions)
 {
-    if (AOptions.Mapi) {
-        VMapi.emplace();
-        return [&AOptions, &VMapi](QString& VError) {
-            return DeliverViaMapi(*VMapi, 0, AOptions.Mail, AOptions.Body, &VError);
-        };
+    TRunPlan plan;
+    plan.Mail = AOptions.Mail;
+    plan.Body = AOptions.Body;
+    plan.Passes = int(AOptions.Recipients.size());
+    if (!AOptions.JournalFolder.isEmpty()) {
+        TRunRecord record{plan.Mail, plan.Body, AOptions.Route, AOptions.Recipients};
+        record.Route.Smtp.Password.clear();
+        plan.Journal = TRunJournal::Create(AOptions.JournalFolder, record,
+                                           QDateTime::currentDateTime());
     }
-    return [&AOptions](QString& VError) {
-        return DeliverViaSmtp(AOptions.Smtp, AOptions.Mail, AOptions.Body, &VError);
-    };
+    return plan;
 }
 
-// One delivery and its line; an error that the route raises (a port that is not a number)
-// fails this delivery.
-bool DeliverOnce(const TRoute& ARoute, const QString& ATo)
+int Run(const TOptions& AOptions)
 {
-    QString error;
-    bool delivered = false;
-    try {
-        delivered = ARoute(error);
-    } catch (const ECvException& E) {
-        error = E.Message();
-    } catch (const std::exception& E) {
-        error = QString::fromUtf8(E.what());
-    }
-    // One line per delivery: the line breaks of multi-line messages (server replies) go.
-    Print(stdout, delivered ? ATo + QStringLiteral(" ok.")
-                            : ATo + QStringLiteral(" failed. ") + error.simplified());
-    return delivered;
+    TCvSendmailMapi mapi;
+    TRouteDeliverer deliverer(mapi);
+    const TFixedRecipients recipients(AOptions.Recipients);
+    TMailingRun run(deliverer, recipients,
+                    {[&AOptions] { return AOptions.DelaySeconds; },
+                     [&AOptions] { return AOptions.Route; }});
+    int status = AllDelivered;
+    QObject::connect(&run, &TMailingRun::LogLine, [](const QString& AText) {
+        Print(stdout, AText);
+    });
+    QObject::connect(&run, &TMailingRun::StateChanged, [&run, &status] {
+        if (run.PausedOnFailure()) {
+            status = StoppedOnFatalFailure;
+            run.Abort();
+        }
+    });
+    QObject::connect(&run, &TMailingRun::RunError, [&status](const QString& AMessage) {
+        Print(stderr, QStringLiteral("corvelle-deliver: ") + AMessage);
+        status = SomeNotDelivered;
+    });
+    QObject::connect(&run, &TMailingRun::Ended, &QCoreApplication::quit);
+    run.Start(PlanOf(AOptions));
+    if (run.Active())
+        QCoreApplication::exec();
+    if (status == AllDelivered && run.Delivered() < recipients.Count())
+        status = SomeNotDelivered;
+    return status;
 }
 
 } // namespace
@@ -181,19 +245,12 @@ int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
     try {
-        const TOptions options = ReadOptions(QCoreApplication::arguments());
-        std::optional<TCvSendmailMapi> mapi;
-        const TRoute route = MakeRoute(options, mapi);
-        const QString to = options.Mail.Value(QStringLiteral("to"));
-        bool all = true;
-        for (int i = 0; i < options.Count; ++i)
-            all = DeliverOnce(route, to) && all;
-        return all ? 0 : 1;
+        return Run(ReadOptions(QCoreApplication::arguments()));
     } catch (const EUsage& E) {
         Print(stderr, QStringLiteral("corvelle-deliver: ") + E.Text());
         std::fputs(Usage, stderr);
-    } catch (const ECvException& E) {
-        Print(stderr, QStringLiteral("corvelle-deliver: ") + E.Message());
+    } catch (const std::exception& E) {
+        Print(stderr, QStringLiteral("corvelle-deliver: ") + CvErrorText(E));
     }
-    return 1;
+    return SomeNotDelivered;
 }

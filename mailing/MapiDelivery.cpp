@@ -1,6 +1,7 @@
 #include "mailing/MapiDelivery.h"
 
 #include "platform/CvByteEncoding.h"
+#include "platform/CvCancellation.h"
 #include "mapi/CvSendmailMapi.h"
 
 #include <QFileInfo>
@@ -10,10 +11,15 @@ namespace {
 const QString SmtpAddressType = QStringLiteral("SMTP:");
 constexpr ULONG NoPosition = 0xFFFFFFFF;
 
-void NoteFailure(const char* AFunction, ULONG ACode, QString* VError)
+QString FailureText(const char* AFunction, ULONG ACode)
 {
-    if (VError)
-        *VError = QStringLiteral("%1 returned %2.").arg(QLatin1String(AFunction)).arg(ACode);
+    return QStringLiteral("%1 returned %2.").arg(QLatin1String(AFunction)).arg(ACode);
+}
+
+bool CancelledHere()
+{
+    const TCvCancellation* cancellation = TCvCancellation::Current();
+    return cancellation && cancellation->Cancelled();
 }
 
 } // namespace
@@ -76,8 +82,8 @@ TCvSimpleMapi& CvSystemSimpleMapi()
     return Mapi;
 }
 
-bool DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMail,
-                    const QStringList& ABody, QString* VError)
+TDeliveryOutcome DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMail,
+                                const QStringList& ABody)
 {
     // Empty texts, not null pointers: no profile and no password.
     char profileName[] = "";
@@ -85,10 +91,8 @@ bool DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMa
     LHANDLE session = 0;
     const ULONG logon = AMapi.MAPILogon(AHandle, profileName, password,
                                         MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &session);
-    if (logon != SUCCESS_SUCCESS) {
-        NoteFailure("MAPILogon", logon, VError);
-        return false;
-    }
+    if (logon != SUCCESS_SUCCESS)
+        return TDeliveryOutcome::Failed(FailureText("MAPILogon", logon), true);
     ULONG sent = MAPI_E_FAILURE;
     try {
         TMapiMailRecords records(AMail, ABody);
@@ -97,7 +101,10 @@ bool DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMa
         // Out of memory while making the records; the session is still closed below.
     }
     AMapi.MAPILogoff(session, AHandle, 0, 0);
-    if (sent != SUCCESS_SUCCESS)
-        NoteFailure("MAPISendMail", sent, VError);
-    return sent == SUCCESS_SUCCESS;
+    if (sent == SUCCESS_SUCCESS)
+        return TDeliveryOutcome::Delivered();
+    if (CancelledHere())
+        return TDeliveryOutcome::Unknown(
+            QStringLiteral("The mail program was stopped while it had the message."));
+    return TDeliveryOutcome::Failed(FailureText("MAPISendMail", sent));
 }

@@ -4,9 +4,13 @@
 //
 // The records hold copies of the MailJob's text in the ANSI code page (UTF-8), made for the call
 // and released after it. The "to" entry is passed whole as one recipient; what it holds is for
-// the mail client to make sense of. Never throws; the result is whether the mail client accepted
-// the message, with the failing call and its code in *VError when VError is given.
+// the mail client to make sense of. Never throws. The outcome says whether the mail client took
+// the message; a failure names the failing call and its code. A logon that fails (no mail
+// program on this system) fails every message alike and is fatal. When the thread's cancellation
+// (CvCancellation.h) ends the mail program, the program may already have passed the message on:
+// the outcome is Unknown.
 
+#include "mailing/DeliveryOutcome.h"
 #include "mailing/MailJob.h"
 #include "mapi/CvMapi.h"
 
@@ -41,5 +45,5 @@ private:
 // The system's provider (the sendmail program), one per process, made on first use.
 TCvSimpleMapi& CvSystemSimpleMapi();
 
-bool DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMail,
-                    const QStringList& ABody, QString* VError = nullptr);
+TDeliveryOutcome DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMail,
+                                const QStringList& ABody);

@@ -1,5 +1,6 @@
 #include "mailing/SmtpDelivery.h"
 
+#include "mailing/DeliveryFailure.h"
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageBodyForm.h"
@@ -7,6 +8,8 @@
 #include "smtp/CvSMTP.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -32,28 +35,21 @@ private:
     QString FHandshakeError;
 };
 
-QString ErrorText(const std::exception& AError)
-{
-    if (const auto* error = dynamic_cast<const ECvException*>(&AError))
-        return error->Message().trimmed();
-    return QString::fromUtf8(AError.what()).trimmed();
-}
-
-// Runs AStep; on an error keeps its message in *VError (unless one is already there) and
+// Runs AStep; on an error keeps its outcome in *VOutcome (unless one is already there) and
 // returns false.
-template <typename F> bool Attempt(F&& AStep, QString* VError)
+template <typename F> bool Attempt(F&& AStep, std::optional<TDeliveryOutcome>* VOutcome)
 {
-    QString text;
+    std::optional<TDeliveryOutcome> failure;
     try {
         AStep();
         return true;
     } catch (const std::exception& E) {
-        text = ErrorText(E);
+        failure = CvOutcomeOfError(E);
     } catch (...) {
-        text = QStringLiteral("Unknown error.");
+        failure = TDeliveryOutcome::Failed(QStringLiteral("Unknown error."));
     }
-    if (VError && VError->isEmpty())
-        *VError = text;
+    if (VOutcome && !*VOutcome)
+        *VOutcome = failure;
     return false;
 }
 
@@ -100,8 +96,8 @@ quint16 SmtpPortFromText(const QString& APortText)
     return quint16(port);
 }
 
-bool DeliverViaSmtp(const TSmtpSettings& ASettings, const TMailJob& AMail, const QStringList& ABody,
-                    QString* VError)
+TDeliveryOutcome DeliverViaSmtp(const TSmtpSettings& ASettings, const TMailJob& AMail,
+                                const QStringList& ABody)
 {
     // Declared so that they are released in the order message, client, handler; the client
     // refers to the handler until it is gone.
@@ -113,20 +109,20 @@ bool DeliverViaSmtp(const TSmtpSettings& ASettings, const TMailJob& AMail, const
     client.SetPort(SmtpPortFromText(ASettings.Port));
     client.SetUsername(ASettings.Username);
     client.SetPassword(ASettings.Password);
-    if (VError)
-        VError->clear();
-    if (!Attempt([&] { SetUpTLS(ASettings, client, handler); }, VError))
-        return false;
-    if (!Attempt([&] { FillMessage(AMail, ABody, message); }, VError))
-        return false;
+    std::optional<TDeliveryOutcome> failure;
+    if (!Attempt([&] { SetUpTLS(ASettings, client, handler); }, &failure))
+        return *failure;
+    if (!Attempt([&] { FillMessage(AMail, ABody, message); }, &failure))
+        return *failure;
 
-    if (!Attempt([&] { client.Connect(); }, VError))
-        return false;
-    const bool delivered = Attempt([&] { client.Send(message); }, VError);
-    if (!delivered && VError && !handler.HandshakeError().isEmpty())
-        *VError += u' ' + handler.HandshakeError();
+    if (!Attempt([&] { client.Connect(); }, &failure))
+        return *failure;
+    const bool delivered = Attempt([&] { client.Send(message); }, &failure);
+    if (!delivered && !handler.HandshakeError().isEmpty())
+        failure->Reason += u' ' + handler.HandshakeError().simplified();
     // After the server's 250 to the final "." the message is on its way: a failing QUIT
-    // no longer changes that.
-    Attempt([&] { client.Disconnect(); }, delivered ? nullptr : VError);
-    return delivered;
+    // no longer changes that. An aborted delivery says nothing more to the server.
+    const bool aborted = !delivered && failure->Kind == TOutcomeKind::Aborted;
+    Attempt([&] { client.Disconnect(!aborted); }, delivered ? nullptr : &failure);
+    return delivered ? TDeliveryOutcome::Delivered() : *failure;
 }

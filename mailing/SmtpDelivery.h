@@ -11,10 +11,12 @@
 //
 // Errors: a port text that is not a decimal number from 1 to 65535 throws ECvConvertError
 // ("'<text>' is not a valid integer value") before anything is connected. Every other failure
-// (connection, TLS, login, transaction) is the result false, with the error's message in
-// *VError when VError is given. Once the server has accepted the message (250 to the final "."),
-// the delivery counts as done even when the closing QUIT fails.
+// (connection, TLS, login, transaction) is an outcome with its reason (CvOutcomeOfError): Failed,
+// Unknown when the connection broke after the message had left, Aborted when the thread's
+// cancellation (CvCancellation.h) ended it. Once the server has accepted the message (250 to the
+// final "."), the delivery counts as done even when the closing QUIT fails.
 
+#include "mailing/DeliveryOutcome.h"
 #include "mailing/MailJob.h"
 #include "platform/CvException.h"
 
@@ -34,6 +36,5 @@ struct TSmtpSettings {
 // The port number of APortText (decimal, blanks around it ignored); throws ECvConvertError.
 quint16 SmtpPortFromText(const QString& APortText);
 
-// True when the server accepted the message.
-bool DeliverViaSmtp(const TSmtpSettings& ASettings, const TMailJob& AMail, const QStringList& ABody,
-                    QString* VError = nullptr);
+TDeliveryOutcome DeliverViaSmtp(const TSmtpSettings& ASettings, const TMailJob& AMail,
+                                const QStringList& ABody);

@@ -19,6 +19,9 @@ private:
     QByteArray FWhat;
 };
 
+// The text an error shows the user: an own error's message, else what() read as UTF-8.
+QString CvErrorText(const std::exception& AError);
+
 // Declares an error class that adds nothing but its type to its base.
 #define CV_DECLARE_EXCEPTION(AName, ABase)                                                         \
     class AName : public ABase {                                                                   \

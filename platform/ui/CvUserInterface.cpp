@@ -2,12 +2,6 @@
 
 #include "platform/CvException.h"
 
-QString CvExceptionText(const std::exception& AError)
-{
-    if (const auto* Own = dynamic_cast<const ECvException*>(&AError))
-        return Own->Message();
-    return QString::fromLocal8Bit(AError.what());
-}
 
 void TCvUserInterface::ShowUnhandledError(const QString& AText) noexcept
 {

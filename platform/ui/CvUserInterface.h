@@ -5,6 +5,8 @@
 // so tests answer every question without a display (TCvScriptedUserInterface).
 // Texts passed in are shown as plain text, never interpreted as markup.
 
+#include "platform/CvException.h"
+
 #include <QString>
 #include <QUrl>
 #include <exception>
@@ -65,14 +67,12 @@ private:
     TCvUserInterface& FUserInterface;
 };
 
-QString CvExceptionText(const std::exception& AError);
-
 template <typename F> void TCvUserInterface::Guarded(F&& AHandler) noexcept
 {
     try {
         AHandler();
     } catch (const std::exception& E) {
-        ShowUnhandledError(CvExceptionText(E));
+        ShowUnhandledError(CvErrorText(E));
     } catch (...) {
         ShowUnhandledError(QStringLiteral("Unknown error."));
     }

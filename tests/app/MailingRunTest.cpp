@@ -1,10 +1,14 @@
-// The mailing run against a recording delivery: log order, pause, continue, abort, errors,
-// edits during the wait, and a wait that blocks instead of spinning.
+// The mailing run as the window shows it, against a stand-in deliverer on the run's worker
+// thread: log order and reasons, pause, continue, abort at any moment, errors, edits during the
+// wait, a fatal failure that pauses the run, and a wait that blocks instead of spinning.
 #include "WindowFixture.h"
 
-#include "platform/CvException.h"
+#include "mailing/RunHistory.h"
+#include "mailing/RunJournal.h"
+#include "platform/CvCancellation.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,53 +16,93 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <mutex>
+#include <poll.h>
+
 namespace {
 
 struct TDeliveryCall {
     QStringList MailLines;
     QStringList Body;
-    QString Label10;
-    bool Paused;
+    QString Label10; // as shown when the delivery began
 };
 
 class TMailingRunTest : public TWindowTest {
 protected:
-    // A window with the given recipients, the 1 s delay, and a delivery that records its calls
-    // and answers from AAnswers (true when it runs out).
-    Tf_main& Prepare(const QStringList& ARecipients, QList<bool> AAnswers = {})
+    TMailingRunTest()
+        : FDeliverer([this](const TDeliveryRequest& ARequest) { return Deliver(ARequest); })
+    {
+    }
+
+    // A window with the given recipients, the 1 s delay, and the stand-in deliverer answering
+    // from AAnswers (delivered when they run out).
+    Tf_main& Prepare(const QStringList& ARecipients, QList<TDeliveryOutcome> AAnswers = {})
     {
         Tf_main& W = Restart();
+        FAnswers = std::move(AAnswers);
         W.RecipientList().Assign(ARecipients);
         Action("N1s1")->trigger();
-        W.SetDelivery([this, &W, AAnswers](WId, const TMailJob& AMail, const QStringList& ABody) {
-            FCalls.push_back({AMail.Lines(), ABody, W.Label10->text(), W.pauseSending});
-            if (OnDelivery)
-                OnDelivery(static_cast<int>(FCalls.size()));
-            const qsizetype I = static_cast<qsizetype>(FCalls.size()) - 1;
-            return I < AAnswers.size() ? AAnswers[I] : true;
+        W.SetDeliverer(&FDeliverer);
+        QObject::connect(&W.Run(), &TMailingRun::PositionChanged, &W, [this, &W] {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FLabels << W.Label10->text();
         });
         return W;
     }
 
-    QStringList Log() const
-    {
-        QStringList Lines;
-        for (int I = 0; I < FWindowLog->count(); ++I)
-            Lines << FWindowLog->item(I)->text();
-        return Lines;
-    }
-
+    // Starts the run with a click and handles events until it has ended (OnPump acts "during"
+    // the run).
     void Start(Tf_main& W)
     {
-        FWindowLog = W.ListBox3;
         W.Button1->click();
+        RunUntilIdle(W);
+    }
+    void RunUntilIdle(Tf_main& W, int AWaitMs = 50)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (W.sendingMails && clock.elapsed() < 30000)
+            FUI.WaitForEvents(AWaitMs);
+        EXPECT_FALSE(W.sendingMails) << "the run did not end";
     }
 
-    std::vector<TDeliveryCall> FCalls;
-    std::function<void(int)> OnDelivery; // called with the number of deliveries so far
+    std::vector<TDeliveryCall> Calls()
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        return FCalls;
+    }
+    int CallCount() { return int(Calls().size()); }
+
+    static QStringList Log(Tf_main& W)
+    {
+        QStringList lines;
+        for (int i = 0; i < W.ListBox3->count(); ++i)
+            lines << W.ListBox3->item(i)->text();
+        return lines;
+    }
+
+    // Runs on the worker thread.
+    std::function<TDeliveryOutcome(int)> OnDelivery; // with the number of deliveries so far
 
 private:
-    QListWidget* FWindowLog = nullptr;
+    TDeliveryOutcome Deliver(const TDeliveryRequest& ARequest)
+    {
+        int count;
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FCalls.push_back({ARequest.Mail.Lines(), ARequest.Body, FLabels.value(FCalls.size())});
+            count = int(FCalls.size());
+        }
+        if (OnDelivery)
+            return OnDelivery(count);
+        return count - 1 < FAnswers.size() ? FAnswers[count - 1] : TDeliveryOutcome::Delivered();
+    }
+
+    std::mutex FMutex;
+    QStringList FLabels; // Label10 at each position the run reached
+    std::vector<TDeliveryCall> FCalls;
+    QList<TDeliveryOutcome> FAnswers;
+    TFunctionDeliverer FDeliverer;
 };
 
 // Log lines are "<date> <time>> <text>".
@@ -79,38 +123,52 @@ void ExpectIdle(Tf_main& W)
     EXPECT_TRUE(W.Button7->isHidden());
 }
 
+// Blocks a delivery until the run cancels it, as a server that accepts and never answers does.
+TDeliveryOutcome StuckUntilCancelled()
+{
+    const TCvCancellation* cancellation = TCvCancellation::Current();
+    pollfd entry{cancellation->WaitHandle(), POLLIN, 0};
+    ::poll(&entry, 1, 30000);
+    cancellation->Check();
+    return TDeliveryOutcome::Delivered();
+}
+
 TEST_F(TMailingRunTest, ThreeRecipientsAreLoggedNewestFirstUnderTheSummary)
 {
-    Tf_main& W = Prepare({"a@example.org", "b@example.org", "c@example.org"}, {true, false, true});
+    Tf_main& W = Prepare({"a@example.org", "b@example.org", "c@example.org"},
+                         {TDeliveryOutcome::Delivered(),
+                          TDeliveryOutcome::Failed("550 5.1.1 <b@example.org>: no such user"),
+                          TDeliveryOutcome::Delivered()});
     W.Edit1->setText("sender@example.org");
     W.Edit2->setText("Subject = with equals");
     W.Memo1->setPlainText("line one\nline two\n");
     W.AttachmentList().Assign({"/tmp/one.pdf", "/tmp/two.pdf"});
-    bool SawRunState = false;
-    OnDelivery = [&](int) {
-        SawRunState = W.sendingMails && W.Button1->text() == "Abort" && !W.Button7->isHidden() &&
-                      W.Button7->text() == "Pause";
-    };
-    Start(W);
+    W.Button1->click();
+    EXPECT_TRUE(W.sendingMails);
+    EXPECT_EQ(W.Button1->text(), "Abort");
+    EXPECT_FALSE(W.Button7->isHidden());
+    EXPECT_EQ(W.Button7->text(), "Pause");
+    RunUntilIdle(W);
 
-    ASSERT_EQ(FCalls.size(), 3u);
-    EXPECT_TRUE(SawRunState);
+    const auto calls = Calls();
+    ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(
-        FCalls[0].MailLines,
+        calls[0].MailLines,
         QStringList({"sender=sender@example.org", "subject=Subject = with equals",
                      "attachment0=/tmp/one.pdf", "attachment1=/tmp/two.pdf", "to=a@example.org"}));
-    EXPECT_EQ(FCalls[2].MailLines.last(), "to=c@example.org") << "one line, replaced per recipient";
-    EXPECT_EQ(FCalls[0].Body, QStringList({"line one", "line two"}));
+    EXPECT_EQ(calls[2].MailLines.last(), "to=c@example.org") << "one line, replaced per recipient";
+    EXPECT_EQ(calls[0].Body, QStringList({"line one", "line two"}));
     // The position counts from 0.
-    EXPECT_EQ(FCalls[0].Label10, "0/3");
-    EXPECT_EQ(FCalls[2].Label10, "2/3");
+    EXPECT_EQ(calls[0].Label10, "0/3");
+    EXPECT_EQ(calls[2].Label10, "2/3");
 
-    const QStringList Lines = Log();
+    const QStringList Lines = Log(W);
     ASSERT_EQ(Lines.size(), 5);
     EXPECT_TRUE(LogLineIs(Lines[0], "2 / 3 was sent."));
     EXPECT_TRUE(Lines[1].contains("> Finished (")) << Lines[1].toStdString();
     EXPECT_TRUE(LogLineIs(Lines[2], "c@example.org ok."));
-    EXPECT_TRUE(LogLineIs(Lines[3], "b@example.org failed."));
+    EXPECT_TRUE(LogLineIs(Lines[3], "b@example.org failed. 550 5.1.1 <b@example.org>: no such user"))
+        << "a failure says why";
     EXPECT_TRUE(LogLineIs(Lines[4], "a@example.org ok."));
     EXPECT_EQ(W.ProgressBar1->value(), W.ProgressBar1->maximum());
     ExpectIdle(W);
@@ -122,23 +180,24 @@ TEST_F(TMailingRunTest, EmptyFieldsLeaveTheirNamesOutOfTheMailJob)
     // An empty attachment entry (possible from the settings file) ends the attachments.
     W.AttachmentList().Assign({"/tmp/a", "", "/tmp/c"});
     Start(W);
-    ASSERT_EQ(FCalls.size(), 1u);
-    EXPECT_EQ(FCalls[0].MailLines, QStringList({"attachment0=/tmp/a", "attachment2=/tmp/c"}));
+    const auto calls = Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].MailLines, QStringList({"attachment0=/tmp/a", "attachment2=/tmp/c"}));
     TMailJob Job;
-    for (const QString& Line : FCalls[0].MailLines) {
+    for (const QString& Line : calls[0].MailLines) {
         const qsizetype Equals = Line.indexOf('=');
         Job.SetValue(Line.left(Equals), Line.mid(Equals + 1));
     }
     EXPECT_EQ(Job.Attachments(), QStringList({"/tmp/a"}));
-    EXPECT_TRUE(LogLineIs(Log()[0], "1 / 1 was sent."));
-    EXPECT_TRUE(LogLineIs(Log()[2], " ok."));
+    EXPECT_TRUE(LogLineIs(Log(W)[0], "1 / 1 was sent."));
+    EXPECT_TRUE(LogLineIs(Log(W)[2], " ok."));
 }
 
 TEST_F(TMailingRunTest, StartWithoutRecipientsShowsAnError)
 {
     Tf_main& W = Prepare({});
     Start(W);
-    EXPECT_TRUE(FCalls.empty());
+    EXPECT_EQ(CallCount(), 0);
     EXPECT_EQ(FUI.Messages(), QStringList({"No recipients listed."}));
     EXPECT_EQ(FUI.Asked()[0].What, "error");
     EXPECT_EQ(W.ListBox3->count(), 0);
@@ -151,12 +210,12 @@ TEST_F(TMailingRunTest, PauseHoldsTheRunUntilContinue)
     bool Continued = false;
     QString PausedCaption;
     FUI.OnPump = [&] {
-        if (FCalls.size() == 1 && !W.pauseSending && !Continued) {
+        if (!PausedAt.isValid() && W.Run().State() == TMailingRun::TState::Waiting) {
             W.Button7->click();
             PausedAt = QDateTime::currentDateTime();
             PausedCaption = W.Button7->text();
-            // Start pressed again asks to abort; it never starts a second run.
-        } else if (W.pauseSending && PausedAt.msecsTo(QDateTime::currentDateTime()) > 1500) {
+        } else if (W.pauseSending && !Continued &&
+                   PausedAt.msecsTo(QDateTime::currentDateTime()) > 1500) {
             Continued = true;
             W.Button7->click();
         }
@@ -165,65 +224,131 @@ TEST_F(TMailingRunTest, PauseHoldsTheRunUntilContinue)
     OnDelivery = [&](int ACount) {
         if (ACount == 2)
             SecondCameAfterContinue = Continued;
+        return TDeliveryOutcome::Delivered();
     };
     Start(W);
     EXPECT_EQ(PausedCaption, "Continue");
     EXPECT_TRUE(SecondCameAfterContinue) << "the delay passed while paused, yet nothing was sent";
-    EXPECT_EQ(FCalls.size(), 3u);
-    EXPECT_FALSE(FCalls[1].Paused);
-    EXPECT_TRUE(LogLineIs(Log()[0], "3 / 3 was sent."));
+    EXPECT_EQ(CallCount(), 3);
+    EXPECT_TRUE(LogLineIs(Log(W)[0], "3 / 3 was sent."));
 }
 
 TEST_F(TMailingRunTest, AbortDuringTheWaitEndsTheRunWithClosingLines)
 {
     Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
     FUI.OnPump = [&] {
-        if (FCalls.size() == 1 && !W.cancelSending)
+        if (W.Run().State() == TMailingRun::TState::Waiting && !W.cancelSending)
             W.Button1->click(); // reads "Abort" during the run
     };
     Start(W);
-    EXPECT_EQ(FCalls.size(), 1u);
-    const QStringList Lines = Log();
+    EXPECT_EQ(CallCount(), 1);
+    const QStringList Lines = Log(W);
     ASSERT_EQ(Lines.size(), 3);
     EXPECT_TRUE(LogLineIs(Lines[0], "1 / 3 was sent."));
     EXPECT_TRUE(Lines[1].contains("> Finished ("));
     EXPECT_TRUE(LogLineIs(Lines[2], "a@x ok."));
+    EXPECT_EQ(W.ProgressBar1->value(), 0) << "the position reached, not full";
     ExpectIdle(W);
 }
 
-TEST_F(TMailingRunTest, AbortWhilePausedWaitsForContinue)
+// An abort no longer waits for Continue: it ends a paused run at once.
+TEST_F(TMailingRunTest, AbortWhilePausedEndsTheRunAtOnce)
 {
     Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
-    QDateTime AbortedAt;
-    bool StillRunningAfterDelay = false;
     FUI.OnPump = [&] {
-        if (FCalls.size() == 1 && !W.pauseSending && !W.cancelSending) {
+        if (W.Run().State() == TMailingRun::TState::Waiting) {
             W.Button7->click();
             W.Button1->click();
-            AbortedAt = QDateTime::currentDateTime();
-        } else if (W.pauseSending && AbortedAt.msecsTo(QDateTime::currentDateTime()) > 1500) {
-            StillRunningAfterDelay = W.sendingMails;
+        }
+    };
+    Start(W);
+    EXPECT_EQ(CallCount(), 1);
+    EXPECT_TRUE(LogLineIs(Log(W)[0], "1 / 3 was sent."));
+    ExpectIdle(W);
+}
+
+// A server that never answers: the window keeps handling events, and Abort ends the run within
+// moments with the delivery's outcome "aborted".
+TEST_F(TMailingRunTest, AbortDuringADeliveryEndsTheRunAtOnce)
+{
+    Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
+    OnDelivery = [](int) { return StuckUntilCancelled(); };
+    QElapsedTimer clock;
+    int TimerTicks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++TimerTicks; });
+    ticker.start(50);
+    qint64 AbortedAtMs = -1;
+    FUI.OnPump = [&] {
+        if (CallCount() == 1 && AbortedAtMs < 0 && clock.elapsed() > 1000) {
+            AbortedAtMs = clock.elapsed();
+            W.Button1->click();
+        }
+    };
+    clock.start();
+    Start(W);
+    EXPECT_LT(clock.elapsed() - AbortedAtMs, 1000) << "the run ended promptly";
+    EXPECT_GE(TimerTicks, 15) << "the event loop ran during the stuck delivery";
+    EXPECT_EQ(CallCount(), 1);
+    EXPECT_TRUE(LogLineIs(Log(W)[2], "a@x aborted."));
+    ExpectIdle(W);
+}
+
+// The second click of a double click on "Abort" lands on "Start" once the run has ended: it
+// must not send the whole mailing again.
+TEST_F(TMailingRunTest, ADoubleClickOnAbortNeverStartsTheRunAgain)
+{
+    Tf_main& W = Prepare({"a@x", "b@x"});
+    FUI.OnPump = [&] {
+        if (W.Run().State() == TMailingRun::TState::Waiting) {
+            W.Button1->click();
+            W.Button1->click();
+        }
+    };
+    Start(W);
+    EXPECT_EQ(CallCount(), 1);
+    EXPECT_FALSE(W.sendingMails);
+}
+
+// A login refused (or any failure that every further recipient would meet) pauses the run;
+// Continue tries the same recipient again.
+TEST_F(TMailingRunTest, AFatalFailurePausesAndContinueRetriesTheSameRecipient)
+{
+    Tf_main& W = Prepare({"a@x", "b@x", "c@x"},
+                         {TDeliveryOutcome::Failed("535 5.7.8 Authentication credentials invalid",
+                                                   true)});
+    bool SawPause = false;
+    FUI.OnPump = [&] {
+        if (W.Run().PausedOnFailure()) {
+            SawPause = W.Button7->text() == "Continue" && CallCount() == 1;
             W.Button7->click();
         }
     };
     Start(W);
-    EXPECT_TRUE(StillRunningAfterDelay);
-    EXPECT_EQ(FCalls.size(), 1u);
-    EXPECT_TRUE(LogLineIs(Log()[0], "1 / 3 was sent."));
-    ExpectIdle(W);
+    EXPECT_TRUE(SawPause);
+    const auto calls = Calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1].MailLines.last(), "to=a@x") << "the same recipient first";
+    const QStringList Lines = Log(W);
+    ASSERT_EQ(Lines.size(), 7);
+    EXPECT_TRUE(LogLineIs(Lines[6], "a@x failed. 535 5.7.8 Authentication credentials invalid"));
+    EXPECT_TRUE(LogLineIs(Lines[5], "Paused: 535 5.7.8 Authentication credentials invalid"));
+    EXPECT_TRUE(LogLineIs(Lines[4], "a@x ok."));
+    EXPECT_TRUE(LogLineIs(Lines[0], "3 / 3 was sent."));
 }
 
 TEST_F(TMailingRunTest, DeliveryErrorEndsTheRunWithTheErrorBox)
 {
     Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
-    OnDelivery = [](int ACount) {
+    OnDelivery = [](int ACount) -> TDeliveryOutcome {
         if (ACount == 2)
             throw ECvException(QStringLiteral("'abc' is not a valid integer value"));
+        return TDeliveryOutcome::Delivered();
     };
     Start(W);
     EXPECT_EQ(FUI.Messages(), QStringList({"'abc' is not a valid integer value"}));
     EXPECT_EQ(FUI.Asked()[0].What, "error");
-    const QStringList Lines = Log();
+    const QStringList Lines = Log(W);
     ASSERT_EQ(Lines.size(), 1) << "no line for the failed recipient, no closing lines";
     EXPECT_TRUE(LogLineIs(Lines[0], "a@x ok."));
     ExpectIdle(W);
@@ -234,7 +359,7 @@ TEST_F(TMailingRunTest, RecipientsAreReadAnewAtEachTurn)
     Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
     bool Edited = false;
     FUI.OnPump = [&] {
-        if (FCalls.size() == 1 && !Edited) {
+        if (W.Run().State() == TMailingRun::TState::Waiting && !Edited) {
             Edited = true;
             W.Edit3->setText("b@x"); // makes it current
             W.Button2->click();      // and deletes it
@@ -242,11 +367,12 @@ TEST_F(TMailingRunTest, RecipientsAreReadAnewAtEachTurn)
     };
     Start(W);
     // The second turn reads position 1, now c@x; the third finds no position 2.
-    ASSERT_EQ(FCalls.size(), 2u);
-    EXPECT_EQ(FCalls[1].MailLines.last(), "to=c@x");
-    EXPECT_EQ(FCalls[1].Label10, "1/2");
+    const auto calls = Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].MailLines.last(), "to=c@x");
+    EXPECT_EQ(calls[1].Label10, "1/2");
     EXPECT_EQ(FUI.Messages(), QStringList({"List index out of bounds (2)"}));
-    const QStringList Lines = Log();
+    const QStringList Lines = Log(W);
     ASSERT_EQ(Lines.size(), 2);
     EXPECT_TRUE(LogLineIs(Lines[0], "c@x ok."));
     ExpectIdle(W);
@@ -256,13 +382,14 @@ TEST_F(TMailingRunTest, EntriesAddedDuringTheRunCountButAreNotDelivered)
 {
     Tf_main& W = Prepare({"a@x", "b@x"});
     FUI.OnPump = [&] {
-        if (FCalls.size() == 1 && W.RecipientList().Count() == 2)
+        if (W.Run().State() == TMailingRun::TState::Waiting && W.RecipientList().Count() == 2)
             W.RecipientList().Add("z@x");
     };
     Start(W);
-    ASSERT_EQ(FCalls.size(), 2u);
-    EXPECT_EQ(FCalls[1].Label10, "1/3");
-    EXPECT_TRUE(LogLineIs(Log()[0], "2 / 3 was sent."));
+    const auto calls = Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].Label10, "1/3");
+    EXPECT_TRUE(LogLineIs(Log(W)[0], "2 / 3 was sent."));
 }
 
 TEST_F(TMailingRunTest, DelayChosenDuringTheWaitAppliesToIt)
@@ -271,39 +398,43 @@ TEST_F(TMailingRunTest, DelayChosenDuringTheWaitAppliesToIt)
     Action("N1h1")->trigger();
     EXPECT_EQ(W.selectedDelayInSeconds, 3600);
     FUI.OnPump = [&] {
-        if (W.selectedDelayInSeconds == 3600)
+        if (W.Run().State() == TMailingRun::TState::Waiting && W.selectedDelayInSeconds == 3600)
             Action("N1s1")->trigger();
     };
     Start(W);
-    EXPECT_EQ(FCalls.size(), 2u);
+    EXPECT_EQ(CallCount(), 2);
     EXPECT_EQ(W.selectedDelayInSeconds, 1);
 }
 
 TEST_F(TMailingRunTest, TheWaitBlocksInsteadOfSpinning)
 {
     Tf_main& W = Prepare({"a@x", "b@x"});
-    Start(W);
-    ASSERT_EQ(FCalls.size(), 2u);
-    // A one-second wait that looked at the clock in a busy loop would pump thousands of times.
+    W.Button1->click();
+    RunUntilIdle(W, 1000);
+    ASSERT_EQ(CallCount(), 2);
+    // A one-second wait that looked at the clock in a busy loop would wake thousands of times.
     EXPECT_LT(FUI.PumpCount(), 50);
-    EXPECT_GE(FUI.PumpCount(), 1);
 }
 
+// Closing the window stops a run at once, even while paused; the run stays resumable.
 TEST_F(TMailingRunTest, ClosingTheWindowEndsTheRunEvenWhilePaused)
 {
     Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
     W.show();
     FUI.OnPump = [&] {
-        if (FCalls.size() == 1 && !W.pauseSending && !FUI.Terminated()) {
+        if (W.Run().State() == TMailingRun::TState::Waiting && !FUI.Terminated()) {
             W.Button7->click();
             W.close();
         }
     };
     Start(W);
     EXPECT_TRUE(FUI.Terminated());
-    EXPECT_EQ(FCalls.size(), 1u);
-    EXPECT_TRUE(LogLineIs(Log()[0], "1 / 3 was sent."));
+    EXPECT_EQ(CallCount(), 1);
+    EXPECT_TRUE(LogLineIs(Log(W)[0], "1 / 3 was sent."));
     ExpectIdle(W);
+    const TRunHistory History = CvReadRunHistory(W.ShownRunFolder());
+    EXPECT_FALSE(History.Ended);
+    EXPECT_EQ(History.FirstUndecided(), 1);
 }
 
 TEST_F(TMailingRunTest, WithoutAWorkingRouteEveryDeliveryFails)
@@ -311,7 +442,8 @@ TEST_F(TMailingRunTest, WithoutAWorkingRouteEveryDeliveryFails)
     Tf_main& W = Restart();
     W.RecipientList().Assign({"a@x"});
     W.Button1->click();
-    EXPECT_TRUE(LogLineIs(W.ListBox3->item(2)->text(), "a@x failed."));
+    RunUntilIdle(W);
+    EXPECT_TRUE(W.ListBox3->item(2)->text().contains("> a@x failed."));
     EXPECT_TRUE(LogLineIs(W.ListBox3->item(0)->text(), "0 / 1 was sent."));
 }
 

@@ -1,5 +1,6 @@
 // The SMTP route against a scripted peer, for the outcomes a polite server does not produce on
-// request: a QUIT refused after the message was accepted, and a refused recipient.
+// request: a QUIT refused after the message was accepted, a refused recipient, and a server
+// that goes away after the message has left.
 
 #include "mailing/SmtpDelivery.h"
 
@@ -16,24 +17,30 @@ namespace {
 
 class SmtpDeliveryScriptedTest : public ::testing::Test {
 protected:
-    // Serves AReplies in turn, each after reading one command line (the first at once).
-    void StartServer(const QStringList& AReplies)
+    // The steps that serve AReplies in turn, each after reading one command line (the first at
+    // once).
+    static QJsonArray Replying(const QStringList& AReplies)
     {
         QJsonArray steps{QJsonArray{"send", AReplies.first()}};
         for (const QString& reply : AReplies.mid(1)) {
             steps.append(QJsonArray{"expect"});
             steps.append(QJsonArray{"send", reply});
         }
+        return steps;
+    }
+    void StartServer(const QStringList& AReplies) { StartScript(Replying(AReplies)); }
+    void StartScript(const QJsonArray& ASteps)
+    {
         QFile script(FDir.filePath("script.json"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QJsonDocument(steps).toJson());
+        script.write(QJsonDocument(ASteps).toJson());
         script.close();
         FServer = std::make_unique<TCvTestServerProcess>(
             QStringList{CORVELLE_PYTHON, CvIntegrationFile("scripted_smtp_server.py"),
                         script.fileName(), FDir.filePath("record.txt")});
         ASSERT_NE(FServer->Port(), 0);
     }
-    bool Deliver(QString& VError)
+    TDeliveryOutcome Deliver()
     {
         TMailJob mail;
         mail.SetValue("sender", "alice@example.org");
@@ -42,7 +49,7 @@ protected:
         settings.Host = "127.0.0.1";
         settings.Port = QString::number(FServer->Port());
         settings.ExplicitTLS = false;
-        return DeliverViaSmtp(settings, mail, {"Hello"}, &VError);
+        return DeliverViaSmtp(settings, mail, {"Hello"});
     }
     // What the peer read, once it has seen the client close the connection.
     QStringList Record()
@@ -69,22 +76,39 @@ TEST_F(SmtpDeliveryScriptedTest, AMessageAcceptedBeforeAFailingQuitIsDelivered)
     // are not counted, and the client reads each reply only when it expects one.
     StartServer({"220 test\r\n", "250 test\r\n", "250 reset\r\n", "250 sender ok\r\n",
                  "250 recipient ok\r\n", "354 go ahead\r\n250 accepted\r\n554 no goodbye\r\n"});
-    QString error;
-    EXPECT_TRUE(Deliver(error));
-    EXPECT_EQ(error, QString());
+    const TDeliveryOutcome outcome = Deliver();
+    EXPECT_TRUE(outcome.IsDelivered()) << outcome.Reason.toStdString();
     EXPECT_TRUE(Record().contains("QUIT"));
 }
 
-// A failed transaction still ends with QUIT, and the server's reason is the error text.
+// A failed transaction still ends with QUIT, and the server's reply is the reason. A refused
+// recipient is that recipient's own failure: the run goes on.
 TEST_F(SmtpDeliveryScriptedTest, ARefusedRecipientFailsTheDeliveryAndStillSaysGoodbye)
 {
     StartServer({"220 test\r\n", "250 test\r\n", "250 reset\r\n", "250 sender ok\r\n",
                  "550 5.1.1 no such user\r\n", "250 reset\r\n", "221 bye\r\n"});
-    QString error;
-    EXPECT_FALSE(Deliver(error));
-    EXPECT_EQ(error, "no such user");
+    const TDeliveryOutcome outcome = Deliver();
+    EXPECT_EQ(outcome.Kind, TOutcomeKind::Failed);
+    EXPECT_EQ(outcome.Reason, "550 5.1.1 no such user");
+    EXPECT_FALSE(outcome.Fatal);
     const QStringList record = Record();
     EXPECT_EQ(record.mid(record.size() - 2), QStringList({"RSET", "QUIT"}));
+}
+
+// The whole message and the final "." have left, then the server closes without a word: it may
+// have taken the message, so the recipient must not be sent to again as if it had failed.
+TEST_F(SmtpDeliveryScriptedTest, AServerThatLeavesAfterTheFinalDotLeavesTheOutcomeUnknown)
+{
+    QJsonArray steps = Replying({"220 test\r\n", "250 test\r\n", "250 reset\r\n",
+                                 "250 sender ok\r\n", "250 recipient ok\r\n",
+                                 "354 go ahead\r\n"});
+    steps.append(QJsonArray{"sleep", 0.5});
+    steps.append(QJsonArray{"close"});
+    StartScript(steps);
+
+    const TDeliveryOutcome outcome = Deliver();
+    EXPECT_EQ(outcome.Kind, TOutcomeKind::Unknown) << outcome.Reason.toStdString();
+    EXPECT_TRUE(outcome.Reason.startsWith("The connection broke after the message was sent"));
 }
 
 } // namespace

@@ -109,9 +109,9 @@ public:
 
 class MapiDeliveryTest : public ::testing::Test {
 protected:
-    bool Deliver(const TMailJob& AMail, const QStringList& ABody, QString* VError = nullptr)
+    TDeliveryOutcome Deliver(const TMailJob& AMail, const QStringList& ABody)
     {
-        return DeliverViaMapi(FMapi, Handle, AMail, ABody, VError);
+        return DeliverViaMapi(FMapi, Handle, AMail, ABody);
     }
 
     TRecordingMapi FMapi;
@@ -130,7 +130,7 @@ TEST_F(MapiDeliveryTest, FillsTheRecordsFromTheMailJob)
     mail.SetValue("attachment1", "/home/u/sub dir/two.pdf");
     mail.SetValue("attachment2", "/three");
 
-    EXPECT_TRUE(Deliver(mail, {"first", QStringLiteral("s\u00e9cond"), ""}));
+    EXPECT_TRUE(Deliver(mail, {"first", QStringLiteral("s\u00e9cond"), ""}).IsDelivered());
 
     EXPECT_EQ(FMapi.Calls, CallSequence);
     EXPECT_EQ(FMapi.Reserved, 0u);
@@ -168,7 +168,7 @@ TEST_F(MapiDeliveryTest, FillsTheRecordsFromTheMailJob)
 
 TEST_F(MapiDeliveryTest, AnEmptyMailJobLeavesTheOptionalRecordsOut)
 {
-    EXPECT_TRUE(Deliver(TMailJob(), {}));
+    EXPECT_TRUE(Deliver(TMailJob(), {}).IsDelivered());
     EXPECT_EQ(FMapi.Subject, "<null>");
     EXPECT_EQ(FMapi.NoteText, "<null>");
     EXPECT_FALSE(FMapi.Originator);
@@ -181,19 +181,21 @@ TEST_F(MapiDeliveryTest, AnEmptyMailJobLeavesTheOptionalRecordsOut)
 TEST_F(MapiDeliveryTest, AFailedLogonEndsTheDeliveryAtOnce)
 {
     FMapi.LogonResult = MAPI_USER_ABORT;
-    QString error;
-    EXPECT_FALSE(Deliver(TMailJob(), {"body"}, &error));
+    const TDeliveryOutcome outcome = Deliver(TMailJob(), {"body"});
     EXPECT_EQ(FMapi.Calls, CallSequence.mid(0, 1)) << "no send and no logoff";
-    EXPECT_EQ(error, "MAPILogon returned 1.");
+    EXPECT_EQ(outcome.Kind, TOutcomeKind::Failed);
+    EXPECT_EQ(outcome.Reason, "MAPILogon returned 1.");
+    EXPECT_TRUE(outcome.Fatal) << "no mail program fails every message alike";
 }
 
 TEST_F(MapiDeliveryTest, AFailedSendStillLogsOff)
 {
     FMapi.SendResult = MAPI_E_UNKNOWN_RECIPIENT;
-    QString error;
-    EXPECT_FALSE(Deliver(TMailJob(), {"body"}, &error));
+    const TDeliveryOutcome outcome = Deliver(TMailJob(), {"body"});
     EXPECT_EQ(FMapi.Calls, CallSequence);
-    EXPECT_EQ(error, "MAPISendMail returned 14.");
+    EXPECT_EQ(outcome.Kind, TOutcomeKind::Failed);
+    EXPECT_EQ(outcome.Reason, "MAPISendMail returned 14.");
+    EXPECT_FALSE(outcome.Fatal) << "an unknown recipient is that recipient's own failure";
 }
 
 } // namespace

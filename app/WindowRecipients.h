@@ -1,0 +1,26 @@
+#pragma once
+// The recipients a run of the window reads: the live recipient list (edits during a wait count,
+// as in every run started with Start) or a fixed list (a resumed run, Retry Failed).
+
+#include "app/EntryList.h"
+#include "mailing/RecipientSource.h"
+
+#include <optional>
+
+class TWindowRecipients : public TRecipientSource {
+public:
+    explicit TWindowRecipients(const TEntryList& ALive) : FLive(ALive) {}
+
+    void UseLive() { FFixed.reset(); }
+    void UseFixed(const QStringList& AEntries) { FFixed.emplace(AEntries); }
+
+    int Count() const override { return FFixed ? FFixed->Count() : FLive.Count(); }
+    QString At(int APosition) const override
+    {
+        return FFixed ? FFixed->At(APosition) : FLive.Entry(APosition);
+    }
+
+private:
+    const TEntryList& FLive;
+    std::optional<TFixedRecipients> FFixed;
+};
