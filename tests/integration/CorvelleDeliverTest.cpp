@@ -1,9 +1,13 @@
 // The delivery tool corvelle-deliver against aiosmtpd: in clear, with Explicit TLS and a login,
-// and against a server whose certificate does not verify.
+// against a server whose certificate does not verify, and a headless run over a recipient list
+// with its journal.
 
 #include "CvMessageDescription.h"
+#include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -20,6 +24,18 @@ const QString To = QStringLiteral("first@example.org, second@example.org");
 struct TToolResult {
     int ExitStatus = -1;
     QStringList Lines;
+
+    // The lines without their time stamps and without the "Finished" line.
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const QString& line : Lines) {
+            const QString text = line.section(QStringLiteral("> "), 1);
+            if (!text.startsWith(QLatin1String("Finished (")))
+                texts << (text.isEmpty() ? line : text);
+        }
+        return texts;
+    }
 };
 
 class CorvelleDeliverTest : public ::testing::Test {
@@ -97,7 +113,7 @@ TEST_F(CorvelleDeliverTest, DeliversInClear)
     StartServer(TDeliveryServerKind::Plain);
     const TToolResult result = RunTool({"--count", "2"});
     EXPECT_EQ(result.ExitStatus, 0);
-    EXPECT_EQ(result.Lines, QStringList({To + " ok.", To + " ok."}));
+    EXPECT_EQ(result.Texts(), QStringList({To + " ok.", To + " ok.", "2 / 2 was sent."}));
     ASSERT_EQ(FServer->StoredCount(), 2);
     ExpectStoredMessage(1);
     EXPECT_FALSE(FServer->Record().contains("STARTTLS"));
@@ -109,7 +125,7 @@ TEST_F(CorvelleDeliverTest, DeliversWithExplicitTlsAndLogin)
     const TToolResult result =
         RunTool({"--tls", "--user", User, "--password-file", Path("password.txt")});
     EXPECT_EQ(result.ExitStatus, 0);
-    EXPECT_EQ(result.Lines, QStringList({To + " ok."}));
+    EXPECT_EQ(result.Texts(), QStringList({To + " ok.", "1 / 1 was sent."}));
     ASSERT_EQ(FServer->StoredCount(), 1);
     ExpectStoredMessage(1);
     const QStringList record = FServer->Record();
@@ -122,11 +138,11 @@ TEST_F(CorvelleDeliverTest, FailsWhenTheCertificateDoesNotVerify)
     const TToolResult result =
         RunTool({"--tls", "--user", User, "--password-file", Path("password.txt")});
     EXPECT_EQ(result.ExitStatus, 1);
-    ASSERT_EQ(result.Lines.size(), 1);
-    EXPECT_TRUE(result.Lines[0].startsWith(To + " failed. ")) << result.Lines[0].toStdString();
-    EXPECT_TRUE(result.Lines[0].contains("certificate verify failed"))
-        << result.Lines[0].toStdString();
-    EXPECT_FALSE(result.Lines[0].contains(Password));
+    const QStringList texts = result.Texts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].startsWith(To + " failed. ")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[0].contains("certificate verify failed")) << texts[0].toStdString();
+    EXPECT_FALSE(result.Lines.join(u'\n').contains(Password));
     EXPECT_EQ(FServer->StoredCount(), 0);
     EXPECT_FALSE(FServer->Record().contains("AUTH LOGIN"));
 }
@@ -139,10 +155,50 @@ TEST_F(CorvelleDeliverTest, APortOutsideTheRangeIsRefusedLikeANonNumber)
         const TToolResult result =
             RunToolWith({"--host", "localhost", "--port", port, "--job", Path("job.txt")});
         EXPECT_EQ(result.ExitStatus, 1);
-        EXPECT_EQ(result.Lines,
-                  QStringList{
-                      To + QStringLiteral(" failed. '%1' is not a valid integer value").arg(port)});
+        EXPECT_EQ(result.Lines, QStringList{QStringLiteral(
+                                    "corvelle-deliver: '%1' is not a valid integer value")
+                                                .arg(port)});
     }
+}
+
+// Headless: the engine runs over the list without a display, with the delay, and records the
+// run in a journal under the given folder.
+TEST_F(CorvelleDeliverTest, RunsOverARecipientListWithDelayAndJournal)
+{
+    StartServer(TDeliveryServerKind::Plain);
+    WriteFile("list.txt", "a@example.org\nb@example.org\n\nB@EXAMPLE.ORG\nc@example.org\n");
+    QElapsedTimer clock;
+    clock.start();
+    const TToolResult result = RunTool({"--recipients", Path("list.txt"), "--delay", "1",
+                                        "--journal", Path("runs")});
+    EXPECT_GE(clock.elapsed(), 2000) << "two waits of a second";
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(result.Texts(), QStringList({"a@example.org ok.", "b@example.org ok.",
+                                           "c@example.org ok.", "3 / 3 was sent."}))
+        << "the empty line and the second b are left out";
+    EXPECT_EQ(FServer->StoredCount(), 3);
+    const QStringList runs = QDir(Path("runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(runs.size(), 1);
+    const QString journal = QString::fromUtf8(CvReadFile(Path("runs/" + runs[0] + "/journal.csv")));
+    EXPECT_TRUE(journal.startsWith("time,index,recipient,outcome,reason\r\n"));
+    EXPECT_EQ(journal.count(",delivered,"), 3);
+    EXPECT_TRUE(journal.contains(",,,ended,completed\r\n"));
+}
+
+// A login refused at the first recipient would be refused for every one: the tool stops there.
+TEST_F(CorvelleDeliverTest, StopsWithStatus3WhenEveryRecipientWouldFail)
+{
+    StartServer(TDeliveryServerKind::TlsWithLogin);
+    WriteFile("list.txt", "a@example.org\nb@example.org\n");
+    WriteFile("wrong.txt", "wrong\n");
+    const TToolResult result = RunTool({"--tls", "--user", User, "--password-file",
+                                        Path("wrong.txt"), "--recipients", Path("list.txt")});
+    EXPECT_EQ(result.ExitStatus, 3);
+    EXPECT_EQ(result.Texts(),
+              QStringList({"a@example.org failed. 535 5.7.8 Authentication credentials invalid",
+                           "Paused: 535 5.7.8 Authentication credentials invalid",
+                           "0 / 2 was sent."}));
+    EXPECT_EQ(FServer->Record().filter("AUTH LOGIN").size(), 1);
 }
 
 } // namespace

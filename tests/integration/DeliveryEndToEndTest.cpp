@@ -1,7 +1,8 @@
 // Mailing runs of the real main window (offscreen) through both delivery routes against a real
 // SMTP server (aiosmtpd): the SMTP route with STARTTLS and AUTH LOGIN and a test certificate
 // authority, the MAPI route through msmtp installed as the system's sendmail program. What the
-// server stores is read back with Python's email package.
+// server stores is read back with Python's email package. Also: a server that accepts and never
+// answers, a refused login that pauses the run, and a refused recipient that does not.
 
 #include "app/u_main.h"
 #include "mapi/CvSendmailMapi.h"
@@ -16,11 +17,66 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
+
+// A TCP listener on 127.0.0.1 that accepts connections, counts them and never says a word.
+class TSilentServer {
+public:
+    TSilentServer()
+    {
+        FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(FListener, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(FListener, 8);
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
+        FPort = ntohs(address.sin_port);
+        FThread = std::thread([this] {
+            for (;;) {
+                const int connection = ::accept(FListener, nullptr, nullptr);
+                if (connection < 0)
+                    return;
+                ++FConnections;
+                FHeld.push_back(connection);
+            }
+        });
+    }
+    ~TSilentServer()
+    {
+        ::shutdown(FListener, SHUT_RDWR);
+        FThread.join();
+        ::close(FListener);
+        for (int connection : FHeld)
+            ::close(connection);
+    }
+    quint16 Port() const { return FPort; }
+    int Connections() const { return FConnections; }
+
+private:
+    int FListener = -1;
+    quint16 FPort = 0;
+    std::atomic<int> FConnections = 0;
+    std::vector<int> FHeld;
+    std::thread FThread;
+};
 
 const QString Sender = QStringLiteral("sender@example.org");
 const QStringList Recipients = {QStringLiteral("first@example.org"),
@@ -68,7 +124,17 @@ protected:
     void Run(Tf_main& W)
     {
         FUI.Guarded([&W] { W.Button1Click(); });
+        RunUntilIdle(W);
         EXPECT_EQ(FUI.Messages(), QStringList()) << "no message box during the run";
+    }
+    // Handles events (FUI.OnPump acts "during" the run) until the run has ended.
+    void RunUntilIdle(Tf_main& W)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (W.sendingMails && clock.elapsed() < 60000)
+            FUI.WaitForEvents(50);
+        EXPECT_FALSE(W.sendingMails) << "the run did not end";
     }
 
     // The log from the top, without the time stamps.
@@ -84,6 +150,15 @@ protected:
         QStringList lines{QStringLiteral("%1 / 3 was sent.").arg(ASent)};
         for (int i = 2; i >= 0; --i)
             lines += Recipients[i] + QLatin1String(AOutcome);
+        return lines;
+    }
+    // The log from the bottom (oldest first), without the "Finished" line.
+    static QStringList OldestFirst(Tf_main& W)
+    {
+        QStringList lines;
+        for (const QString& line : Log(W))
+            if (!line.startsWith(QLatin1String("Finished (")))
+                lines.prepend(line);
         return lines;
     }
 
@@ -148,17 +223,100 @@ TEST_F(DeliveryEndToEndTest, SmtpRouteWithExplicitTlsDeliversEveryRecipient)
     EXPECT_EQ(record.filter("RCPT TO:").size(), 4);
 }
 
-TEST_F(DeliveryEndToEndTest, SmtpRouteWithAWrongPasswordFailsEveryRecipient)
+// A refused login would refuse every recipient: the run pauses with the server's reason and
+// tries no other login until Continue, which tries the same recipient again.
+TEST_F(DeliveryEndToEndTest, AWrongPasswordPausesTheRunWithTheServersReason)
 {
     StartServer(TDeliveryServerKind::TlsWithLogin);
     TCvSendmailMapi unused(QStringList{});
     Tf_main& W = OpenWindow(unused, {});
     UseSmtp(W, QStringLiteral("wrong"));
+    QElapsedTimer pausedFor;
+    int loginsWhilePaused = -1;
+    FUI.OnPump = [&] {
+        if (!W.Run().PausedOnFailure())
+            return;
+        if (!pausedFor.isValid()) {
+            pausedFor.start();
+        } else if (pausedFor.elapsed() > 1500 && loginsWhilePaused < 0) {
+            // Longer than the delay: a run that went on would have logged in again by now.
+            loginsWhilePaused = int(FServer->Record().filter("AUTH LOGIN").size());
+            W.Edit7->setText(TDeliveryTestServer::Password);
+            W.Button7->click(); // Continue
+        }
+    };
 
     Run(W);
 
-    EXPECT_EQ(Log(W).mid(0, 1) + Log(W).mid(2), ExpectedLog(" failed.", 0));
-    EXPECT_EQ(FServer->StoredCount(), 0);
+    EXPECT_EQ(loginsWhilePaused, 1);
+    const QStringList lines = OldestFirst(W);
+    ASSERT_EQ(lines.size(), 6) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines[0], Recipients[0] + " failed. 535 5.7.8 Authentication credentials invalid");
+    EXPECT_EQ(lines[1], "Paused: 535 5.7.8 Authentication credentials invalid");
+    EXPECT_EQ(lines[2], Recipients[0] + " ok.") << "Continue tries the same recipient again";
+    EXPECT_EQ(lines[5], "3 / 3 was sent.");
+    EXPECT_EQ(FServer->StoredCount(), 3);
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(TDeliveryTestServer::Password));
+}
+
+// A recipient the server does not know is that recipient's own failure: the run goes on.
+TEST_F(DeliveryEndToEndTest, ARefusedRecipientFailsAloneWithItsReason)
+{
+    FServer = std::make_unique<TDeliveryTestServer>(TDeliveryServerKind::TlsWithLogin,
+                                                   QStringList{"fourth@example.org"});
+    ASSERT_NE(FServer->Port(), 0);
+    TCvSendmailMapi unused(QStringList{});
+    Tf_main& W = OpenWindow(unused, {});
+    UseSmtp(W, TDeliveryTestServer::Password);
+
+    Run(W);
+
+    const QStringList lines = OldestFirst(W);
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines[0], Recipients[0] + " ok.");
+    EXPECT_EQ(lines[1], Recipients[1] + " ok.");
+    EXPECT_EQ(lines[2], Recipients[2] + " failed. 550 5.1.1 <fourth@example.org>: Recipient "
+                                        "address rejected: User unknown");
+    EXPECT_EQ(lines[3], "2 / 3 was sent.");
+    EXPECT_EQ(FServer->StoredCount(), 2);
+}
+
+// A server that accepts the connection and never says a word. The window goes on handling
+// events during the delivery, and Abort ends the run at once: no further connection is made.
+TEST_F(DeliveryEndToEndTest, AbortDuringADeliveryToASilentServerEndsTheRunAtOnce)
+{
+    TSilentServer silent;
+    TCvSendmailMapi unused(QStringList{});
+    Tf_main& W = OpenWindow(unused, {});
+    W.RadioButton2->setChecked(true);
+    W.Edit4->setText(QStringLiteral("127.0.0.1"));
+    W.Edit5->setText(QString::number(silent.Port()));
+    W.CheckBox1->setChecked(false);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    QElapsedTimer clock;
+    qint64 abortedAt = -1;
+    int ticksBeforeAbort = 0;
+    FUI.OnPump = [&] {
+        if (abortedAt < 0 && clock.elapsed() >= 1000) {
+            abortedAt = clock.elapsed();
+            ticksBeforeAbort = ticks;
+            W.Button1->click();
+        }
+    };
+    clock.start();
+    FUI.Guarded([&W] { W.Button1Click(); });
+    RunUntilIdle(W);
+
+    EXPECT_LT(clock.elapsed() - abortedAt, 1000) << "the run ended within a second of Abort";
+    EXPECT_GE(ticksBeforeAbort, 15) << "a 50 ms timer kept firing during the stuck delivery";
+    EXPECT_EQ(W.Button1->text(), "Start");
+    EXPECT_TRUE(OldestFirst(W).value(0).endsWith(" aborted.")) << OldestFirst(W).value(0).toStdString();
+    QThread::msleep(300);
+    EXPECT_EQ(silent.Connections(), 1) << "no further connection after the abort";
 }
 
 // msmtp is the system's sendmail (package msmtp-mta); it reads its configuration from the
@@ -186,19 +344,24 @@ TEST_F(DeliveryEndToEndTest, MapiRouteHandsEveryMessageToTheSendmailProgram)
     for (const QJsonObject& message : FDescriptions)
         EXPECT_EQ(CvDescribedAttachment(message, 0), content);
     EXPECT_EQ(FServer->Record().filter("RCPT TO:").size(), 4);
-    EXPECT_EQ(FUI.DisableCount(), 3) << "the windows are disabled during each send";
 }
 
-TEST_F(DeliveryEndToEndTest, MapiRouteWithoutASendmailProgramFailsEveryRecipient)
+// Without a mail program every message would fail alike: the run pauses at the first.
+TEST_F(DeliveryEndToEndTest, MapiRouteWithoutASendmailProgramPausesTheRun)
 {
     StartServer(TDeliveryServerKind::Plain);
     TCvSendmailMapi mapi({TempPath("no/sendmail")});
     Tf_main& W = OpenWindow(mapi, {});
     W.RadioButton1->setChecked(true);
+    FUI.OnPump = [&] {
+        if (W.Run().PausedOnFailure())
+            W.Button1->click(); // Abort
+    };
 
     Run(W);
 
-    EXPECT_EQ(Log(W).mid(0, 1) + Log(W).mid(2), ExpectedLog(" failed.", 0));
+    EXPECT_EQ(OldestFirst(W), QStringList({Recipients[0] + " failed. MAPILogon returned 1.",
+                                           "Paused: MAPILogon returned 1.", "0 / 3 was sent."}));
     EXPECT_EQ(FServer->StoredCount(), 0);
 }
 
@@ -216,6 +379,7 @@ TEST_F(DeliveryEndToEndTest, APortThatIsNoNumberEndsTheRunWithTheErrorBox)
         W.Edit5->setText(port);
 
         FUI.Guarded([&W] { W.Button1Click(); });
+        RunUntilIdle(W);
 
         EXPECT_EQ(FUI.Messages(),
                   QStringList{QStringLiteral("'%1' is not a valid integer value").arg(port)});

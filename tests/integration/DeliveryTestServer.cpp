@@ -18,6 +18,14 @@ QStringList TlsOptions(const QString& ACertificate)
             QStringLiteral("--password"), TDeliveryTestServer::Password};
 }
 
+QStringList RefusedOptions(const QStringList& ARefused)
+{
+    QStringList options;
+    for (const QString& address : ARefused)
+        options << QStringLiteral("--refuse") << address;
+    return options;
+}
+
 QStringList KindOptions(TDeliveryServerKind AKind)
 {
     switch (AKind) {
@@ -33,13 +41,13 @@ QStringList KindOptions(TDeliveryServerKind AKind)
 
 } // namespace
 
-TDeliveryTestServer::TDeliveryTestServer(TDeliveryServerKind AKind)
+TDeliveryTestServer::TDeliveryTestServer(TDeliveryServerKind AKind, const QStringList& ARefused)
     : FProcess(std::make_unique<TCvTestServerProcess>(
           QStringList{QStringLiteral(CORVELLE_PYTHON),
                       CvIntegrationFile(QStringLiteral("smtp_test_server.py")),
                       QStringLiteral("--record"), FDir.filePath(QStringLiteral("record.txt")),
                       QStringLiteral("--messages"), FDir.path()} +
-          KindOptions(AKind)))
+          KindOptions(AKind) + RefusedOptions(ARefused)))
 {
 }
 

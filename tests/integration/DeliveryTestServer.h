@@ -22,7 +22,8 @@ public:
     static const QString User;
     static const QString Password;
 
-    explicit TDeliveryTestServer(TDeliveryServerKind AKind);
+    // ARefused: recipient addresses the server refuses with 550 5.1.1.
+    explicit TDeliveryTestServer(TDeliveryServerKind AKind, const QStringList& ARefused = {});
     ~TDeliveryTestServer();
     TDeliveryTestServer(const TDeliveryTestServer&) = delete;
     TDeliveryTestServer& operator=(const TDeliveryTestServer&) = delete;

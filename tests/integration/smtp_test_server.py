@@ -33,6 +33,8 @@ def parse_args():
     parser.add_argument("--password", default="")
     parser.add_argument("--auth-in-clear", action="store_true",
                         help="announce AUTH before (or without) TLS")
+    parser.add_argument("--refuse", action="append", default=[],
+                        help="a recipient address refused with 550 5.1.1 (repeatable)")
     return parser.parse_args()
 
 
@@ -90,9 +92,16 @@ def recording_smtp_class(recorder):
 
 
 class Handler:
-    def __init__(self, folder):
+    def __init__(self, folder, refused):
         self.folder = folder
+        self.refused = set(refused)
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.refused:
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -120,7 +129,7 @@ async def main():
     args = parse_args()
     recorder = Recorder(args.record)
     smtp_class = recording_smtp_class(recorder)
-    handler = Handler(args.messages)
+    handler = Handler(args.messages, args.refuse)
     options = dict(decode_data=False, hostname="test.server",
                    tls_context=tls_context(args),
                    auth_require_tls=not args.auth_in_clear)
