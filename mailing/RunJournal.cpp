@@ -86,7 +86,29 @@ std::unique_ptr<TRunJournal> TRunJournal::Create(const QString& ARunsFolder,
 std::unique_ptr<TRunJournal> TRunJournal::Reopen(const QString& AFolder)
 {
     const QString path = QDir(AFolder).filePath(FileName);
-    return std::unique_ptr<TRunJournal>(new TRunJournal(AFolder, OpenForAppending(path, false)));
+    std::unique_ptr<TRunJournal> journal(new TRunJournal(AFolder, OpenForAppending(path, false)));
+    journal->EndCutRecord();
+    return journal;
+}
+
+// A record cut short by a power cut is closed with a line break, so that it stays a damaged
+// record of its own and the records after it read whole.
+void TRunJournal::EndCutRecord()
+{
+    struct stat status {};
+    char last = '\n';
+    if (::fstat(FDescriptor, &status) != 0 || status.st_size == 0)
+        return;
+    const int reader = ::open(QFile::encodeName(FilePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0)
+        return;
+    const bool read = ::pread(reader, &last, 1, status.st_size - 1) == 1;
+    ::close(reader);
+    if (read && last != '\n') {
+        const char lineBreak[] = "\r\n";
+        if (::write(FDescriptor, lineBreak, 2) != 2)
+            Fail(QStringLiteral("Cannot write file"), FilePath(), errno);
+    }
 }
 
 QString TRunJournal::FilePath() const

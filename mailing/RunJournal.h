@@ -43,6 +43,7 @@ public:
 
 private:
     TRunJournal(QString AFolder, int ADescriptor);
+    void EndCutRecord();
     void Write(const QString& AIndex, const QString& ARecipient, const QString& AOutcome,
                const QString& AReason);
 

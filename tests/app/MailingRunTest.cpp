@@ -1,10 +1,9 @@
 // The mailing run as the window shows it, against a stand-in deliverer on the run's worker
 // thread: log order and reasons, pause, continue, abort at any moment, errors, edits during the
 // wait, a fatal failure that pauses the run, and a wait that blocks instead of spinning.
-#include "WindowFixture.h"
+#include "RunFixture.h"
 
 #include "mailing/RunHistory.h"
-#include "mailing/RunJournal.h"
 #include "platform/CvCancellation.h"
 
 #include <QAction>
@@ -16,104 +15,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include <mutex>
 #include <poll.h>
 
 namespace {
 
-struct TDeliveryCall {
-    QStringList MailLines;
-    QStringList Body;
-    QString Label10; // as shown when the delivery began
-};
-
-class TMailingRunTest : public TWindowTest {
-protected:
-    TMailingRunTest()
-        : FDeliverer([this](const TDeliveryRequest& ARequest) { return Deliver(ARequest); })
-    {
-    }
-
-    // A window with the given recipients, the 1 s delay, and the stand-in deliverer answering
-    // from AAnswers (delivered when they run out).
-    Tf_main& Prepare(const QStringList& ARecipients, QList<TDeliveryOutcome> AAnswers = {})
-    {
-        Tf_main& W = Restart();
-        FAnswers = std::move(AAnswers);
-        W.RecipientList().Assign(ARecipients);
-        Action("N1s1")->trigger();
-        W.SetDeliverer(&FDeliverer);
-        QObject::connect(&W.Run(), &TMailingRun::PositionChanged, &W, [this, &W] {
-            const std::lock_guard<std::mutex> lock(FMutex);
-            FLabels << W.Label10->text();
-        });
-        return W;
-    }
-
-    // Starts the run with a click and handles events until it has ended (OnPump acts "during"
-    // the run).
-    void Start(Tf_main& W)
-    {
-        W.Button1->click();
-        RunUntilIdle(W);
-    }
-    void RunUntilIdle(Tf_main& W, int AWaitMs = 50)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (W.sendingMails && clock.elapsed() < 30000)
-            FUI.WaitForEvents(AWaitMs);
-        EXPECT_FALSE(W.sendingMails) << "the run did not end";
-    }
-
-    std::vector<TDeliveryCall> Calls()
-    {
-        const std::lock_guard<std::mutex> lock(FMutex);
-        return FCalls;
-    }
-    int CallCount() { return int(Calls().size()); }
-
-    static QStringList Log(Tf_main& W)
-    {
-        QStringList lines;
-        for (int i = 0; i < W.ListBox3->count(); ++i)
-            lines << W.ListBox3->item(i)->text();
-        return lines;
-    }
-
-    // Runs on the worker thread.
-    std::function<TDeliveryOutcome(int)> OnDelivery; // with the number of deliveries so far
-
-private:
-    TDeliveryOutcome Deliver(const TDeliveryRequest& ARequest)
-    {
-        int count;
-        {
-            const std::lock_guard<std::mutex> lock(FMutex);
-            FCalls.push_back({ARequest.Mail.Lines(), ARequest.Body, FLabels.value(FCalls.size())});
-            count = int(FCalls.size());
-        }
-        if (OnDelivery)
-            return OnDelivery(count);
-        return count - 1 < FAnswers.size() ? FAnswers[count - 1] : TDeliveryOutcome::Delivered();
-    }
-
-    std::mutex FMutex;
-    QStringList FLabels; // Label10 at each position the run reached
-    std::vector<TDeliveryCall> FCalls;
-    QList<TDeliveryOutcome> FAnswers;
-    TFunctionDeliverer FDeliverer;
-};
-
-// Log lines are "<date> <time>> <text>".
-::testing::AssertionResult LogLineIs(const QString& ALine, const QString& AText)
-{
-    const qsizetype Mark = ALine.indexOf(QStringLiteral("> "));
-    if (Mark > 0 && ALine.mid(Mark + 2) == AText)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << ALine.toStdString() << " does not end in \"> " << AText.toStdString() << "\"";
-}
+using TMailingRunTest = TRunWindowTest;
 
 void ExpectIdle(Tf_main& W)
 {

@@ -1,0 +1,128 @@
+// What the window offers after a run: resuming one that was interrupted, Retry Failed over the
+// recipients the last run did not reach, and the log saved as the run's journal.
+#include "RunFixture.h"
+
+#include "mailing/RunHistory.h"
+#include "mailing/RunJournal.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+
+namespace {
+
+class TRunHistoryTest : public TRunWindowTest {
+protected:
+    // Closes the window while the run waits after its ADelivered-th delivery, as the end of the
+    // program does (a kill leaves the journal the same way, less the outcome in flight).
+    void InterruptAfter(Tf_main& W, int ADelivered)
+    {
+        FUI.OnPump = [&, ADelivered] {
+            if (W.Run().State() == TMailingRun::TState::Waiting && CallCount() == ADelivered)
+                W.close();
+        };
+        W.Button1->click();
+        RunUntilIdle(W);
+        FUI.OnPump = nullptr;
+    }
+};
+
+QStringList Recipients(const std::vector<TDeliveryCall>& ACalls)
+{
+    QStringList to;
+    for (const TDeliveryCall& call : ACalls)
+        to << call.MailLines.last().section(u'=', 1);
+    return to;
+}
+
+TEST_F(TRunHistoryTest, AnInterruptedRunIsResumedWhereItStopped)
+{
+    Tf_main& W = Prepare({"a@x", "b@x", "c@x", "d@x", "e@x"},
+                         {TDeliveryOutcome::Delivered(), TDeliveryOutcome::Delivered(),
+                          TDeliveryOutcome::Unknown("The connection broke after the message was "
+                                                    "sent: Connection reset by peer")});
+    W.Edit2->setText("Quarterly news");
+    InterruptAfter(W, 3);
+    ASSERT_EQ(CallCount(), 3);
+
+    FUI.YesNoAnswers = {true};
+    Tf_main& Again = RestartWithStandIn();
+    Again.Edit2->setText("Another subject typed since");
+    FUI.WaitForEvents(10); // the question comes from the event loop, once the window shows
+    RunUntilIdle(Again);
+
+    ASSERT_EQ(FUI.Asked().size(), 1u);
+    EXPECT_EQ(FUI.Asked()[0].Text,
+              "The last mailing run was interrupted after 3 of 5 recipients. Resume it?");
+    const auto calls = Calls();
+    EXPECT_EQ(Recipients(calls), QStringList({"a@x", "b@x", "c@x", "d@x", "e@x"}).mid(0, 3) +
+                                     QStringList({"d@x", "e@x"}))
+        << "c@x may have got it: it is not sent again";
+    EXPECT_TRUE(calls.back().MailLines.contains("subject=Quarterly news")) << "the run's own job";
+    const QStringList Lines = Log(Again);
+    EXPECT_TRUE(LogLineIs(Lines.last(),
+                          "c@x skipped. It may have been delivered before; it is not sent again."));
+    EXPECT_TRUE(LogLineIs(Lines[0], "4 / 5 was sent."));
+    EXPECT_TRUE(CvReadRunHistory(Again.ShownRunFolder()).Ended);
+}
+
+TEST_F(TRunHistoryTest, DecliningToResumeEndsTheRunForGood)
+{
+    Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
+    InterruptAfter(W, 1);
+    const QString Folder = W.ShownRunFolder();
+
+    FUI.YesNoAnswers = {false};
+    RestartWithStandIn();
+    FUI.WaitForEvents(10);
+    EXPECT_EQ(FUI.Asked().size(), 1u);
+    EXPECT_EQ(CallCount(), 1);
+    EXPECT_TRUE(CvReadRunHistory(Folder).Ended);
+
+    FUI.ClearAsked();
+    RestartWithStandIn();
+    FUI.WaitForEvents(10);
+    EXPECT_TRUE(FUI.Asked().empty()) << "asked once only";
+}
+
+TEST_F(TRunHistoryTest, RetryFailedSendsOnlyToTheRecipientsThatFailed)
+{
+    Tf_main& W = Prepare({"a@x", "b@x", "c@x", "d@x"},
+                         {TDeliveryOutcome::Delivered(), TDeliveryOutcome::Failed("451 4.3.0 busy"),
+                          TDeliveryOutcome::Unknown("gone after the final dot"),
+                          TDeliveryOutcome::Failed("550 5.1.1 no such user")});
+    EXPECT_TRUE(W.ButtonRetryFailed->isHidden()) << "nothing to retry yet";
+    W.Button1->click();
+    RunUntilIdle(W);
+    EXPECT_FALSE(W.ButtonRetryFailed->isHidden());
+
+    W.ButtonRetryFailed->click();
+    RunUntilIdle(W);
+
+    EXPECT_EQ(Recipients(Calls()).mid(4), QStringList({"b@x", "d@x"}));
+    const QStringList Lines = Log(W);
+    EXPECT_TRUE(LogLineIs(Lines.last(),
+                          "c@x skipped. It may have been delivered before; it is not sent again."));
+    EXPECT_TRUE(LogLineIs(Lines[0], "2 / 2 was sent."));
+    EXPECT_TRUE(W.ButtonRetryFailed->isHidden()) << "the retry reached everyone it tried";
+}
+
+TEST_F(TRunHistoryTest, SaveLogAsWritesTheShownRunsJournal)
+{
+    Tf_main& W = Prepare({"a@x", "b@x"}, {TDeliveryOutcome::Failed("550 5.1.1 no, \"such\" user")});
+    EXPECT_FALSE(Action("SaveLogAs1")->isEnabled()) << "no run shown yet";
+    W.Button1->click();
+    RunUntilIdle(W);
+    FUI.FileAnswers = {TempPath("log.csv")};
+    Action("SaveLogAs1")->trigger();
+
+    EXPECT_EQ(FUI.Asked().back().What, "save");
+    const QByteArray Saved = ReadFile("log.csv");
+    EXPECT_EQ(Saved, ReadFile(QDir(W.ShownRunFolder()).filePath(TRunJournal::FileName)));
+    EXPECT_TRUE(Saved.startsWith("time,index,recipient,outcome,reason\r\n"));
+    EXPECT_TRUE(Saved.contains(",0,a@x,failed,\"550 5.1.1 no, \"\"such\"\" user\"\r\n"));
+    EXPECT_TRUE(Saved.contains(",1,b@x,delivered,\r\n"));
+}
+
+} // namespace
