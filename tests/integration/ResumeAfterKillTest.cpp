@@ -1,0 +1,127 @@
+// A run whose program is killed (SIGKILL) in the wait after two of five recipients, then started
+// again: the window asks to resume, and every recipient gets the message exactly once.
+
+#include "mailing/SettingsFile.h"
+#include "platform/CvIniFile.h"
+
+#include "CvMessageDescription.h"
+#include "CvTestServerProcess.h"
+#include "DeliveryTestServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+const QStringList Recipients = {"r1@example.org", "r2@example.org", "r3@example.org",
+                                "r4@example.org", "r5@example.org"};
+
+// The window host with HOME and the XDG folders in AHome, its output in AOutput.
+pid_t StartHost(const QString& AHome, const QStringList& AArguments, const QString& AOutput)
+{
+    QStringList environment{"QT_QPA_PLATFORM=offscreen"};
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        environment << QString::fromLatin1(name) + u'=' + AHome;
+    for (char** variable = environ; *variable; ++variable) {
+        const QString entry = QString::fromLocal8Bit(*variable);
+        const QString name = entry.section(u'=', 0, 0);
+        if (name != "HOME" && !name.startsWith("XDG_") && name != "QT_QPA_PLATFORM")
+            environment << entry;
+    }
+    std::vector<QByteArray> storage;
+    std::vector<char*> argv, envp;
+    for (const QString& argument : QStringList{CORVELLE_WINDOW_HOST} + AArguments)
+        storage.push_back(argument.toLocal8Bit());
+    const size_t argumentCount = storage.size();
+    for (const QString& entry : environment)
+        storage.push_back(entry.toLocal8Bit());
+    for (size_t i = 0; i < storage.size(); ++i)
+        (i < argumentCount ? argv : envp).push_back(storage[i].data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray output = AOutput.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        ADD_FAILURE() << "cannot start the window host";
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int WaitForExit(pid_t APid)
+{
+    int status = 0;
+    ::waitpid(APid, &status, 0);
+    return status;
+}
+
+bool WaitUntil(const std::function<bool()>& ACondition, int AMilliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ACondition()) {
+        if (clock.elapsed() > AMilliseconds)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+TEST(ResumeAfterKillTest, EveryRecipientGetsTheMessageExactlyOnce)
+{
+    TDeliveryTestServer server(TDeliveryServerKind::Plain);
+    ASSERT_NE(server.Port(), 0);
+    QTemporaryDir home;
+    TMainSettings settings;
+    settings.Sender = "sender@example.org";
+    settings.Subject = "Resumed";
+    settings.Body = {"Hello."};
+    settings.Recipients = Recipients;
+    settings.SendIntervalSec = 3;
+    settings.UseMapi = false;
+    settings.UseSmtp = true;
+    settings.SmtpHost = "127.0.0.1";
+    settings.SmtpPort = QString::number(server.Port());
+    settings.SmtpExplicitTls = false;
+    TCvIniFile file(QDir(home.path()).filePath(QFileInfo(CORVELLE_WINDOW_HOST).fileName() +
+                                               "settings.ini"));
+    WriteMainSettings(file, settings, false);
+    file.UpdateFile();
+
+    const pid_t first = StartHost(home.path(), {"--start"}, home.filePath("first.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return server.StoredCount() >= 2; }, 30000));
+    QThread::msleep(1000); // into the three-second wait after the second delivery
+    ::kill(first, SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(WaitForExit(first)));
+    ASSERT_EQ(server.StoredCount(), 2);
+
+    const pid_t second =
+        StartHost(home.path(), {"--answer-yes"}, home.filePath("second.txt"));
+    const int status = WaitForExit(second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    EXPECT_EQ(CvReadLines(home.filePath("second.txt")),
+              QStringList{"asked: The last mailing run was interrupted after 2 of 5 recipients. "
+                          "Resume it?"});
+    ASSERT_EQ(server.StoredCount(), 5);
+    QStringList received;
+    for (int i = 1; i <= 5; ++i)
+        received << CvDescribeMessage(server.StoredPath(i))["to"].toString();
+    EXPECT_EQ(received, Recipients) << "each once, in list order";
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+// The program's main window in a process of its own, for tests that kill it: the real window,
+// delivery routes and journal, with a scripted user-interface seam in place of message boxes.
+//
+//   corvelle-window-host [--start] [--answer-yes]
+//
+// --start clicks Start once the window shows; --answer-yes answers Yes to every question. When a
+// run ends the window closes (so the program ends) and every question asked is printed, one per
+// line, as "asked: <text>". SIGTERM closes the window as in the program.
+#include "app/u_main.h"
+#include "mapi/CvSendmailMapi.h"
+#include "platform/ui/CvScriptedUserInterface.h"
+#include "platform/ui/CvTerminationSignals.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    TCvScriptedUserInterface userInterface;
+    if (arguments.contains(QStringLiteral("--answer-yes")))
+        userInterface.YesNoAnswers.assign(8, true);
+    TCvSendmailMapi mapi;
+    int result = 0;
+    userInterface.Guarded([&] {
+        Tf_main window(userInterface, mapi);
+        const TCvTerminationSignals terminationSignals([&window] { window.close(); });
+        QObject::connect(&window.Run(), &TMailingRun::Ended, &window, &QWidget::close);
+        window.show();
+        if (arguments.contains(QStringLiteral("--start")))
+            QMetaObject::invokeMethod(window.Button1, &QPushButton::click, Qt::QueuedConnection);
+        result = QApplication::exec();
+    });
+    for (const TCvAsked& asked : userInterface.Asked())
+        std::printf("asked: %s\n", asked.Text.toUtf8().constData());
+    return result;
+}
