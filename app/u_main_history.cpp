@@ -53,7 +53,8 @@ void Tf_main::OfferToResume()
 }
 
 // The run goes on in its own folder, with its own job and list, from the first recipient
-// without an outcome; the route is the Settings tab's, as for every run.
+// without an outcome, leaving out every recipient whose outcome is known; the route is the
+// Settings tab's, as for every run.
 void Tf_main::Resume(const TRunHistory& AHistory)
 {
     TRunPlan Plan;
@@ -61,6 +62,7 @@ void Tf_main::Resume(const TRunHistory& AHistory)
     Plan.Body = AHistory.Record.Body;
     Plan.First = AHistory.FirstUndecided();
     Plan.Passes = int(AHistory.Outcomes.size());
+    Plan.Decided = AHistory.DecidedPositions();
     Plan.DeliveredBefore = AHistory.DeliveredCount();
     Plan.Preface = UnknownLines(AHistory);
     Plan.Journal = TRunJournal::Reopen(AHistory.Folder);

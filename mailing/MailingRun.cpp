@@ -65,7 +65,7 @@ bool TMailingRun::Start(TRunPlan APlan)
     if (Active())
         return false;
     FPlan = std::move(APlan);
-    FPosition = FPlan.First;
+    FPosition = NextPosition(FPlan.First);
     FDelivered = FPlan.DeliveredBefore;
     FFatalPause = false;
     FPauseAfterDelivery = false;
@@ -164,16 +164,24 @@ void TMailingRun::AfterOutcome(const TDeliveryOutcome& AOutcome)
     WaitOrGoOn();
 }
 
+int TMailingRun::NextPosition(int AFrom) const
+{
+    int position = AFrom;
+    while (position < FPlan.Passes && FPlan.Decided.contains(position))
+        ++position;
+    return position;
+}
+
 void TMailingRun::WaitOrGoOn()
 {
-    if (FPosition + 1 >= FPlan.Passes) {
+    if (NextPosition(FPosition + 1) >= FPlan.Passes) {
         Finish(TEnd::Completed);
         return;
     }
     if (FPosition >= FRecipients.Count() - 1) {
         // Entries were deleted meanwhile: the next turn finds its position gone, which ends the
         // run with that error.
-        ++FPosition;
+        FPosition = NextPosition(FPosition + 1);
         DeliverCurrent();
         return;
     }
@@ -197,7 +205,7 @@ void TMailingRun::CheckWait()
         FWaitTimer.start(int(std::min<qint64>(remaining, LongestWaitStepMs)));
         return;
     }
-    ++FPosition;
+    FPosition = NextPosition(FPosition + 1);
     DeliverCurrent();
 }
 

@@ -31,6 +31,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -46,7 +47,9 @@ struct TRunPlan {
     // Positions First to Passes - 1 are delivered; Passes is the number of entries at the start.
     int First = 0;
     int Passes = 0;
-    // Deliveries this run made before First (a resumed run).
+    // Positions not to deliver, whose outcome a resumed run already knows.
+    QSet<int> Decided;
+    // Deliveries this run made before (a resumed run).
     int DeliveredBefore = 0;
     // Texts logged before the first delivery (what a resumed run does not send again).
     QStringList Preface;
@@ -113,6 +116,8 @@ private:
     void OnRaised(quint64 ASerial, const QString& AError);
     void AfterOutcome(const TDeliveryOutcome& AOutcome);
     void WaitOrGoOn();
+    // The first position from AFrom on that is to be delivered; Passes when none is left.
+    int NextPosition(int AFrom) const;
     void CheckWait();
     void StopDelivering();
     void Finish(TEnd AHow);

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QPair>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -30,7 +32,29 @@ QList<QStringList> WholeRecords(const QString& APath)
     return records;
 }
 
-void Apply(const QStringList& ARecord, TRunHistory& VHistory)
+// Where the records of one delivery (same index, same recipient) went.
+using TAssigned = QHash<QPair<int, QString>, int>;
+
+// The position a record of AIndex and ARecipient speaks of; -1 for none.
+int PositionOf(const TRunHistory& AHistory, int AIndex, const QString& ARecipient,
+               TAssigned& VAssigned)
+{
+    const QStringList& list = AHistory.Record.Recipients;
+    if (AIndex >= 0 && AIndex < list.size() && list[AIndex] == ARecipient)
+        return AIndex;
+    const QPair<int, QString> key{AIndex, ARecipient};
+    if (const auto assigned = VAssigned.constFind(key); assigned != VAssigned.constEnd())
+        return *assigned;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i] == ARecipient && !AHistory.Outcomes[size_t(i)]) {
+            VAssigned.insert(key, int(i));
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+void Apply(const QStringList& ARecord, TRunHistory& VHistory, TAssigned& VAssigned)
 {
     if (ARecord.size() != Columns)
         return;
@@ -41,14 +65,16 @@ void Apply(const QStringList& ARecord, TRunHistory& VHistory)
     }
     bool ok = false;
     const int index = ARecord[IndexColumn].toInt(&ok);
-    if (!ok || index < 0 || size_t(index) >= VHistory.Outcomes.size())
+    const int position =
+        ok ? PositionOf(VHistory, index, ARecord[RecipientColumn], VAssigned) : -1;
+    if (position < 0)
         return;
     if (outcome == QLatin1String("started")) {
-        VHistory.Outcomes[size_t(index)] = TDeliveryOutcome::Unknown(
+        VHistory.Outcomes[size_t(position)] = TDeliveryOutcome::Unknown(
             QStringLiteral("The program ended while this delivery was under way."));
         return;
     }
-    VHistory.Outcomes[size_t(index)] =
+    VHistory.Outcomes[size_t(position)] =
         TDeliveryOutcome{CvOutcomeKindNamed(outcome), ARecord[ReasonColumn], false};
 }
 
@@ -72,6 +98,15 @@ int TRunHistory::FirstUndecided() const
     return int(first - Outcomes.begin());
 }
 
+QSet<int> TRunHistory::DecidedPositions() const
+{
+    QSet<int> positions;
+    for (size_t i = 0; i < Outcomes.size(); ++i)
+        if (Outcomes[i])
+            positions.insert(int(i));
+    return positions;
+}
+
 QList<int> TRunHistory::Positions(TOutcomeKind AKind) const
 {
     QList<int> positions;
@@ -87,9 +122,10 @@ TRunHistory CvReadRunHistory(const QString& AFolder)
     history.Folder = AFolder;
     history.Record = CvReadRunRecord(AFolder);
     history.Outcomes.resize(size_t(history.Record.Recipients.size()));
+    TAssigned assigned;
     for (const QStringList& record :
          WholeRecords(QDir(AFolder).filePath(TRunJournal::FileName)))
-        Apply(record, history);
+        Apply(record, history, assigned);
     return history;
 }
 

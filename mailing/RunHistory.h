@@ -3,14 +3,18 @@
 // got the message, who has to be tried again.
 //
 // The journal is read as untrusted text: records that are not whole (a power cut in the middle of
-// the last one) or whose index does not fit the recipient list are passed over. The outcome of a
-// recipient is the last outcome record of its index; a delivery that was started and has no
-// outcome after it was cut off by the end of the program and counts as Unknown.
+// the last one) are passed over. A record belongs to the position of the run's list that its
+// index names when the entry there is its recipient; otherwise (the list in the window was edited
+// during the run, which moves entries) to the first position holding its recipient that has no
+// outcome yet, and to none when no position holds it. The outcome of a position is its last
+// outcome record; a delivery that was started and has no outcome after it was cut off by the end
+// of the program and counts as Unknown.
 
 #include "mailing/DeliveryOutcome.h"
 #include "mailing/RunRecord.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -27,6 +31,8 @@ struct TRunHistory {
     int DeliveredCount() const;
     // The first position without an outcome, or the list's size.
     int FirstUndecided() const;
+    // The positions that have an outcome.
+    QSet<int> DecidedPositions() const;
     // Positions whose outcome is of AKind, in list order.
     QList<int> Positions(TOutcomeKind AKind) const;
 };

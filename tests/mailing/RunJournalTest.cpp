@@ -136,3 +136,30 @@ TEST_F(RunJournalTest, TheNewestRunIsFoundByItsName)
 }
 
 } // namespace
+
+namespace {
+
+// The window's list was edited during the run: the first entry was deleted, so the second
+// delivery went to c@x at position 1. The history must still know that c@x has it and that b@x
+// has not, or a resumed run would send c@x the message again.
+TEST_F(RunJournalTest, ARecordBelongsToItsRecipientWhenTheListMovedUnderTheRun)
+{
+    TRunRecord record = Record();
+    record.Recipients = {"a@x", "b@x", "c@x", "d@x"};
+    const auto journal = TRunJournal::Create(FDir.path(), record, QDateTime::currentDateTime());
+    journal->Started(0, "a@x");
+    journal->Outcome(0, "a@x", TDeliveryOutcome::Delivered());
+    journal->Started(1, "c@x");
+    journal->Outcome(1, "c@x", TDeliveryOutcome::Failed("451 4.7.1 rate limit", true));
+    journal->Event("paused", "451 4.7.1 rate limit");
+    journal->Started(1, "c@x");
+    journal->Outcome(1, "c@x", TDeliveryOutcome::Delivered());
+    journal->Started(2, "gone@x"); // an entry added during the run, not in the list at its start
+
+    const TRunHistory history = CvReadRunHistory(journal->Folder());
+    EXPECT_EQ(history.DecidedPositions(), (QSet<int>{0, 2}));
+    EXPECT_EQ(history.Outcomes[2]->Kind, TOutcomeKind::Delivered) << "the retry's outcome";
+    EXPECT_EQ(history.FirstUndecided(), 1);
+}
+
+} // namespace
