@@ -5,11 +5,18 @@
 #include "platform/ui/CvTerminationSignals.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvelle"));
+    // Desktops match the window to its entry (and icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(CORVELLE_APP_ID));
+    QIcon Icon;
+    for (int Size : {16, 24, 32, 48, 64, 128, 256})
+        Icon.addFile(QStringLiteral(":/icons/corvelle-%1.png").arg(Size), QSize(Size, Size));
+    QApplication::setWindowIcon(Icon);
     TCvQtUserInterface UserInterface;
     TCvSendmailMapi Mapi;
     int Result = 0;

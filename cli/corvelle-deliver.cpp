@@ -3,6 +3,7 @@
 //   corvelle-deliver [--route smtp|mapi] --host H --port P [--user U] [--password-file F] [--tls]
 //                    --job JOBFILE [--body BODYFILE]
 //                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
+//   corvelle-deliver --help
 //
 // JOBFILE holds MailJob lines (name=value: sender, subject, to, attachment0, ...); BODYFILE is
 // text, split into body lines as the window splits its body field. With --recipients the run
@@ -244,6 +245,10 @@ int Run(const TOptions& AOptions)
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--help"))) {
+        std::fputs(Usage, stdout);
+        return AllDelivered;
+    }
     try {
         return Run(ReadOptions(QCoreApplication::arguments()));
     } catch (const EUsage& E) {
