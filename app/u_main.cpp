@@ -60,6 +60,8 @@ void Tf_main::ConnectHandlers()
     Connect(Button2, &QPushButton::clicked, &Tf_main::Button2Click);
     Connect(ListBox2, &QListWidget::itemClicked, &Tf_main::ListBox2Click);
     Connect(Edit3, &QLineEdit::textChanged, &Tf_main::Edit3Change);
+    // Enter in the recipient field adds the entry, as "Add" does.
+    Connect(Edit3, &QLineEdit::returnPressed, &Tf_main::Button3Click);
     Connect(Loadfromfile1, &QAction::triggered, &Tf_main::Loadfromfile1Click);
     Connect(SavetoFile1, &QAction::triggered, &Tf_main::SavetoFile1Click);
     Connect(Import1, &QAction::triggered, &Tf_main::Import1Click);

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -84,6 +85,17 @@ void PopUpOn(QWidget* AControl, QMenu* AMenu, QWidget* ACoordinates)
                      });
 }
 
+// A field's label names it for assistive tools, and is tied to it: the caption without "&" and
+// the closing ":".
+void Label(QLabel* ALabel, QWidget* AField)
+{
+    ALabel->setBuddy(AField);
+    QString Name = ALabel->text().remove(QLatin1Char('&'));
+    if (Name.endsWith(QLatin1Char(':')))
+        Name.chop(1);
+    AField->setAccessibleName(Name);
+}
+
 QWidget* MakePage(QTabWidget* ATabs, const char* AName, const QString& ACaption)
 {
     auto* Page = new QWidget;
@@ -115,11 +127,18 @@ Tf_mainDesign::Tf_mainDesign(QMainWindow* AForm) : DelayMenu(AForm)
     CreateMenus(AForm);
     SetFocusOrder();
     PageControl1->setCurrentWidget(TabSheet1);
+    // Pop-up menus are windows of their own, which the toolkit gives its menu font otherwise.
+    for (QMenu* Menu : AForm->findChildren<QMenu*>())
+        Menu->setFont(Font);
+    // Nothing overlaps or is cut off at the smallest size the window can take; the tabs' own
+    // smallest sizes are known by now.
+    Client->setMinimumSize(FClientLayout->MinimumSize());
 }
 
 void Tf_mainDesign::CreateBottom(QMainWindow* AForm, QWidget* AClient)
 {
     auto* Layout = new TCvAnchorLayout(AClient, ClientSize);
+    FClientLayout = Layout;
     PageControl1 =
         Make<QTabWidget>(*Layout, AClient, "PageControl1", QRect(8, 8, 619, 283), CvAnchorsAll);
     TabSheet1 = MakePage(PageControl1, "TabSheet1", QStringLiteral("eMail"));
@@ -185,9 +204,13 @@ void Tf_mainDesign::CreateEMailTab()
     Memo1 = Make<QPlainTextEdit>(*Upper, Panel2, "Memo1", QRect(88, 62, 515, 124), CvAnchorsAll);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setTabChangesFocus(true);
+    Label(Label1, Edit1);
+    Label(Label2, Edit2);
+    Label(Label3, Memo1);
+    Panel2->setMinimumSize(Upper->MinimumSize());
 
     auto* Lower = new TCvAnchorLayout(Panel1, Panel1Size);
     Label4 = MakeLabel(*Lower, Panel1, "Label4", QStringLiteral("Attachments:"), QPoint(8, 6));
@@ -197,6 +220,8 @@ void Tf_mainDesign::CreateEMailTab()
                          CvAnchorsTopRight);
     Button6 = MakeButton(*Lower, Panel1, "Button6", QStringLiteral("Delete"),
                          QRect(528, 32, 75, 25), CvAnchorsTopRight);
+    Label(Label4, ListBox1);
+    Panel1->setMinimumSize(Lower->MinimumSize());
 }
 
 void Tf_mainDesign::CreateRecipientsTab()
@@ -218,6 +243,9 @@ void Tf_mainDesign::CreateRecipientsTab()
                            TCvAnchor::Right | TCvAnchor::Bottom);
     Label11->setText(QStringLiteral("0"));
     Label11->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label(Label9, Edit3);
+    Label(Label5, ListBox2);
+    TabSheet2->setMinimumSize(Layout->MinimumSize());
 }
 
 void Tf_mainDesign::CreateSendTab()
@@ -245,6 +273,9 @@ void Tf_mainDesign::CreateSendTab()
     Button7 = MakeButton(*Layout, TabSheet3, "Button7", QStringLiteral("Pause"),
                          QRect(8, 90, 52, 25), CvAnchorsLeftTop);
     Button7->setVisible(false);
+    Label(Label7, ProgressBar1);
+    Label(Label6, ListBox3);
+    TabSheet3->setMinimumSize(Layout->MinimumSize());
 }
 
 void Tf_mainDesign::CreateSettingsTab()
@@ -259,6 +290,8 @@ void Tf_mainDesign::CreateSettingsTab()
     Edit4 = Make<QLineEdit>(*Layout, TabSheet4, "Edit4", QRect(72, 61, 241, 21));
     Label13 = MakeLabel(*Layout, TabSheet4, "Label13", QStringLiteral("Port:"), QPoint(34, 91));
     Edit5 = Make<QLineEdit>(*Layout, TabSheet4, "Edit5", QRect(72, 88, 65, 21));
+    Edit5->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), Edit5));
     Edit5->setText(QStringLiteral("587"));
     CheckBox1 = Make<QCheckBox>(*Layout, TabSheet4, "CheckBox1", QRect(148, 90, 120, 17));
     CheckBox1->setText(QStringLiteral("Explicit TLS"));
@@ -268,6 +301,11 @@ void Tf_mainDesign::CreateSettingsTab()
     Label15 = MakeLabel(*Layout, TabSheet4, "Label15", QStringLiteral("Pass:"), QPoint(34, 145));
     Edit7 = Make<QLineEdit>(*Layout, TabSheet4, "Edit7", QRect(72, 142, 241, 21));
     Edit7->setEchoMode(QLineEdit::Password);
+    Label(Label12, Edit4);
+    Label(Label13, Edit5);
+    Label(Label14, Edit6);
+    Label(Label15, Edit7);
+    TabSheet4->setMinimumSize(Layout->MinimumSize());
 }
 
 void Tf_mainDesign::CreateMenus(QMainWindow* AForm)

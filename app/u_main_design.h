@@ -6,6 +6,7 @@
 #include "app/DelayMenu.h"
 
 class QAction;
+class TCvAnchorLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -102,6 +103,7 @@ public:
     TDelayMenu DelayMenu; // PopupMenu2_TimeDelay
 
 private:
+    TCvAnchorLayout* FClientLayout = nullptr;
     void CreateBottom(QMainWindow* AForm, QWidget* AClient);
     void CreateEMailTab();
     void CreateRecipientsTab();

@@ -96,5 +96,12 @@ int main(int argc, char* argv[])
     Ok = Save(&Window, Folder, QStringLiteral("resized-email")) && Ok;
     Window.PageControl1->setCurrentIndex(1);
     Ok = Save(&Window, Folder, QStringLiteral("resized-recipients")) && Ok;
+    Window.resize(1, 1); // the smallest size the window takes
+    const char* Smallest[] = {"smallest-email", "smallest-recipients", "smallest-send",
+                              "smallest-settings"};
+    for (int I = 0; I < 4; ++I) {
+        Window.PageControl1->setCurrentIndex(I);
+        Ok = Save(&Window, Folder, QString::fromLatin1(Smallest[I])) && Ok;
+    }
     return Ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -30,6 +30,10 @@ public:
     void Place(QWidget* AControl, QRect ADesignRect, TCvAnchors AAnchors);
     // Design geometry of AControl for a container of ASize (exposed for tests).
     QRect GeometryFor(QSize ASize, QRect ADesignRect, TCvAnchors AAnchors) const;
+    // The smallest container size at which every stretching control keeps at least its
+    // minimum size hint, no control leaves the container, and no two controls that stand apart
+    // at the design size come to overlap; never larger than the design size.
+    QSize MinimumSize() const;
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
@@ -41,6 +45,8 @@ private:
         TCvAnchors Anchors;
     };
     void Apply();
+    // How far the container may shrink along one axis (horizontal when AHorizontal).
+    int MostShrink(bool AHorizontal) const;
 
     QWidget* FContainer;
     QSize FDesignSize;

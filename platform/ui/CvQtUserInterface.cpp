@@ -17,8 +17,12 @@ const QString ApplicationTitle = QStringLiteral("Corvelle");
 int ExecMessageBox(QMessageBox::Icon AIcon, const QString& AText,
                    QMessageBox::StandardButtons AButtons)
 {
-    QMessageBox Box(AIcon, ApplicationTitle, AText, AButtons, QApplication::activeWindow());
+    QWidget* Owner = QApplication::activeWindow();
+    QMessageBox Box(AIcon, ApplicationTitle, AText, AButtons, Owner);
     Box.setTextFormat(Qt::PlainText);
+    // A box is a window of its own: it shows the font of the window it belongs to.
+    if (Owner)
+        Box.setFont(Owner->font());
     return Box.exec();
 }
 
