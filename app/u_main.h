@@ -106,6 +106,8 @@ private:
     void CreateRun();
     void BuildMailJob(TMailJob& VMail, QStringList& VBody) const;
     void StartNewRun();
+    // The log lines for attachments a run over ARoute goes without.
+    static QStringList MissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute);
     // Starts APlan over the live list (AFixed empty) or over AFixed.
     void StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed);
     std::shared_ptr<TRunJournal> NewJournal(const TRunRecord& ARecord);

@@ -64,7 +64,7 @@ void Tf_main::Resume(const TRunHistory& AHistory)
     Plan.Passes = int(AHistory.Outcomes.size());
     Plan.Decided = AHistory.DecidedPositions();
     Plan.DeliveredBefore = AHistory.DeliveredCount();
-    Plan.Preface = UnknownLines(AHistory);
+    Plan.Preface = MissingAttachmentLines(Plan.Mail, CurrentRoute()) + UnknownLines(AHistory);
     Plan.Journal = TRunJournal::Reopen(AHistory.Folder);
     Plan.Journal->Event(QStringLiteral("resumed"));
     StartRun(std::move(Plan), AHistory.Record.Recipients);
@@ -89,8 +89,9 @@ void Tf_main::ButtonRetryFailedClick()
     Plan.Mail = History->Record.Mail;
     Plan.Body = History->Record.Body;
     Plan.Passes = int(Retry.size());
-    Plan.Preface = UnknownLines(*History);
-    Plan.Journal = NewJournal({Plan.Mail, Plan.Body, CurrentRoute(), Retry});
+    const TRouteSettings Route = CurrentRoute();
+    Plan.Preface = MissingAttachmentLines(Plan.Mail, Route) + UnknownLines(*History);
+    Plan.Journal = NewJournal({Plan.Mail, Plan.Body, Route, Retry});
     StartRun(std::move(Plan), Retry);
 }
 

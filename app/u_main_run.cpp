@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,8 +114,23 @@ void Tf_main::StartNewRun()
     TRunPlan Plan;
     BuildMailJob(Plan.Mail, Plan.Body);
     Plan.Passes = FRecipients.Count();
-    Plan.Journal = NewJournal({Plan.Mail, Plan.Body, CurrentRoute(), FRecipients.Entries()});
+    const TRouteSettings Route = CurrentRoute();
+    Plan.Journal = NewJournal({Plan.Mail, Plan.Body, Route, FRecipients.Entries()});
+    Plan.Preface = MissingAttachmentLines(Plan.Mail, Route);
     StartRun(std::move(Plan), std::nullopt);
+}
+
+// The SMTP route sends without an attachment whose file is gone; the log says so once, at the
+// start. (The mail program refuses such a message instead.)
+QStringList Tf_main::MissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute)
+{
+    QStringList Lines;
+    if (ARoute.UseMapi)
+        return Lines;
+    for (const QString& Path : AMail.Attachments())
+        if (!QFileInfo(Path).isFile())
+            Lines << QStringLiteral("Attachment not found, sent without it: ") + Path;
+    return Lines;
 }
 
 // A run is recorded before anything is sent; without its record it does not start.

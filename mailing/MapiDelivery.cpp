@@ -106,5 +106,8 @@ TDeliveryOutcome DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const T
     if (CancelledHere())
         return TDeliveryOutcome::Unknown(
             QStringLiteral("The mail program was stopped while it had the message."));
-    return TDeliveryOutcome::Failed(FailureText("MAPISendMail", sent));
+    // A listed file that is gone or cannot be read is missing from every message alike.
+    const bool everyMessage =
+        sent == MAPI_E_ATTACHMENT_NOT_FOUND || sent == MAPI_E_ATTACHMENT_OPEN_FAILURE;
+    return TDeliveryOutcome::Failed(FailureText("MAPISendMail", sent), everyMessage);
 }

@@ -209,7 +209,9 @@ TEST_F(DeliveryEndToEndTest, SmtpRouteWithExplicitTlsDeliversEveryRecipient)
 
     Run(W);
 
-    EXPECT_EQ(Log(W).mid(0, 1) + Log(W).mid(2), ExpectedLog(" ok.", 3));
+    EXPECT_EQ(Log(W).mid(0, 1) + Log(W).mid(2),
+              ExpectedLog(" ok.", 3) + QStringList{"Attachment not found, sent without it: " + gone})
+        << "the run says once, at its start, that it goes without the file";
     ExpectDeliveredInListOrder();
     for (const QJsonObject& message : FDescriptions) {
         ASSERT_EQ(message["attachments"].toArray().size(), 1) << "the deleted file is left out";
