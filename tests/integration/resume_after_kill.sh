@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs resume_after_kill.py against the real program under a virtual display, with an
+# accessibility bus inside a D-Bus session of its own. Usage: resume_after_kill.sh PROGRAM
+set -euo pipefail
+if [ "${1:-}" != --inside ]; then
+  exec dbus-run-session -- "$0" --inside "$@"
+fi
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_DATA_HOME="$home" XDG_CONFIG_HOME="$home" XDG_RUNTIME_DIR="$home"
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+launcher=$!
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 "$here/resume_after_kill.py" "$1" || status=$?
+kill $launcher 2>/dev/null || true
+exit $status
