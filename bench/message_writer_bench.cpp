@@ -62,7 +62,7 @@ public:
 
 protected:
     void WriteDirect(const char*, qsizetype ALength) override { FWritten += ALength; }
-    qsizetype ReadFromSource(char*, qsizetype, int) override { return 0; }
+    qsizetype ReadFromSource(char*, qsizetype, const TCvDeadline&) override { return 0; }
 
 private:
     qint64 FWritten = 0;

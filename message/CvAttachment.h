@@ -13,7 +13,9 @@ public:
     QString ContentType() const override;
     QString ContentDisposition() const override;
 
-    // Opens the content for reading from its start; throws ECvException when it cannot.
+    // Opens the content for reading from its start; throws ECvException when it cannot. When it
+    // is open already, the same stream goes back to its start (so content opened ahead of
+    // writing is the content written).
     virtual QIODevice& OpenLoadStream() = 0;
     // Closes what OpenLoadStream opened; safe to call when nothing is open. Never throws.
     virtual void CloseLoadStream() noexcept = 0;

@@ -14,6 +14,8 @@ TCvAttachmentFile::~TCvAttachmentFile()
 
 QIODevice& TCvAttachmentFile::OpenLoadStream()
 {
+    if (FStream && FStream->seek(0))
+        return *FStream;
     CloseLoadStream();
     auto file = std::make_unique<QFile>(FStoredPathName);
     if (!file->open(QIODevice::ReadOnly))

@@ -10,7 +10,9 @@ bool IsBlankOrControl(QChar c)
     return c.unicode() <= 32 || c.unicode() == 127;
 }
 
-QString TrimBlanksAndControls(const QString& AText)
+} // namespace
+
+QString CvTrimBlanksAndControls(const QString& AText)
 {
     qsizetype first = 0;
     qsizetype last = AText.size();
@@ -20,8 +22,6 @@ QString TrimBlanksAndControls(const QString& AText)
         --last;
     return AText.mid(first, last - first);
 }
-
-} // namespace
 
 TCvIOHandler::TCvIOHandler() : FDefaultEncoding(&CvAsciiEncoding()) {}
 
@@ -191,8 +191,13 @@ void TCvIOHandler::CompactInput()
 
 bool TCvIOHandler::FillInput()
 {
+    // Past a read deadline nothing more is read, even when input is waiting: a peer that
+    // keeps sending must not stretch a deadline that a silent one could not.
+    if (FReadDeadline && FReadDeadline->Passed())
+        throw ECvReadTimeout(QStringLiteral("Read timed out."));
     char chunk[ReadChunk];
-    const qsizetype n = ReadFromSource(chunk, sizeof chunk, FReadTimeout);
+    const qsizetype n = ReadFromSource(
+        chunk, sizeof chunk, FReadDeadline ? *FReadDeadline : TCvDeadline::After(FReadTimeout));
     if (n <= 0)
         return false;
     AppendInput(chunk, n);
@@ -236,7 +241,7 @@ QString TCvIOHandler::ReadLnWait(int AFailCount, const TCvByteEncoding* AEncodin
 {
     int empties = 0;
     for (;;) {
-        const QString line = TrimBlanksAndControls(ReadLn(AEncoding));
+        const QString line = CvTrimBlanksAndControls(ReadLn(AEncoding));
         if (!line.isEmpty())
             return line;
         if (++empties > AFailCount)

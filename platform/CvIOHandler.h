@@ -10,19 +10,28 @@
 // before stays written. Reads throw ECvReadTimeout, ECvConnClosedGracefully or
 // ECvReadLnMaxLineLengthExceeded as described at each function. Bytes read from the peer are
 // untrusted: a line never grows beyond MaxLineLength() in memory.
+//
+// How long a read may wait: by default each wait for input gets ReadTimeout() afresh. A caller
+// that needs several reads done by one moment (a whole reply) sets a read deadline instead,
+// which then bounds every wait, however the peer doles out its bytes.
 
 #include "platform/CvByteEncoding.h"
+#include "platform/CvDeadline.h"
 #include "platform/CvException.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <climits>
+#include <optional>
 
 CV_DECLARE_EXCEPTION(ECvReadTimeout, ECvException)
 CV_DECLARE_EXCEPTION(ECvConnClosedGracefully, ECvException)
 CV_DECLARE_EXCEPTION(ECvReadLnMaxLineLengthExceeded, ECvException)
 CV_DECLARE_EXCEPTION(ECvReadLnWaitMaxAttemptsExceeded, ECvException)
+
+// AText without the blanks and control characters at both ends (as ReadLnWait trims a line).
+QString CvTrimBlanksAndControls(const QString& AText);
 
 class TCvIOHandler {
 public:
@@ -45,6 +54,10 @@ public:
     // -1 or 0: no limit of the handler's own.
     int ReadTimeout() const { return FReadTimeout; }
     virtual void SetReadTimeout(int AMilliseconds) { FReadTimeout = AMilliseconds; }
+    // While set, every read gives up at ADeadline (ECvReadTimeout) and ReadTimeout() is not used;
+    // std::nullopt goes back to ReadTimeout().
+    const std::optional<TCvDeadline>& ReadDeadline() const { return FReadDeadline; }
+    void SetReadDeadline(const std::optional<TCvDeadline>& ADeadline) { FReadDeadline = ADeadline; }
     int MaxLineLength() const { return FMaxLineLength; }
     void SetMaxLineLength(int ALength) { FMaxLineLength = ALength; }
     // The encoding of texts written or read without one: 7-bit ASCII unless changed.
@@ -76,9 +89,9 @@ public:
     // Collects all following writes. With a threshold >= 0 the collected bytes are sent whenever
     // they reach it; with -1 only at WriteBufferClose()/WriteBufferFlush().
     void WriteBufferOpen(qsizetype AThreshold = -1);
-    void WriteBufferClose();   // sends what was collected and ends collecting
-    void WriteBufferCancel();  // discards what was collected and ends collecting
-    void WriteBufferFlush();   // sends what was collected and keeps collecting
+    void WriteBufferClose();  // sends what was collected and ends collecting
+    void WriteBufferCancel(); // discards what was collected and ends collecting
+    void WriteBufferFlush();  // sends what was collected and keeps collecting
     bool WriteBufferingActive() const { return FWriteBuffering; }
 
     // --- reading (AEncoding nullptr = DefaultEncoding()) ---
@@ -98,10 +111,9 @@ protected:
     // Hands all bytes to the connection or throws; the handler is closed first when the
     // connection failed. Called only while Opened().
     virtual void WriteDirect(const char* AData, qsizetype ALength) = 0;
-    // Waits at most ATimeoutMs (<= 0: no limit of the caller's own) for input and reads up to
-    // AMax bytes. Returns the count read, 0 when the peer has closed. Throws ECvReadTimeout on
-    // time-out.
-    virtual qsizetype ReadFromSource(char* AData, qsizetype AMax, int ATimeoutMs) = 0;
+    // Waits until ADeadline at most for input and reads up to AMax bytes. Returns the count
+    // read, 0 when the peer has closed. Throws ECvReadTimeout once the deadline has passed.
+    virtual qsizetype ReadFromSource(char* AData, qsizetype AMax, const TCvDeadline& ADeadline) = 0;
     // Without waiting: whether the peer has closed the connection (subclasses may read pending
     // bytes into the input buffer through AppendInput while looking).
     virtual bool PeerClosed() { return false; }
@@ -122,6 +134,7 @@ private:
     QString FDestination;
     int FConnectTimeout = 0;
     int FReadTimeout = -1;
+    std::optional<TCvDeadline> FReadDeadline;
     int FMaxLineLength = DefaultMaxLineLength;
     const TCvByteEncoding* FDefaultEncoding;
     bool FOpened = false;

@@ -25,7 +25,7 @@ void TCvIOHandlerMemory::WriteDirect(const char* AData, qsizetype ALength)
     FOutput.append(AData, ALength);
 }
 
-qsizetype TCvIOHandlerMemory::ReadFromSource(char* AData, qsizetype AMax, int)
+qsizetype TCvIOHandlerMemory::ReadFromSource(char* AData, qsizetype AMax, const TCvDeadline&)
 {
     const qsizetype n = qMin(AMax, FPending.size() - FPendingPos);
     if (n > 0)

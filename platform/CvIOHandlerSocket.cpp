@@ -183,11 +183,11 @@ void TCvIOHandlerSocket::SendAll(const char* AData, qsizetype ALength)
     }
 }
 
-qsizetype TCvIOHandlerSocket::ReadFromSource(char* AData, qsizetype AMax, int ATimeoutMs)
+qsizetype TCvIOHandlerSocket::ReadFromSource(char* AData, qsizetype AMax,
+                                             const TCvDeadline& ADeadline)
 {
-    const TCvDeadline deadline = TCvDeadline::After(ATimeoutMs);
     for (;;) {
-        if (!FSocket.WaitFor(POLLIN, deadline))
+        if (!FSocket.WaitFor(POLLIN, ADeadline))
             throw ECvReadTimeout(QStringLiteral("Read timed out."));
         const ssize_t received = ::recv(FSocket.Get(), AData, size_t(AMax), 0);
         if (received >= 0)

@@ -4,10 +4,15 @@
 // Open() resolves Host() with getaddrinfo (an address literal is used as it is; IPv4 unless
 // IPVersion() is Cv_IPv6) and connects to Port(), giving up after ConnectTimeout() milliseconds
 // when that is positive (ECvConnectTimeout "Connect timed out."). Socket failures throw
-// ECvSocketError. Reads wait at most ReadTimeout() for data when that is positive
-// (ECvReadTimeout); a send that cannot progress gives up after OperationTimeoutMs(). A send
-// error closes the handler. Writes never raise SIGPIPE (MSG_NOSIGNAL), so a peer that went away
-// shows up as an error, not as a killed program.
+// ECvSocketError. Reads wait at most ReadTimeout() for data when that is positive, or until the
+// read deadline (ECvReadTimeout); a send that cannot progress gives up after
+// OperationTimeoutMs(). A send error closes the handler. Writes never raise SIGPIPE
+// (MSG_NOSIGNAL), so a peer that went away shows up as an error, not as a killed program.
+//
+// TCP_NODELAY is on unless UseNagle() is set before Open(): every command and every block of
+// message data is handed to the socket in one piece, so nothing is gained by holding back a
+// short write until the peer acknowledges the last one (which a peer delaying its
+// acknowledgements answers some 40 ms later).
 //
 // Everything received is untrusted; the line reader of TCvIOHandler bounds what it keeps.
 
@@ -22,8 +27,8 @@ using TCvSocketNotifyEvent = std::function<void()>;
 
 class TCvIOHandlerSocket : public TCvIOHandler {
 public:
-    // How long a single send or receive inside a TLS session or a stuck send may take when
-    // ReadTimeout() is not positive.
+    // How long a TLS handshake, a single send or receive inside a TLS session, or a stuck send
+    // may take when ReadTimeout() is not positive.
     static constexpr int DefaultOperationTimeout = 30000;
 
     TCvIOHandlerSocket();
@@ -60,7 +65,7 @@ protected:
     void DoOpen() override;
     void DoClose() noexcept override;
     void WriteDirect(const char* AData, qsizetype ALength) override;
-    qsizetype ReadFromSource(char* AData, qsizetype AMax, int ATimeoutMs) override;
+    qsizetype ReadFromSource(char* AData, qsizetype AMax, const TCvDeadline& ADeadline) override;
     bool PeerClosed() override;
 
     // The connected socket, for a TLS layer on top.
@@ -84,7 +89,7 @@ private:
     quint16 FBoundPortMax = 0;
     TCvIPVersion FIPVersion = Cv_IPv4;
     TCvReuseSocket FReuseSocket = rsOSDependent;
-    bool FUseNagle = true;
+    bool FUseNagle = false;
     TCvSocketNotifyEvent FOnBeforeBind;
     TCvSocketNotifyEvent FOnAfterBind;
     TCvSocketNotifyEvent FOnSocketAllocated;

@@ -121,6 +121,7 @@ void TCvSSLIOHandlerSocketOpenSSL::SetPeerName(ssl_st* ASSL)
 
 void TCvSSLIOHandlerSocketOpenSSL::Handshake()
 {
+    const TCvDeadline deadline = TCvDeadline::After(OperationTimeoutMs());
     for (;;) {
         ERR_clear_error();
         const int result = SSL_connect(FSSL.get());
@@ -129,7 +130,7 @@ void TCvSSLIOHandlerSocketOpenSSL::Handshake()
         const int error = SSL_get_error(FSSL.get(), result);
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
             FailSession(error, true);
-        if (!WaitForSSL(error, TCvDeadline::After(OperationTimeoutMs()))) {
+        if (!WaitForSSL(error, deadline, deadline)) {
             FSessionBroken = true;
             Close();
             throw ECvReadTimeout(QStringLiteral("Read timed out."));
@@ -141,11 +142,14 @@ void TCvSSLIOHandlerSocketOpenSSL::Handshake()
         FailSession(SSL_ERROR_SSL, true);
 }
 
-bool TCvSSLIOHandlerSocketOpenSSL::WaitForSSL(int ASSLError, const TCvDeadline& AReadDeadline)
+bool TCvSSLIOHandlerSocketOpenSSL::WaitForSSL(int ASSLError, const TCvDeadline& AReadDeadline,
+                                              const TCvDeadline& AWriteDeadline)
 {
-    if (ASSLError == SSL_ERROR_WANT_READ)
-        return Socket().WaitFor(POLLIN, AReadDeadline);
-    return Socket().WaitFor(POLLOUT, TCvDeadline::After(OperationTimeoutMs()));
+    // Once the deadline has passed, input that is already waiting does not extend it.
+    const TCvDeadline& deadline = ASSLError == SSL_ERROR_WANT_READ ? AReadDeadline : AWriteDeadline;
+    if (deadline.Passed())
+        return false;
+    return Socket().WaitFor(ASSLError == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
 }
 
 void TCvSSLIOHandlerSocketOpenSSL::FailSession(int ASSLError, bool AInHandshake)
@@ -186,18 +190,19 @@ void TCvSSLIOHandlerSocketOpenSSL::WriteDirect(const char* AData, qsizetype ALen
         const int error = SSL_get_error(FSSL.get(), result);
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
             FailSession(error, false);
-        if (!WaitForSSL(error, TCvDeadline::After(OperationTimeoutMs()))) {
+        const TCvDeadline deadline = TCvDeadline::After(OperationTimeoutMs());
+        if (!WaitForSSL(error, deadline, deadline)) {
             FSessionBroken = true;
             FailWithSocketError(ETIMEDOUT);
         }
     }
 }
 
-qsizetype TCvSSLIOHandlerSocketOpenSSL::ReadFromSource(char* AData, qsizetype AMax, int ATimeoutMs)
+qsizetype TCvSSLIOHandlerSocketOpenSSL::ReadFromSource(char* AData, qsizetype AMax,
+                                                       const TCvDeadline& ADeadline)
 {
     if (!TLSActive())
-        return TCvIOHandlerSocket::ReadFromSource(AData, AMax, ATimeoutMs);
-    const TCvDeadline deadline = TCvDeadline::After(ATimeoutMs);
+        return TCvIOHandlerSocket::ReadFromSource(AData, AMax, ADeadline);
     for (;;) {
         ERR_clear_error();
         errno = 0;
@@ -210,7 +215,7 @@ qsizetype TCvSSLIOHandlerSocketOpenSSL::ReadFromSource(char* AData, qsizetype AM
             return 0;
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
             FailSession(error, false);
-        if (!WaitForSSL(error, deadline))
+        if (!WaitForSSL(error, ADeadline, TCvDeadline::After(OperationTimeoutMs())))
             throw ECvReadTimeout(QStringLiteral("Read timed out."));
     }
 }

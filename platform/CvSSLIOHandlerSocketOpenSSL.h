@@ -10,9 +10,10 @@
 // ECvOSSLCouldNotLoadSSLLibrary "Could not load SSL library." when OpenSSL cannot be set up,
 // ECvOSSLConnectError with OpenSSL's error text when the handshake or the verification fails,
 // ECvOSSLUnexpectedPlaintext when the peer had already sent bytes in clear before the handshake
-// (they could be forged replies and are never read), ECvReadTimeout when the peer stalls.
-// Inside the session every single send or receive gives up after OperationTimeoutMs(); waiting
-// for data to arrive follows the read time-out the line reader passes down.
+// (they could be forged replies and are never read), ECvReadTimeout when the whole handshake
+// has not ended within OperationTimeoutMs() of its start, however the peer doles out its
+// records. Inside the session a send gives up when it cannot progress for OperationTimeoutMs();
+// waiting for data to arrive follows the deadline the line reader passes down.
 
 #include "platform/CvSSLIOHandlerSocketBase.h"
 #include "platform/CvSSLOptions.h"
@@ -39,7 +40,7 @@ protected:
     void DoOpen() override;
     void DoClose() noexcept override;
     void WriteDirect(const char* AData, qsizetype ALength) override;
-    qsizetype ReadFromSource(char* AData, qsizetype AMax, int ATimeoutMs) override;
+    qsizetype ReadFromSource(char* AData, qsizetype AMax, const TCvDeadline& ADeadline) override;
     bool PeerClosed() override;
     void StartTLS() override;
     void EndTLS() noexcept override;
@@ -54,8 +55,10 @@ private:
     void RefuseUnreadPlaintext();
     void SetPeerName(ssl_st* ASSL);
     void Handshake();
-    // Waits for what the last SSL call asked for; false when ADeadline passed first.
-    bool WaitForSSL(int ASSLError, const TCvDeadline& AReadDeadline);
+    // Waits for what the last SSL call asked for: readable input until AReadDeadline, room to
+    // send until AWriteDeadline. False when the deadline passed first.
+    bool WaitForSSL(int ASSLError, const TCvDeadline& AReadDeadline,
+                    const TCvDeadline& AWriteDeadline);
     [[noreturn]] void FailSession(int ASSLError, bool AInHandshake);
 
     TCvSSLOptions FSSLOptions;

@@ -1,23 +1,7 @@
 #pragma once
 // An owned socket descriptor, and waiting on it until a deadline.
 
-#include <chrono>
-
-// A point in time after which a wait gives up, or none.
-class TCvDeadline {
-public:
-    // AMilliseconds <= 0: no deadline.
-    static TCvDeadline After(int AMilliseconds);
-    static TCvDeadline Never() { return TCvDeadline(); }
-
-    bool Infinite() const { return FInfinite; }
-    // -1 without deadline; otherwise the milliseconds left, 0 once passed.
-    int RemainingMs() const;
-
-private:
-    bool FInfinite = true;
-    std::chrono::steady_clock::time_point FAt;
-};
+#include "platform/CvDeadline.h"
 
 class TCvSocketHandle {
 public:

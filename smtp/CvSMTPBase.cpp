@@ -53,3 +53,14 @@ void TCvSMTPBase::SendHello()
     }
     SendCmd(QStringLiteral("HELO ") + name, 250);
 }
+
+void TCvSMTPBase::GetInternalResponse(const TCvByteEncoding* AEncoding)
+{
+    TCvExplicitTLSClient::GetInternalResponse(AEncoding);
+    if (LastCmdResult().NumericCode() != ServiceClosingCode)
+        return;
+    // The server has said its last word: anything written now would meet a closed channel, and
+    // waiting for a reply to QUIT would only delay the error.
+    Disconnect(false);
+    RaiseExceptionForLastCmdResult();
+}

@@ -8,6 +8,14 @@
 // commands raise ECvSMTPReplyError; transport errors pass through. The reply to the final "."
 // may take up to DataReplyTimeoutBound when the client has no read time-out of its own
 // (RFC 5321, 4.5.3.2); every other reply is bounded as the connection describes.
+// A 421 reply to anything (the server is closing the channel, RFC 5321, 3.8) closes the
+// connection at once, without QUIT or any other command, and raises ECvSMTPReplyError with the
+// server's text.
+// Every attachment of the message is opened before MAIL FROM: one that cannot be read raises
+// its file error (ECvFileOpenError) before the transaction starts. A failure after the server
+// agreed to DATA and before the reply to the final "." (an attachment, the encoding, the
+// transport) closes the connection without writing anything more, so that nothing, QUIT
+// included, can be taken as part of the message.
 // When the connection fails after the final "." has left and before a reply to it arrived
 // (time-out, the peer gone, the work cancelled), the server may or may not have taken the
 // message: that raises ECvSMTPOutcomeUnknown with the transport's message.
@@ -34,6 +42,7 @@ public:
     static constexpr quint16 RegularPort = 25;
     static constexpr quint16 ImplicitTLSPort = 465;
     static constexpr int DataReplyTimeoutBound = 600000;
+    static constexpr int ServiceClosingCode = 421;
 
     TCvSMTPBase();
 
@@ -62,6 +71,8 @@ public:
 
     // EHLO (when UseEhlo) and, unless that got 250, HELO; fills Capabilities().
     virtual void SendHello();
+    // Reads a reply; a 421 closes the connection and raises (see above).
+    void GetInternalResponse(const TCvByteEncoding* AEncoding = nullptr) override;
 
     // Recipients: To, then Cc, then Bcc of AMsg (duplicates kept); envelope sender: the
     // message's Sender address, else its first From address (trimmed).
@@ -91,8 +102,11 @@ protected:
     // Whether to go on after a refused recipient.
     bool NotifyFailedRecipient(const QString& AAddress);
     // The message, then "." and its reply, which may take DataReplyTimeoutBound. The message's
-    // last bytes and the "." line leave in one write.
+    // last bytes and the "." line leave in one write. A failure before the reply closes the
+    // connection.
     int SendMessageData(TCvMessage& AMsg, int AResponse);
+    // RSET after a refused command, unless the refusal closed the connection.
+    void ResetAfterRefusal();
     // The name the socket layer gives this machine; empty when it has none.
     virtual QString SocketLocalHostName() const;
 

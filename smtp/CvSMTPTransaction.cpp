@@ -3,10 +3,12 @@
 #include "smtp/CvSMTPBase.h"
 
 #include "coders/CvEMailAddress.h"
+#include "message/CvAttachment.h"
 #include "message/CvMessage.h"
 #include "platform/CvIOHandler.h"
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -15,14 +17,39 @@ const QString DataCommand = QStringLiteral("DATA");
 // The message goes out in pieces of at least this many bytes, as the writer's own buffer sends.
 constexpr qsizetype MessageWriteThreshold = 8192;
 
-void CloseWriteBufferQuietly(TCvIOHandler& AHandler) noexcept
-{
-    try {
-        AHandler.WriteBufferClose();
-    } catch (...) {
-        AHandler.WriteBufferCancel();
+// Every attachment of a message open for reading from before MAIL FROM to the end of the
+// transaction: a file that exists and cannot be read fails the message before the server hears
+// of it, not in the middle of its data. The writer reads the streams opened here.
+class TOpenedAttachments {
+public:
+    explicit TOpenedAttachments(TCvMessage& AMsg)
+    {
+        TCvMessageParts& parts = AMsg.MessageParts();
+        try {
+            for (int i = 0; i < parts.Count(); ++i) {
+                if (auto* attachment = dynamic_cast<TCvAttachment*>(&parts.Items(i))) {
+                    attachment->OpenLoadStream();
+                    FOpened.push_back(attachment);
+                }
+            }
+        } catch (...) {
+            CloseAll();
+            throw;
+        }
     }
-}
+    ~TOpenedAttachments() { CloseAll(); }
+    TOpenedAttachments(const TOpenedAttachments&) = delete;
+    TOpenedAttachments& operator=(const TOpenedAttachments&) = delete;
+
+private:
+    void CloseAll() noexcept
+    {
+        for (TCvAttachment* attachment : FOpened)
+            attachment->CloseLoadStream();
+    }
+
+    std::vector<TCvAttachment*> FOpened;
+};
 
 QString FirstFromAddress(TCvMessage& AMsg)
 {
@@ -76,6 +103,7 @@ void TCvSMTPBase::Send(TCvMessage& AMsg, const TCvEMailAddressList& ARecipients,
 void TCvSMTPBase::TransmitMessage(TCvMessage& AMsg, const QString& AFrom,
                                   const TCvEMailAddressList& ARecipients)
 {
+    const TOpenedAttachments attachments(AMsg);
     AMsg.ExtraHeaders().SetValue(QStringLiteral("X-Mailer"), FMailAgent);
     if (FPipeline && HasCapability(QStringLiteral("PIPELINING")))
         TransmitPipelined(AMsg, AFrom, ARecipients);
@@ -105,9 +133,15 @@ void TCvSMTPBase::TransmitStepwise(TCvMessage& AMsg, const QString& AFrom,
         SendCmd(DataCommand, 354);
         SendMessageData(AMsg, 250);
     } catch (const ECvSMTPReplyError&) {
-        SendCmd(RsetCommand);
+        ResetAfterRefusal();
         throw;
     }
+}
+
+void TCvSMTPBase::ResetAfterRefusal()
+{
+    if (IOHandler() && IOHandler()->Opened())
+        SendCmd(RsetCommand);
 }
 
 // Written on its own, the short "." line would wait for the server to acknowledge the message's
@@ -121,16 +155,17 @@ int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse)
     try {
         SendMsg(AMsg, false);
         WriteCommand(QStringLiteral("."));
-    } catch (...) {
-        // What was written before the failure stays written, as with the writer's own buffer.
         if (owns)
-            CloseWriteBufferQuietly(handler);
+            handler.WriteBufferClose();
+        else
+            handler.WriteBufferFlush();
+    } catch (...) {
+        // The server reads everything up to a lone "." as the message: the only safe end of a
+        // message that cannot be completed is a closed connection (a half-sent message is then
+        // dropped). What is still buffered goes with it.
+        Disconnect(false);
         throw;
     }
-    if (owns)
-        handler.WriteBufferClose();
-    else
-        handler.WriteBufferFlush();
     const TCvReplyTimeoutScope longWait(*this, DataReplyTimeoutBound);
     try {
         return GetResponse(AResponse);
@@ -138,6 +173,8 @@ int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse)
         // The server answered: the reply says what became of the message.
         throw;
     } catch (const ECvException& E) {
+        // A late reply must not be taken for the answer to a later command.
+        Disconnect(false);
         throw ECvSMTPOutcomeUnknown(E.Message());
     }
 }
@@ -233,7 +270,7 @@ void TCvSMTPBase::TransmitPipelined(TCvMessage& AMsg, const QString& AFrom,
         remember();
     }
     if (failure) {
-        SendCmd(RsetCommand);
+        ResetAfterRefusal();
         failure->RaiseReplyError();
     }
 }

@@ -39,11 +39,13 @@ public:
     virtual void SetPort(quint16 AValue);
     TCvIPVersion IPVersion() const { return FIPVersion; }
     virtual void SetIPVersion(TCvIPVersion AValue);
-    // Milliseconds; -1 or 0: no limit per read, the whole reply is bounded instead.
+    // Milliseconds; -1 or 0: the connection's own bound on a whole reply. A positive value
+    // replaces that bound: each reply must be complete this long after it began to be read.
     int ReadTimeout() const { return FReadTimeout; }
     void SetReadTimeout(int AValue);
     TCvReuseSocket ReuseSocket() const { return FReuseSocket; }
     void SetReuseSocket(TCvReuseSocket AValue);
+    // False (the default): TCP_NODELAY on the socket (see TCvIOHandlerSocket).
     bool UseNagle() const { return FUseNagle; }
     void SetUseNagle(bool AValue);
     void SetOnConnected(TCvNotifyEvent AEvent) { FOnConnected = std::move(AEvent); }
@@ -85,7 +87,7 @@ private:
     int FReadTimeout = -1;
     QString FUsername;
     TCvReuseSocket FReuseSocket = rsOSDependent;
-    bool FUseNagle = true;
+    bool FUseNagle = false;
     TCvSocketNotifyEvent FOnBeforeBind;
     TCvSocketNotifyEvent FOnAfterBind;
     TCvSocketNotifyEvent FOnSocketAllocated;

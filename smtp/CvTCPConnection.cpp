@@ -2,45 +2,46 @@
 
 #include "platform/CvIOHandler.h"
 #include "platform/CvIOHandlerSocket.h"
-#include "platform/CvSocketHandle.h"
 
-#include <climits>
 #include <exception>
+#include <optional>
 
 namespace {
 
-// Bounds the wait for one whole reply when the handler has no read time-out of its own: each
-// line read gets what is left of the bound, and the handler's setting is restored afterwards.
-class TReplyWait {
+// Reads the lines of one reply under one deadline and within the size bounds; the handler's
+// own read deadline is restored afterwards.
+class TReplyReader {
 public:
-    TReplyWait(TCvIOHandler& AHandler, int ABoundMs)
-        : FHandler(AHandler), FSaved(AHandler.ReadTimeout()), FBounded(FSaved <= 0),
-          FDeadline(TCvDeadline::After(ABoundMs))
+    TReplyReader(TCvIOHandler& AHandler, int ABoundMs)
+        : FHandler(AHandler), FSaved(AHandler.ReadDeadline())
     {
+        const int timeout = AHandler.ReadTimeout() > 0 ? AHandler.ReadTimeout() : ABoundMs;
+        FHandler.SetReadDeadline(TCvDeadline::After(timeout));
     }
-    ~TReplyWait()
-    {
-        if (FBounded)
-            FHandler.SetReadTimeout(FSaved);
-    }
-    TReplyWait(const TReplyWait&) = delete;
-    TReplyWait& operator=(const TReplyWait&) = delete;
+    ~TReplyReader() { FHandler.SetReadDeadline(FSaved); }
+    TReplyReader(const TReplyReader&) = delete;
+    TReplyReader& operator=(const TReplyReader&) = delete;
 
-    void BeforeRead()
+    // The next line that is not blank, trimmed.
+    QString NextLine(const TCvByteEncoding* AEncoding)
     {
-        if (!FBounded || FDeadline.Infinite())
-            return;
-        const int left = FDeadline.RemainingMs();
-        if (left <= 0)
-            throw ECvReadTimeout(QStringLiteral("Read timed out."));
-        FHandler.SetReadTimeout(left);
+        for (;;) {
+            const QString line = FHandler.ReadLn(AEncoding);
+            FBytes += line.size() + 2;
+            if (++FLines > TCvTCPConnection::MaxReplyLines ||
+                FBytes > TCvTCPConnection::MaxReplyBytes)
+                throw ECvReplyTooLong(QStringLiteral("Reply too long."));
+            const QString trimmed = CvTrimBlanksAndControls(line);
+            if (!trimmed.isEmpty())
+                return trimmed;
+        }
     }
 
 private:
     TCvIOHandler& FHandler;
-    int FSaved;
-    bool FBounded;
-    TCvDeadline FDeadline;
+    std::optional<TCvDeadline> FSaved;
+    int FLines = 0;
+    qsizetype FBytes = 0;
 };
 
 bool ContainsLineBreak(const QString& AText)
@@ -142,14 +143,20 @@ QString TCvTCPConnection::GetResponseText(const QString& AAllowedResponse,
 void TCvTCPConnection::GetInternalResponse(const TCvByteEncoding* AEncoding)
 {
     TCvIOHandler& handler = RequireHandler();
-    TReplyWait wait(handler, FReplyTimeoutBound);
     QStringList lines;
-    for (;;) {
-        wait.BeforeRead();
-        const QString line = handler.ReadLnWait(INT_MAX, AEncoding);
-        lines << line;
-        if (LastCmdResult().IsEndMarker(line))
-            break;
+    try {
+        TReplyReader reader(handler, FReplyTimeoutBound);
+        for (;;) {
+            lines << reader.NextLine(AEncoding);
+            if (LastCmdResult().IsEndMarker(lines.last()))
+                break;
+        }
+    } catch (const ECvReplyTooLong&) {
+        Disconnect(false);
+        throw;
+    } catch (const ECvReadLnMaxLineLengthExceeded&) {
+        Disconnect(false);
+        throw;
     }
     LastCmdResult().SetFormattedReply(lines);
 }

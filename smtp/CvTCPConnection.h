@@ -14,9 +14,16 @@
 // when its code is not accepted; ECvException "Reply Code is not valid: %s" for a malformed
 // reply; and whatever the transport throws. Replies are untrusted input.
 //
-// Waiting for a reply: when the handler's ReadTimeout() is positive it applies to each read as
-// given. Otherwise the whole reply must arrive within ReplyTimeoutBound() (60 s unless a
-// protocol step raises it), so a silent server cannot stall the caller for ever.
+// Waiting for a reply: every byte and every line of one reply, blank lines included, must
+// arrive by one deadline: the handler's ReadTimeout() from the start of the reply when that is
+// positive, else ReplyTimeoutBound() (60 s unless a protocol step raises it). A server that
+// trickles its reply or sends blank lines for ever is given up like a silent one
+// (ECvReadTimeout "Read timed out.").
+//
+// Size of a reply: more than MaxReplyLines lines or MaxReplyBytes bytes (blank lines and line
+// ends counted) raise ECvReplyTooLong "Reply too long."; that, and a line longer than the
+// handler's MaxLineLength(), closes the connection, as nothing read after it could be trusted
+// to be the start of the next reply.
 
 #include "platform/CvByteEncoding.h"
 #include "platform/CvException.h"
@@ -33,6 +40,7 @@ class TCvIOHandlerSocket;
 
 CV_DECLARE_EXCEPTION(ECvNotConnected, ECvException)
 CV_DECLARE_EXCEPTION(ECvInvalidCommand, ECvException)
+CV_DECLARE_EXCEPTION(ECvReplyTooLong, ECvException)
 
 using TCvNotifyEvent = std::function<void()>;
 // Accepted reply codes; empty: any code.
@@ -41,6 +49,8 @@ using TCvReplyCodes = std::vector<qint16>;
 class TCvTCPConnection {
 public:
     static constexpr int DefaultReplyTimeoutBound = 60000;
+    static constexpr int MaxReplyLines = 1000;
+    static constexpr qsizetype MaxReplyBytes = 64 * 1024;
 
     explicit TCvTCPConnection(TCvReplyClass AReplyClass = &TCvReplyRFC::Create);
     TCvTCPConnection(const TCvTCPConnection&) = delete;

@@ -25,7 +25,7 @@ protected:
     {
         Output.append(AData, ALength);
     }
-    qsizetype ReadFromSource(char* AData, qsizetype AMax, int) override
+    qsizetype ReadFromSource(char* AData, qsizetype AMax, const TCvDeadline&) override
     {
         const qsizetype n = qMin(AMax, FInput.size());
         memcpy(AData, FInput.constData(), size_t(n));
