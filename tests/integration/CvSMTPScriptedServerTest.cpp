@@ -1,5 +1,6 @@
 // The SMTP client against a scripted peer that does what a polite server never does.
 
+#include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "platform/CvSSLIOHandlerSocketOpenSSL.h"
 #include "platform/CvSocketError.h"
@@ -7,12 +8,17 @@
 
 #include "CvTestServerProcess.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +35,19 @@ QJsonArray Step(const char* AKind)
 QJsonArray Sleep(double ASeconds)
 {
     return {QStringLiteral("sleep"), ASeconds};
+}
+QJsonArray Trickle(const QString& AText, double AInterval)
+{
+    return {QStringLiteral("trickle"), AText, AInterval};
+}
+// ACount 0: until the client leaves.
+QJsonArray Repeat(const QString& AText, double AInterval, int ACount = 0)
+{
+    return {QStringLiteral("repeat"), AText, AInterval, ACount};
+}
+QJsonArray TlsTrickle(double AInterval)
+{
+    return {QStringLiteral("tls-trickle"), AInterval};
 }
 
 // Steps in order (a braced single step would otherwise be taken for the whole script).
@@ -343,6 +362,174 @@ TEST_F(CvSMTPScriptedServerTest, ImplicitTlsToAHostTheCertificateDoesNotNameFail
     }
     EXPECT_FALSE(FTlsHandler.Opened());
     EXPECT_EQ(Record(), QStringList());
+}
+
+// What a hostile server does to each step, and how the client ends it: every case fails within
+// the caller's time-out plus a second, with the expected message, and the server sees no
+// command after the failure (no QUIT: the connection is closed at once).
+TEST_F(CvSMTPScriptedServerTest, HostileServersAreGivenUpWithinTheirBound)
+{
+    const int bound = 1000;
+    const QString ehlo = QStringLiteral("EHLO client.example");
+    const QString mail = QStringLiteral("MAIL FROM: <alice@example.org>");
+    const QString rcpt = QStringLiteral("RCPT TO:<bob@example.org>");
+    const TScript tillMail =
+        Opening() + Script({Step("expect"), Send("250 reset\r\n"), Step("expect")});
+    const TScript tillRcpt = tillMail + Script({Send("250 ok\r\n"), Step("expect")});
+    const TScript tillData = tillRcpt + Script({Send("250 ok\r\n"), Step("expect")});
+    const QString closing = QStringLiteral("421 4.3.2 Service shutting down\r\n");
+    const QString longLine = QStringLiteral("250-") + QString(2000, u'x') + "\r\n";
+    const struct {
+        const char* Why;
+        TScript Steps;
+        bool Tls;
+        const char* Message;
+        QStringList Commands;
+    } cases[] = {
+        {"greeting trickled a byte at a time",
+         Script({Trickle("220 a greeting that takes far longer than the bound\r\n", 0.1)}),
+         false,
+         "Read timed out.",
+         {}},
+        {"endless empty lines instead of a greeting",
+         Script({Repeat("\r\n", 0.05)}),
+         false,
+         "Read timed out.",
+         {}},
+        {"TLS handshake records trickled a byte at a time",
+         Script({Send("220 scripted\r\n"), Step("expect"), Send("250-scripted\r\n250 STARTTLS\r\n"),
+                 Step("expect"), Send("220 go ahead\r\n"), TlsTrickle(0.05)}),
+         true,
+         "SSL is not available on this server.",
+         {ehlo, "STARTTLS"}},
+        {"endless multi-line reply",
+         Script({Send("220 scripted\r\n"), Step("expect"), Repeat("250-x\r\n", 0)}),
+         false,
+         "Reply too long.",
+         {ehlo}},
+        {"multi-line reply of long lines past 64 KiB",
+         Script({Send("220 scripted\r\n"), Step("expect"), Repeat(longLine, 0)}),
+         false,
+         "Reply too long.",
+         {ehlo}},
+        {"one reply line of 100 MB",
+         Script({Send("220 scripted\r\n"), Step("expect"), Send("250 "),
+                 Repeat(QString(65536, u'x'), 0, 1600)}),
+         false,
+         "Max line length exceeded.",
+         {ehlo}},
+        {"421 at EHLO",
+         Script({Send("220 scripted\r\n"), Step("expect"), Send(closing)}),
+         false,
+         "Service shutting down",
+         {ehlo}},
+        {"421 at MAIL",
+         tillMail + Script({Send(closing)}),
+         false,
+         "Service shutting down",
+         {ehlo, "RSET", mail}},
+        {"421 at RCPT",
+         tillRcpt + Script({Send(closing)}),
+         false,
+         "Service shutting down",
+         {ehlo, "RSET", mail, rcpt}},
+        {"421 at DATA",
+         tillData + Script({Send(closing)}),
+         false,
+         "Service shutting down",
+         {ehlo, "RSET", mail, rcpt, "DATA"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        StartServer(c.Steps, c.Tls);
+        if (c.Tls)
+            UseRequiredTls();
+        FClient.SetHeloName(QStringLiteral("client.example"));
+        FClient.SetReadTimeout(bound);
+        auto msg = MakeMessage();
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            FClient.Connect();
+            FClient.Send(*msg);
+            ADD_FAILURE() << "sent";
+        } catch (const ECvException& e) {
+            EXPECT_EQ(e.Message().trimmed(), QString::fromLatin1(c.Message));
+        }
+        EXPECT_LT(clock.elapsed(), bound + 1000);
+        EXPECT_FALSE(FClient.Connected());
+        // As a delivery ends: nothing is said on a connection that is closed.
+        EXPECT_NO_THROW(FClient.Disconnect());
+        EXPECT_EQ(Record(), c.Commands);
+        QFile::remove(RecordPath());
+        FClient.SetIOHandler(nullptr);
+    }
+}
+
+// Runs AWork in a child process without the right to read other users' files (as "nobody" when
+// the test runs as root, who may read any file); returns what AWork returned there.
+QString RunWithoutReadPermission(const std::function<QString()>& AWork)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        QString result;
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::getuid() == 0 && (!nobody || ::setgroups(0, nullptr) != 0 ||
+                                ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+            result = QStringLiteral("cannot become nobody");
+        else
+            result = AWork();
+        const QByteArray bytes = result.toUtf8();
+        [[maybe_unused]] const ssize_t written = ::write(pipeFds[1], bytes.data(), bytes.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray output;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+        output.append(chunk, n);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return QString::fromUtf8(output);
+}
+
+TEST_F(CvSMTPScriptedServerTest, UnreadableAttachmentFailsTheMessageBeforeMailFrom)
+{
+    StartServer(Opening() + Script({Step("expect"), Send("221 bye\r\n")}));
+    // The folder may be entered by anyone: only the file's own mode keeps it from being read.
+    QTemporaryDir folder;
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ReadOther |
+                                                         QFile::ExeOther));
+    const QString path = folder.filePath(QStringLiteral("secret.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not for everyone");
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    FClient.SetHeloName(QStringLiteral("client.example"));
+    auto msg = MakeMessage();
+    msg->MessageParts().AddPart<TCvAttachmentFile>(path);
+
+    const QString error = RunWithoutReadPermission([&]() -> QString {
+        try {
+            FClient.Connect();
+            FClient.Send(*msg);
+            return QStringLiteral("sent");
+        } catch (const ECvFileOpenError& e) {
+            FClient.Disconnect();
+            return e.Message();
+        } catch (const std::exception& e) {
+            return QStringLiteral("unexpected: ") + QString::fromUtf8(e.what());
+        }
+    });
+    EXPECT_EQ(error, QStringLiteral("Cannot open file \"%1\". Permission denied").arg(path));
+    EXPECT_EQ(Record(), (QStringList{"EHLO client.example", "QUIT"}));
 }
 
 } // namespace

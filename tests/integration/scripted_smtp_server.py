@@ -5,9 +5,16 @@ closing in the middle of a transaction, bytes in clear after agreeing to STARTTL
 Usage: scripted_smtp_server.py SCRIPT.json RECORD [CERT KEY]
 The script is a list of steps run once per accepted connection:
   ["send", TEXT]     send TEXT (encoded as Latin-1) in one write
+  ["trickle", TEXT, SECONDS]
+                     send TEXT one byte at a time, SECONDS apart
+  ["repeat", TEXT, SECONDS, COUNT]
+                     send TEXT COUNT times (0: until the client leaves), SECONDS apart
   ["expect"]         read one line from the client and record it
   ["sleep", SECONDS]
   ["tls"]            run the TLS server handshake (CERT and KEY) on the connection
+  ["tls-trickle", SECONDS]
+                     run the TLS server handshake, sending its records one byte at a time,
+                     SECONDS apart (it does not end before the client gives up)
   ["close"]          close the connection now
   ["silence"]        answer nothing any more; record what arrives until the client leaves
 After the last step the server records lines until the client closes.
@@ -48,11 +55,50 @@ class Connection:
             pass
 
 
+def trickle(conn, data, interval):
+    for byte in data:
+        conn.sock.sendall(bytes([byte]))
+        time.sleep(interval)
+
+
+def repeat(conn, data, interval, count):
+    sent = 0
+    while count == 0 or sent < count:
+        conn.sock.sendall(data)
+        sent += 1
+        if interval:
+            time.sleep(interval)
+
+
+def trickle_tls(conn, context, interval):
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = context.wrap_bio(incoming, outgoing, server_side=True)
+    while True:
+        try:
+            tls.do_handshake()
+            done = True
+        except ssl.SSLWantReadError:
+            done = False
+        trickle(conn, outgoing.read(), interval)
+        if done:
+            return
+        chunk = conn.sock.recv(65536)
+        if not chunk:
+            raise EOFError
+        incoming.write(chunk)
+
+
 def serve(conn, steps, context):
     for step in steps:
         kind = step[0]
         if kind == "send":
             conn.sock.sendall(step[1].encode("latin-1"))
+        elif kind == "trickle":
+            trickle(conn, step[1].encode("latin-1"), step[2])
+        elif kind == "repeat":
+            repeat(conn, step[1].encode("latin-1"), step[2], step[3])
+        elif kind == "tls-trickle":
+            trickle_tls(conn, context, step[1])
         elif kind == "expect":
             conn.read_line()
         elif kind == "sleep":

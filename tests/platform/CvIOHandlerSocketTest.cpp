@@ -1,10 +1,12 @@
-#include "platform/CvCancellation.h"
 #include "platform/CvIOHandlerSocket.h"
+#include "platform/CvCancellation.h"
 #include "platform/CvSocketError.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <netinet/in.h>
@@ -213,37 +215,66 @@ TEST(CvIOHandlerSocket, RefusedConnectionIsASocketErrorWithTheSystemText)
 }
 
 // A wait on a silent peer ends as soon as another thread cancels the work, long before any
-// time-out; a cancellation made before the wait ends it without waiting at all.
+// time-out or read deadline; a cancellation made before the wait ends it without waiting at all.
 TEST(CvIOHandlerSocket, CancellingFromAnotherThreadEndsAWaitAtOnce)
 {
-    for (const bool cancelFirst : {false, true}) {
-        SCOPED_TRACE(cancelFirst ? "cancelled before the read" : "cancelled during the read");
-        TLoopbackPeer peer;
-        peer.Serve([](int s) { ReadLine(s); });
-        TCvIOHandlerSocket handler;
-        Aim(handler, peer.Port());
-        handler.SetReadTimeout(60000);
-        handler.Open();
-        TCvCancellation cancellation;
-        if (cancelFirst)
-            cancellation.Cancel();
-        std::thread canceller([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            cancellation.Cancel();
-        });
-        {
-            const TCvCancellationScope scope(cancellation);
-            try {
-                handler.ReadLn();
-                ADD_FAILURE() << "read without data";
-            } catch (const ECvCancelled& e) {
-                EXPECT_EQ(e.Message(), QStringLiteral("Aborted."));
+    for (const bool cancelFirst : {false, true})
+        for (const bool deadline : {false, true}) {
+            SCOPED_TRACE(cancelFirst ? "cancelled before the read" : "cancelled during the read");
+            SCOPED_TRACE(deadline ? "read deadline" : "read time-out");
+            TLoopbackPeer peer;
+            peer.Serve([](int s) { ReadLine(s); });
+            TCvIOHandlerSocket handler;
+            Aim(handler, peer.Port());
+            handler.SetReadTimeout(60000);
+            if (deadline)
+                handler.SetReadDeadline(TCvDeadline::After(60000));
+            handler.Open();
+            TCvCancellation cancellation;
+            if (cancelFirst)
+                cancellation.Cancel();
+            std::thread canceller([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                cancellation.Cancel();
+            });
+            {
+                const TCvCancellationScope scope(cancellation);
+                try {
+                    handler.ReadLn();
+                    ADD_FAILURE() << "read without data";
+                } catch (const ECvCancelled& e) {
+                    EXPECT_EQ(e.Message(), QStringLiteral("Aborted."));
+                }
             }
+            canceller.join();
+            EXPECT_EQ(TCvCancellation::Current(), nullptr) << "the scope ended";
+            handler.Close();
         }
-        canceller.join();
-        EXPECT_EQ(TCvCancellation::Current(), nullptr) << "the scope ended";
-        handler.Close();
-    }
+}
+
+// A read deadline bounds the whole of several reads, whatever the read time-out: a peer that
+// sends a byte every 50 ms never lets a single wait run out, yet the line is given up at once
+// when the deadline has passed.
+TEST(CvIOHandlerSocket, AReadDeadlineBoundsEveryWaitTogether)
+{
+    TLoopbackPeer peer;
+    std::atomic<bool> stop{false};
+    peer.Serve([&](int s) {
+        for (int i = 0; i < 200 && !stop; ++i) {
+            SendText(s, "x");
+            usleep(50000);
+        }
+    });
+    TCvIOHandlerSocket handler;
+    Aim(handler, peer.Port());
+    handler.SetReadTimeout(5000);
+    handler.Open();
+    handler.SetReadDeadline(TCvDeadline::After(300));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(handler.ReadLn(), ECvReadTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1300));
+    stop = true;
+    handler.Close();
 }
 
 } // namespace

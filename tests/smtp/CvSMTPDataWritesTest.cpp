@@ -1,8 +1,9 @@
 // How the message data reaches the connection: the end-of-data line leaves in the same write as
 // the message's last bytes (written apart, the short "." line waits for the server's delayed
-// acknowledgement, some 40 ms a message on Linux), and a large message still goes out in
-// pieces instead of being collected whole.
+// acknowledgement, some 40 ms a message on Linux), a large message still goes out in pieces
+// instead of being collected whole, and a message that fails halfway is never ended.
 
+#include "coders/CvCoder.h"
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 
@@ -93,6 +94,61 @@ TEST_F(CvSMTPDataWritesTest, ALargeAttachmentStillGoesOutInPieces)
         EXPECT_LT(write.size(), 64 * 1024); // never the whole message at once
     EXPECT_TRUE(writes.back().endsWith("\r\n.\r\n"));
     EXPECT_GT(writes.back().size(), 3);
+}
+
+// An attachment whose content opens and then fails to read after its first bytes.
+class TFailingAttachment : public TCvAttachment {
+public:
+    QIODevice& OpenLoadStream() override
+    {
+        FDevice.Open();
+        return FDevice;
+    }
+    void CloseLoadStream() noexcept override { FDevice.close(); }
+
+private:
+    class TDevice : public QIODevice {
+    public:
+        void Open()
+        {
+            if (!isOpen())
+                open(QIODevice::ReadOnly);
+            seek(0);
+        }
+
+    protected:
+        qint64 readData(char* AData, qint64 AMaxSize) override
+        {
+            if (pos() >= 100000)
+                return -1;
+            const qint64 n = qMin<qint64>(AMaxSize, 100000 - pos());
+            memset(AData, 'x', size_t(n));
+            return n;
+        }
+        qint64 writeData(const char*, qint64) override { return -1; }
+    };
+    TDevice FDevice;
+};
+
+// Once DATA has begun, a message that cannot be completed ends with the connection closed:
+// nothing more is written, so no command can become part of the message.
+TEST_F(CvSMTPDataWritesTest, AFailureInsideTheDataClosesWithoutWritingMore)
+{
+    FMsg.MessageParts().AddPart<TFailingAttachment>();
+    FPeer.Close();
+    FPeer.SetInput("220 mail.example.org ESMTP\r\n250 mail.example.org\r\n");
+    FClient.Connect();
+    FPeer.SetInput("250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n221 bye\r\n");
+    FPeer.Writes.clear();
+    EXPECT_THROW(FClient.Send(FMsg), ECvEncoderStreamError);
+    EXPECT_FALSE(FPeer.Opened());
+    FClient.Disconnect();
+    const QByteArray written = FPeer.TakeOutput();
+    const QByteArray data = written.mid(written.indexOf("DATA\r\n") + 6);
+    EXPECT_TRUE(data.contains("Content-Transfer-Encoding: base64")) << "the data had begun";
+    EXPECT_FALSE(data.contains("\r\n.\r\n"));
+    EXPECT_FALSE(data.contains("QUIT"));
+    EXPECT_FALSE(data.contains("RSET"));
 }
 
 } // namespace
