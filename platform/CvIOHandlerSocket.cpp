@@ -187,7 +187,7 @@ qsizetype TCvIOHandlerSocket::ReadFromSource(char* AData, qsizetype AMax,
                                              const TCvDeadline& ADeadline)
 {
     for (;;) {
-        if (!FSocket.WaitFor(POLLIN, ADeadline))
+        if (!WaitForInput(ADeadline))
             throw ECvReadTimeout(QStringLiteral("Read timed out."));
         const ssize_t received = ::recv(FSocket.Get(), AData, size_t(AMax), 0);
         if (received >= 0)
@@ -210,6 +210,15 @@ bool TCvIOHandlerSocket::PeerClosed()
     if (received == 0)
         return true;
     return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+}
+
+bool TCvIOHandlerSocket::WaitForInput(const TCvDeadline& ADeadline) const
+{
+    // Linux leaves quick-acknowledgement mode by itself once this side sends soon after it
+    // received, so it is asked for again before every wait; a failure only costs speed.
+    const int on = 1;
+    ::setsockopt(FSocket.Get(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    return FSocket.WaitFor(POLLIN, ADeadline);
 }
 
 bool TCvIOHandlerSocket::SocketHasPendingInput() const

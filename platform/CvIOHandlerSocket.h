@@ -12,7 +12,11 @@
 // TCP_NODELAY is on unless UseNagle() is set before Open(): every command and every block of
 // message data is handed to the socket in one piece, so nothing is gained by holding back a
 // short write until the peer acknowledges the last one (which a peer delaying its
-// acknowledgements answers some 40 ms later).
+// acknowledgements answers some 40 ms later). The other direction has the same stall when the
+// server keeps Nagle's algorithm on: a TLS server sends its session ticket and then the reply
+// to the first command, and holds the reply until the ticket is acknowledged. So while waiting
+// for input the socket acknowledges what arrives at once (TCP_QUICKACK) instead of waiting for
+// data of its own to carry the acknowledgement.
 //
 // Everything received is untrusted; the line reader of TCvIOHandler bounds what it keeps.
 
@@ -72,6 +76,9 @@ protected:
     const TCvSocketHandle& Socket() const { return FSocket; }
     // Whether bytes have arrived on the socket that nobody read yet (without waiting).
     bool SocketHasPendingInput() const;
+    // Waits for input until ADeadline; false when it passed first. What arrives meanwhile is
+    // acknowledged at once (see the note on TCP_NODELAY above).
+    bool WaitForInput(const TCvDeadline& ADeadline) const;
     // Closes the handler and throws ECvSocketError for AErrorCode.
     [[noreturn]] void FailWithSocketError(int AErrorCode);
 

@@ -149,7 +149,9 @@ bool TCvSSLIOHandlerSocketOpenSSL::WaitForSSL(int ASSLError, const TCvDeadline& 
     const TCvDeadline& deadline = ASSLError == SSL_ERROR_WANT_READ ? AReadDeadline : AWriteDeadline;
     if (deadline.Passed())
         return false;
-    return Socket().WaitFor(ASSLError == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
+    if (ASSLError == SSL_ERROR_WANT_READ)
+        return WaitForInput(deadline);
+    return Socket().WaitFor(POLLOUT, deadline);
 }
 
 void TCvSSLIOHandlerSocketOpenSSL::FailSession(int ASSLError, bool AInHandshake)
