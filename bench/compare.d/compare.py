@@ -15,6 +15,12 @@ Cases (each tool runs once per round, tools in turn, medians over the rounds):
  3. The window with 100,000 recipients: corvelle-bench-window's steps, and the real program
     started with such settings until its window is mapped (on Xvfb), and closed (settings saved).
  4. The window's processor time while a run waits between two sends (corvelle-bench-wait).
+ 5. N deliveries of a short message with STARTTLS, one connection each, to a real Postfix 3.7:
+    corvelle-deliver --count N against the Python smtplib loop. Postfix comes from Debian's
+    package, unpacked with dpkg-deb -x into the bench's folder and started from there with a
+    configuration of its own (the system's mail program stays as it is); it accepts mail from
+    loopback and discards it after queueing. Needs root (Postfix's master starts as root and
+    runs its daemons as the user "postfix", made with the group "postdrop" when missing).
 
 CPU is user + system time of the tool's processes (wait4), peak memory their largest resident
 set. Everything is written under one temporary folder, removed at the end.
@@ -115,6 +121,131 @@ class Sink:
         self.process.communicate(timeout=30)
 
 
+class Unavailable(Exception):
+    pass
+
+
+class Postfix:
+    """A real Postfix from Debian's package, unpacked into a folder of its own (which its
+    daemons, running as the user "postfix", can enter) and started from there."""
+
+    def __init__(self, pki):
+        if os.geteuid() != 0:
+            raise Unavailable("Postfix's master must be started as root")
+        folder = self.folder = tempfile.mkdtemp(prefix="corvelle-postfix-")
+        os.chmod(folder, 0o755)
+        for name in ("localhost.pem", "localhost.key"):
+            shutil.copy(os.path.join(pki, name), folder)
+        if subprocess.run(["apt-get", "download", "postfix"], cwd=folder,
+                          capture_output=True).returncode != 0:
+            raise Unavailable("apt-get download postfix failed")
+        package = [n for n in os.listdir(folder) if n.endswith(".deb")][0]
+        self.root = os.path.join(folder, "root")
+        subprocess.run(["dpkg-deb", "-x", os.path.join(folder, package), self.root], check=True)
+        self.version = package.split("_")[1]
+        if subprocess.run(["getent", "group", "postdrop"], capture_output=True).returncode != 0:
+            subprocess.run(["groupadd", "--system", "postdrop"], check=True)
+        if subprocess.run(["id", "postfix"], capture_output=True).returncode != 0:
+            subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
+                            "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                            "postfix"], check=True)
+        self.port = free_port()
+        self.conf = os.path.join(folder, "conf")
+        for name in ("conf", "queue", "data"):
+            os.makedirs(os.path.join(folder, name), exist_ok=True)
+        shutil.chown(os.path.join(folder, "data"), "postfix")
+        libraries = os.path.join(self.root, "usr", "lib", "postfix")
+        with open(os.path.join(self.conf, "main.cf"), "w") as f:
+            f.write(POSTFIX_MAIN_CF % {"folder": folder, "root": self.root, "lib": libraries})
+        with open(os.path.join(self.conf, "master.cf"), "w") as f:
+            f.write(POSTFIX_MASTER_CF % self.port)
+        self.env = dict(os.environ, LD_LIBRARY_PATH=libraries)
+        self.log = open(os.path.join(folder, "postfix.log"), "w")
+        self.command("start")
+        wait_for_banner(self.port)
+
+    def command(self, action):
+        subprocess.run([os.path.join(self.root, "usr", "sbin", "postfix"), "-c", self.conf,
+                        action], env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
+                       check=True)
+
+    def stop(self):
+        try:
+            self.command("stop")
+        finally:
+            self.log.close()
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+POSTFIX_MAIN_CF = """compatibility_level = 3.6
+queue_directory = %(folder)s/queue
+data_directory = %(folder)s/data
+command_directory = %(root)s/usr/sbin
+daemon_directory = %(root)s/usr/lib/postfix/sbin
+meta_directory = %(root)s/etc/postfix
+shlib_directory = %(lib)s
+import_environment = MAIL_CONFIG MAIL_DEBUG MAIL_LOGTAG TZ LANG=C LD_LIBRARY_PATH=%(lib)s
+mail_owner = postfix
+setgid_group = postdrop
+maillog_file = /dev/stdout
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+myhostname = localhost
+mydestination =
+mynetworks = 127.0.0.0/8
+smtpd_relay_restrictions = permit_mynetworks, reject
+default_transport = discard
+relay_transport = discard
+smtpd_tls_security_level = may
+smtpd_tls_cert_file = %(folder)s/localhost.pem
+smtpd_tls_key_file = %(folder)s/localhost.key
+biff = no
+"""
+
+POSTFIX_MASTER_CF = """127.0.0.1:%d inet n - n - - smtpd
+pickup    unix  n - n 60    1 pickup
+cleanup   unix  n - n -     0 cleanup
+qmgr      unix  n - n 300   1 qmgr
+tlsmgr    unix  - - n 1000? 1 tlsmgr
+rewrite   unix  - - n -     - trivial-rewrite
+bounce    unix  - - n -     0 bounce
+defer     unix  - - n -     0 bounce
+trace     unix  - - n -     0 bounce
+verify    unix  - - n -     1 verify
+flush     unix  n - n 1000? 0 flush
+proxymap  unix  - - n -     - proxymap
+smtp      unix  - - n -     - smtp
+relay     unix  - - n -     - smtp
+showq     unix  n - n -     - showq
+error     unix  - - n -     - error
+retry     unix  - - n -     - error
+discard   unix  - - n -     - discard
+anvil     unix  - - n -     1 anvil
+scache    unix  - - n -     1 scache
+postlog   unix-dgram n - n - 1 postlogd
+"""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_banner(port):
+    deadline = time.monotonic() + 30
+    while True:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+                if s.makefile("rb").readline().startswith(b"220"):
+                    return
+        except OSError:
+            pass
+        if time.monotonic() > deadline:
+            raise Failure("case 5: Postfix did not answer on port %d" % port)
+        time.sleep(0.2)
+
+
 class Xvfb:
     def __init__(self):
         read, write = os.pipe()
@@ -190,12 +321,18 @@ class Bench:
 
     # -- case 1 --------------------------------------------------------------------------------
 
+    def pki(self):
+        """The test authority and its server certificates, made once per run."""
+        pki = self.path("pki")
+        if not os.path.isdir(pki):
+            os.makedirs(pki)
+            subprocess.run(["sh", os.path.join(SOURCE, "tests", "integration",
+                                               "make_test_pki.sh"), pki], check=True)
+        return pki
+
     def case1(self):
         count = self.args.count
-        pki = self.path("pki")
-        os.makedirs(pki)
-        subprocess.run(["sh", os.path.join(SOURCE, "tests", "integration", "make_test_pki.sh"),
-                        pki], check=True)
+        pki = self.pki()
         ca = os.path.join(pki, "ca.pem")
         wrong_ca = os.path.join(pki, "selfsigned.pem")  # does not issue the server's certificate
         password_file = self.write("password", PASSWORD + "\n")
@@ -278,6 +415,47 @@ class Bench:
                 raise Failure("case 1: %s delivered to a server it must not trust" % name)
         self.notes.append("1: each tool refused the server when given a CA file that does not "
                           "issue its certificate (the certificate is verified).")
+
+    # -- case 5 --------------------------------------------------------------------------------
+
+    def case5(self):
+        count = self.args.count
+        pki = self.pki()
+        try:
+            postfix = Postfix(pki)
+        except Unavailable as why:
+            self.notes.append("5: not run: %s." % why)
+            return
+        try:
+            env = dict(self.base_env)
+            ca = os.path.join(pki, "ca.pem")
+            message = self.write("postfix.eml",
+                                 "From: <%s>\r\nTo: <%s>\r\nSubject: Benchmark\r\n\r\n"
+                                 "A short plain message.\r\n" % (SENDER, RECIPIENT))
+            job = self.write("postfix.job",
+                             "sender=%s\nsubject=Benchmark\nto=%s\n" % (SENDER, RECIPIENT))
+            body = self.write("postfix.body", "A short plain message.\n")
+            corvelle = [os.path.join(self.bin, "corvelle-deliver"), "--host", "127.0.0.1",
+                        "--port", str(postfix.port), "--tls", "--job", job, "--body", body,
+                        "--count", str(count)]
+            python = [PYTHON, os.path.join(HERE, "smtplib_deliver.py"), "127.0.0.1",
+                      str(postfix.port), "-", "-", ca, message, str(count)]
+            log = self.path("case5.log")
+            tools = [
+                ("corvelle", lambda: run_sequence([corvelle], dict(env, SSL_CERT_FILE=ca), log)),
+                ("python smtplib", lambda: run_sequence([python], env, log)),
+            ]
+            results = self.measure_rounds(5, tools, lambda name, sample: None)
+        finally:
+            postfix.stop()
+        label = "5: %d messages, STARTTLS, Postfix %s" % (count, postfix.version)
+        for name, _ in tools:
+            result = results[name]
+            self.rows.append((label, name, result, "%.2f ms/message, %.2f ms CPU/message" % (
+                1000 * result["wall"] / count, 1000 * result["cpu"] / count)))
+        corvelle, python = results["corvelle"], results["python smtplib"]
+        self.goals.append(("5: wall time at most Python's (%.2f s)" % python["wall"],
+                           "%.2f s" % corvelle["wall"], corvelle["wall"] <= python["wall"]))
 
     # -- case 2 --------------------------------------------------------------------------------
 
@@ -547,7 +725,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--helpers", required=True)
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--cases", default="1,2,3,4")
+    parser.add_argument("--cases", default="1,2,3,4,5")
     parser.add_argument("--count", type=int, default=200)
     parser.add_argument("--attachment-mb", type=int, default=100)
     args = parser.parse_args()
@@ -560,6 +738,8 @@ def main():
             bench.case1()
         if "2" in cases:
             bench.case2()
+        if "5" in cases:
+            bench.case5()
         if cases & {"3", "4"}:
             xvfb = Xvfb()
         if "3" in cases:
