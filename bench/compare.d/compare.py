@@ -2,7 +2,7 @@
 
 Run by bench/compare, which installs the peers and builds the programs first:
 
-    compare.py --build BUILD_DIR --helpers HELPER_DIR [--rounds N] [--cases 1,2,3,4]
+    compare.py --build BUILD_DIR --helpers HELPER_DIR [--rounds N] [--cases 1,2,3,4,5]
                [--count N] [--attachment-mb N]
 
 Cases (each tool runs once per round, tools in turn, medians over the rounds):
