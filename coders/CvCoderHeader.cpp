@@ -117,35 +117,43 @@ public:
     {
     }
 
-    void Write(const QByteArray& ABytes, qsizetype AFrom, qsizetype ATo, QByteArray& AOut) const
+    // AColumn: where the first encoded-word starts on its line. True when the run took more
+    // than one encoded-word.
+    bool Write(const QByteArray& ABytes, qsizetype AFrom, qsizetype ATo, int AColumn,
+               QByteArray& AOut) const
     {
+        bool folded = false;
         AOut += FStart;
         const int empty = int(FStart.size()) + 2;
-        int column = empty;
+        int lineStart = AColumn;
+        int column = lineStart + empty;
         QByteArray pending; // bytes of the current B word
         for (qsizetype pos = AFrom; pos < ATo;) {
             const qsizetype n = std::min(FCharLength(ABytes, pos), ATo - pos);
             const QByteArray piece = FUseQ ? QPiece(ABytes.mid(pos, n)) : QByteArray();
             const int width = FUseQ ? int(piece.size()) : int(BLength(pending.size() + n));
             const bool fits = FUseQ ? column + width <= MaxEncodedLineLength
-                                    : empty + width <= MaxEncodedLineLength;
-            if (!fits && column > empty) {
+                                    : lineStart + empty + width <= MaxEncodedLineLength;
+            if (!fits && column > lineStart + empty) {
                 AppendB(pending, AOut);
                 AOut += "?=\r\n ";
                 AOut += FStart;
+                lineStart = 0;
                 column = empty;
+                folded = true;
             }
             if (FUseQ) {
                 AOut += piece;
                 column += width;
             } else {
                 pending += ABytes.mid(pos, n);
-                column = empty + int(BLength(pending.size()));
+                column = lineStart + empty + int(BLength(pending.size()));
             }
             pos += n;
         }
         AppendB(pending, AOut);
         AOut += "?=";
+        return folded;
     }
 
 private:
@@ -189,6 +197,21 @@ QString QuotedName(const QString& AName)
     return quoted + u'"';
 }
 
+// Whether ACharSet's coder gives AText back from ABytes: a charset that lacks a character turns
+// it into "?" or drops it.
+bool HoldsWholeText(const QString& ACharSet, const QString& AText, const QByteArray& ABytes)
+{
+    const TCvHeaderCoderClass coder = HeaderCoderList().ByCharSet(ACharSet);
+    return coder != nullptr && coder->Decode(ACharSet, ABytes) == AText;
+}
+
+// The columns in use on the last line of AOut, which began at AFirstColumn.
+int CurrentColumn(const QByteArray& AOut, int AFirstColumn)
+{
+    const qsizetype lineStart = AOut.lastIndexOf('\n') + 1;
+    return int(AOut.size() - lineStart) + (lineStart == 0 ? AFirstColumn : 0);
+}
+
 bool NeedsEncoding(const QString& AName)
 {
     return std::any_of(AName.begin(), AName.end(),
@@ -206,12 +229,79 @@ QByteArray HeaderTextToBytes(const QString& ACharSet, const QString& AText)
     return coder->Encode(ACharSet, AText);
 }
 
+namespace {
+
+struct TEncodedText {
+    QByteArray Text;
+    bool Folded = false; // a run took more than one encoded-word
+};
+
+// The words of ABytes (text in ACharSet): plain ones as they are, runs of the others as
+// encoded-words.
+TEncodedText EncodeWords(const QByteArray& ABytes, const QString& ACharSet, const TByteSet& APlain,
+                         const TByteSet& ASpecials, QChar AHeaderEncoding, int AFirstColumn)
+{
+    const QChar letter = AHeaderEncoding.toUpper();
+    const bool useQ = letter == u'Q';
+    // The marker keeps the caller's letter (either case); an unknown letter is written as "B".
+    const char marker = letter == u'Q' || letter == u'B' ? char(AHeaderEncoding.unicode()) : 'B';
+    const QByteArray start = "=?" + ACharSet.toLatin1() + '?' + marker + '?';
+    const TEncodedRunWriter run(start, useQ, ASpecials, CharacterLengthFor(ACharSet));
+
+    TEncodedText out;
+    qsizetype runStart = -1;
+    int runColumn = 0;
+    qsizetype pos = 0;
+    const auto closeRun = [&](qsizetype AEnd) {
+        out.Folded = run.Write(ABytes, runStart, AEnd, runColumn, out.Text) || out.Folded;
+        runStart = -1;
+    };
+    while (pos < ABytes.size()) {
+        qsizetype word = pos;
+        while (word < ABytes.size() && IsWhiteSpace(ABytes[word]))
+            ++word;
+        qsizetype end = word;
+        bool needsEncoding = false;
+        for (; end < ABytes.size() && !IsWhiteSpace(ABytes[end]); ++end)
+            needsEncoding = needsEncoding || !In(APlain, ABytes[end]) || In(ASpecials, ABytes[end]);
+        if (!needsEncoding) {
+            if (runStart >= 0)
+                closeRun(pos);
+            out.Text += ABytes.mid(pos, end - pos);
+        } else if (runStart < 0) {
+            out.Text += ABytes.mid(pos, word - pos);
+            runStart = word;
+            runColumn = CurrentColumn(out.Text, AFirstColumn);
+        }
+        pos = end;
+    }
+    if (runStart >= 0)
+        closeRun(ABytes.size());
+    return out;
+}
+
+// Charsets that switch modes with escape sequences: an encoded-word of theirs must begin and
+// end in ASCII (RFC 1468, for ISO-2022-JP), so a run of them cannot be cut between words.
+bool IsStateful(const QString& ACharSet)
+{
+    return ACharSet.startsWith(u"ISO-2022", Qt::CaseInsensitive) ||
+           ACharSet.compare(u"UTF-7", Qt::CaseInsensitive) == 0 ||
+           ACharSet.startsWith(u"HZ", Qt::CaseInsensitive);
+}
+
+} // namespace
+
 QString EncodeHeaderText(const QString& AText, const QString& ASpecials, QChar AHeaderEncoding,
-                         const QString& ACharSet)
+                         const QString& ACharSet, int AFirstColumn)
 {
     if (AText.isEmpty())
         return {};
-    const QByteArray bytes = HeaderTextToBytes(ACharSet, AText);
+    QString charSet = ACharSet;
+    QByteArray bytes = HeaderTextToBytes(charSet, AText);
+    if (!HoldsWholeText(charSet, AText, bytes)) {
+        charSet = CharsetName(csrUTF8);
+        bytes = AText.toUtf8();
+    }
     if (AHeaderEncoding == u'8')
         return QString::fromLatin1(bytes);
 
@@ -219,42 +309,16 @@ QString EncodeHeaderText(const QString& AText, const QString& ASpecials, QChar A
     if (HoldsDecodableEncodedWord(AText))
         plain['='] = false;
     const TByteSet specials = BytesOf(ASpecials);
-    const QChar letter = AHeaderEncoding.toUpper();
-    const bool useQ = letter == u'Q';
-    // The marker keeps the caller's letter (either case); an unknown letter is written as "B".
-    const char marker = letter == u'Q' || letter == u'B' ? char(AHeaderEncoding.unicode()) : 'B';
-    const QByteArray start = "=?" + ACharSet.toLatin1() + '?' + marker + '?';
-    const TEncodedRunWriter run(start, useQ, specials, CharacterLengthFor(ACharSet));
-
-    QByteArray out;
-    qsizetype runStart = -1;
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
-        qsizetype word = pos;
-        while (word < bytes.size() && IsWhiteSpace(bytes[word]))
-            ++word;
-        qsizetype end = word;
-        bool needsEncoding = false;
-        for (; end < bytes.size() && !IsWhiteSpace(bytes[end]); ++end)
-            needsEncoding = needsEncoding || !In(plain, bytes[end]) || In(specials, bytes[end]);
-        if (!needsEncoding) {
-            if (runStart >= 0)
-                run.Write(bytes, runStart, pos, out);
-            runStart = -1;
-            out += bytes.mid(pos, end - pos);
-        } else if (runStart < 0) {
-            out += bytes.mid(pos, word - pos);
-            runStart = word;
-        }
-        pos = end;
-    }
-    if (runStart >= 0)
-        run.Write(bytes, runStart, bytes.size(), out);
-    return QString::fromLatin1(out);
+    TEncodedText encoded =
+        EncodeWords(bytes, charSet, plain, specials, AHeaderEncoding, AFirstColumn);
+    if (encoded.Folded && IsStateful(charSet))
+        encoded = EncodeWords(AText.toUtf8(), CharsetName(csrUTF8), plain, specials,
+                              AHeaderEncoding, AFirstColumn);
+    return QString::fromLatin1(encoded.Text);
 }
 
 QString EncodeAddressEntry(TCvEMailAddressItem& AItem, QChar AHeaderEncoding,
-                           const QString& ACharSet, bool AUseAddressForName)
+                           const QString& ACharSet, bool AUseAddressForName, int AFirstColumn)
 {
     if (AUseAddressForName && AItem.Name().isEmpty())
         AItem.SetName(AItem.Address());
@@ -263,17 +327,17 @@ QString EncodeAddressEntry(TCvEMailAddressItem& AItem, QChar AHeaderEncoding,
     const QString name =
         NeedsEncoding(AItem.Name())
             ? EncodeHeaderText(AItem.Name(), QString::fromUtf16(CvAddressNameSpecials),
-                               AHeaderEncoding, ACharSet)
+                               AHeaderEncoding, ACharSet, AFirstColumn)
             : QuotedName(AItem.Name());
     return QStringLiteral("%1 <%2>").arg(name, AItem.Address());
 }
 
 QString EncodeAddressList(TCvEMailAddressList& AList, QChar AHeaderEncoding,
-                          const QString& ACharSet, bool AUseAddressForName)
+                          const QString& ACharSet, bool AUseAddressForName, int AFirstColumn)
 {
     QStringList entries;
     for (int i = 0; i < AList.Count(); ++i)
-        entries +=
-            EncodeAddressEntry(*AList.Items(i), AHeaderEncoding, ACharSet, AUseAddressForName);
+        entries += EncodeAddressEntry(*AList.Items(i), AHeaderEncoding, ACharSet,
+                                      AUseAddressForName, i == 0 ? AFirstColumn : 0);
     return entries.join(QStringLiteral(", "));
 }

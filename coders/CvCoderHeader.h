@@ -30,17 +30,23 @@ QByteArray HeaderTextToBytes(const QString& ACharSet, const QString& AText);
 // AText as a header value: plain words stay, runs of words that need encoding become
 // encoded-words. AHeaderEncoding: "B" base64 words, "Q" Q words, "8" the charset's bytes as they
 // are (one character per byte); any other letter is taken as "B". Characters of ASpecials force
-// encoding and are escaped in Q words.
+// encoding and are escaped in Q words. When ACharSet cannot hold every character of AText, the
+// text is written in UTF-8 instead, so that no character is lost; so is text in a charset that
+// switches modes (ISO-2022-JP) when a run of it needs more than one encoded-word, as such words
+// cannot be cut apart. AFirstColumn is where the value starts on its line (after "Subject: ",
+// say): the first encoded-word is cut so that its line stays within 75 columns.
 QString EncodeHeaderText(const QString& AText, const QString& ASpecials, QChar AHeaderEncoding,
-                         const QString& ACharSet);
+                         const QString& ACharSet, int AFirstColumn = 0);
 
 // One address: the bare address without a name; otherwise the name (quoted when plain ASCII,
-// encoded with the address specials when it holds characters below 32 or from 127 up), a blank
-// and the address in angle brackets. With AUseAddressForName an item without name first gets
-// its address as name (the item is changed).
+// with a backslash before each backslash and double quote; encoded with the address specials
+// when it holds characters below 32 or from 127 up), a blank and the address in angle brackets.
+// With AUseAddressForName an item without name first gets its address as name (the item is
+// changed). AFirstColumn as for EncodeHeaderText.
 QString EncodeAddressEntry(TCvEMailAddressItem& AItem, QChar AHeaderEncoding,
-                           const QString& ACharSet, bool AUseAddressForName);
+                           const QString& ACharSet, bool AUseAddressForName, int AFirstColumn = 0);
 
-// EncodeAddressEntry of every item, joined by ", "; empty for an empty list.
+// EncodeAddressEntry of every item, joined by ", "; empty for an empty list. AFirstColumn applies
+// to the first item.
 QString EncodeAddressList(TCvEMailAddressList& AList, QChar AHeaderEncoding,
-                          const QString& ACharSet, bool AUseAddressForName);
+                          const QString& ACharSet, bool AUseAddressForName, int AFirstColumn = 0);

@@ -1,11 +1,13 @@
 // Header text encoding: any text in the charsets the system offers becomes a header value of
 // printable ASCII (blanks and the CR LF SP fold between encoded-words aside) whose encoded-words
 // are at most 75 characters long and which a receiver decodes (decoder of our own) back to the
-// charset's bytes of the text. UTF-8 words never split a character.
+// charset's bytes of the text, or to its UTF-8 bytes where the charset cannot hold the text whole
+// (or, switching modes, cannot be cut into several words). UTF-8 words never split a character.
 #include "Decoders.h"
 #include "FuzzSupport.h"
 
 #include "coders/CvCoderHeader.h"
+#include "coders/CvHeaderCoder.h"
 
 #include <QStringDecoder>
 
@@ -49,20 +51,33 @@ void CheckEncoded(const QString& AText, const QString& ASpecials, QChar ALetter,
     } catch (const ECvHeaderEncodeError& e) {
         FuzzFail("a charset the system offers was refused", e.Message());
     }
-    const QByteArray bytes = AText.isEmpty() ? QByteArray() : HeaderTextToBytes(ACharSet, AText);
+    const QByteArray inCharSet =
+        AText.isEmpty() ? QByteArray() : HeaderTextToBytes(ACharSet, AText);
+    const bool holdsWhole =
+        HeaderCoderList().ByCharSet(ACharSet)->Decode(ACharSet, inCharSet) == AText;
+    const QString utf8Name = QStringLiteral("UTF-8");
+    // A charset that switches modes cannot be cut between encoded-words: a long run of it goes
+    // in UTF-8 although the charset holds it.
+    const bool switchesModes =
+        ACharSet == QStringLiteral("ISO-2022-JP") || ACharSet == QStringLiteral("UTF-7");
+    const bool inUtf8 =
+        ACharSet != utf8Name && (!holdsWhole || (switchesModes && ALetter != u'8' &&
+                                                 value.contains(QStringLiteral("=?UTF-8?"))));
+    const QString used = inUtf8 ? utf8Name : ACharSet;
+    const QByteArray bytes = inUtf8 ? AText.toUtf8() : inCharSet;
     if (ALetter == u'8') {
         FuzzCheck(value == QString::fromLatin1(bytes), "letter 8 must give the bytes as they are");
         return;
     }
     CheckSevenBit(value, AText);
-    const bool utf8 = ACharSet == QStringLiteral("UTF-8");
+    const bool utf8 = used == utf8Name;
     const TFuzzDecoded decoded = FuzzDecodeHeaderText(
-        value.toLatin1(), ACharSet.toLatin1(), 75,
+        value.toLatin1(), used.toLatin1(), 75,
         [utf8](const QByteArray& AWord) { return !utf8 || IsValidUtf8(AWord); });
     FuzzCheck(decoded.Bytes.has_value(), "header value does not decode",
               decoded.Why + u'\n' + value);
     FuzzCheck(*decoded.Bytes == bytes, "header value decodes to other bytes",
-              ACharSet + u'\n' + AText + u'\n' + value);
+              used + u'\n' + AText + u'\n' + value);
 }
 
 } // namespace

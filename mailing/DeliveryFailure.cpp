@@ -1,5 +1,6 @@
 #include "mailing/DeliveryFailure.h"
 
+#include "mailing/DeliveryAddresses.h"
 #include "platform/CvCancellation.h"
 #include "platform/CvIOHandler.h"
 #include "platform/CvSocketError.h"
@@ -95,6 +96,8 @@ TDeliveryOutcome CvOutcomeOfError(const std::exception& AError)
     const QString reason =
         own ? OneLine(own->Message()) : OneLine(QString::fromUtf8(AError.what()));
     if (dynamic_cast<const ECvOSSLException*>(&AError) ||
+        dynamic_cast<const ECvInvalidSender*>(&AError) ||
+        dynamic_cast<const ECvSMTPMessageTooLarge*>(&AError) ||
         dynamic_cast<const ECvTLSClientException*>(&AError) ||
         dynamic_cast<const ECvSASLException*>(&AError) ||
         dynamic_cast<const ECvConnectTimeout*>(&AError) ||

@@ -13,8 +13,8 @@
 #include <QObject>
 #include <QThread>
 
-#include <memory>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 class TCvCancellation;

@@ -29,8 +29,8 @@ QString Decimal(qint64 AValue)
 
 } // namespace
 
-TMailingRun::TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients,
-                         THooks AHooks, QObject* AParent)
+TMailingRun::TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
+                         QObject* AParent)
     : QObject(AParent), FRecipients(ARecipients), FHooks(std::move(AHooks)), FWorker(ADeliverer)
 {
     FWaitTimer.setSingleShot(true);
@@ -100,8 +100,9 @@ void TMailingRun::OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome)
 {
     if (!FInFlight || FInFlight->Serial != ASerial) {
         // A delivery whose run ended before it reported: its journal still learns the outcome.
-        const auto detached = std::find_if(FDetached.begin(), FDetached.end(),
-                                           [ASerial](const TInFlight& A) { return A.Serial == ASerial; });
+        const auto detached =
+            std::find_if(FDetached.begin(), FDetached.end(),
+                         [ASerial](const TInFlight& A) { return A.Serial == ASerial; });
         if (detached == FDetached.end())
             return;
         try {
@@ -199,8 +200,8 @@ void TMailingRun::CheckWait()
 {
     if (FState != TState::Waiting)
         return;
-    const qint64 remaining = qint64(FHooks.DelaySeconds()) * 1000 -
-                             FSleepStart.msecsTo(QDateTime::currentDateTime());
+    const qint64 remaining =
+        qint64(FHooks.DelaySeconds()) * 1000 - FSleepStart.msecsTo(QDateTime::currentDateTime());
     if (remaining > 0) {
         FWaitTimer.start(int(std::min<qint64>(remaining, LongestWaitStepMs)));
         return;

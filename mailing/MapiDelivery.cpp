@@ -1,8 +1,10 @@
 #include "mailing/MapiDelivery.h"
 
+#include "mailing/DeliveryAddresses.h"
+#include "mailing/DeliveryFailure.h"
+#include "mapi/CvSendmailMapi.h"
 #include "platform/CvByteEncoding.h"
 #include "platform/CvCancellation.h"
-#include "mapi/CvSendmailMapi.h"
 
 #include <QFileInfo>
 
@@ -32,11 +34,18 @@ TMapiMailRecords::TMapiMailRecords(const TMailJob& AMail, const QStringList& ABo
     if (!ABody.isEmpty())
         FMessage.lpszNoteText = Keep(ABody.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     if (!sender.isEmpty()) {
-        FOriginator = Recipient(MAPI_ORIG, sender);
+        // A sender with a display name gives both parts; the address alone is also the name.
+        TCvEMailAddressItem parsed;
+        if (ParseSender(sender, &parsed))
+            FOriginator =
+                Recipient(MAPI_ORIG, parsed.Name().isEmpty() ? parsed.Address() : parsed.Name(),
+                          parsed.Address());
+        else
+            FOriginator = Recipient(MAPI_ORIG, sender, sender);
         FMessage.lpOriginator = &FOriginator;
     }
     if (!to.isEmpty()) {
-        FRecipient = Recipient(MAPI_TO, to);
+        FRecipient = Recipient(MAPI_TO, to, to);
         FMessage.nRecipCount = 1;
         FMessage.lpRecips = &FRecipient;
     }
@@ -51,11 +60,12 @@ char* TMapiMailRecords::Keep(const QString& AText)
     return FStrings.back().data();
 }
 
-MapiRecipDesc TMapiMailRecords::Recipient(ULONG AClass, const QString& AAddress)
+MapiRecipDesc TMapiMailRecords::Recipient(ULONG AClass, const QString& AName,
+                                          const QString& AAddress)
 {
     MapiRecipDesc recipient{};
     recipient.ulRecipClass = AClass;
-    recipient.lpszName = Keep(AAddress);
+    recipient.lpszName = Keep(AName);
     recipient.lpszAddress = Keep(SmtpAddressType + AAddress);
     return recipient;
 }
@@ -85,6 +95,11 @@ TCvSimpleMapi& CvSystemSimpleMapi()
 TDeliveryOutcome DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMail,
                                 const QStringList& ABody)
 {
+    try {
+        ReadDeliveryAddresses(AMail);
+    } catch (const ECvInvalidEMailAddress& E) {
+        return CvOutcomeOfError(E);
+    }
     // Empty texts, not null pointers: no profile and no password.
     char profileName[] = "";
     char password[] = "";

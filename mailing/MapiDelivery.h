@@ -3,12 +3,14 @@
 // client through Simple MAPI, in one session of its own: MAPILogon, MAPISendMail, MAPILogoff.
 //
 // The records hold copies of the MailJob's text in the ANSI code page (UTF-8), made for the call
-// and released after it. The "to" entry is passed whole as one recipient; what it holds is for
-// the mail client to make sense of. Never throws. The outcome says whether the mail client took
-// the message; a failure names the failing call and its code. A logon that fails (no mail
-// program on this system) fails every message alike and is fatal. When the thread's cancellation
-// (CvCancellation.h) ends the mail program, the program may already have passed the message on:
-// the outcome is Unknown.
+// and released after it. The "to" entry is passed whole as one recipient; the sender goes into
+// the originator record as display name and address. Before the logon, the sender and the "to"
+// entry are read as the SMTP route reads them (ReadDeliveryAddresses): one that is not a valid
+// address fails with "'x' is not a valid e-mail address" and no MAPI call. Never throws. The
+// outcome says whether the mail client took the message; a failure names the failing call and
+// its code. A logon that fails (no mail program on this system) fails every message alike and is
+// fatal. When the thread's cancellation (CvCancellation.h) ends the mail program, the program may
+// already have passed the message on: the outcome is Unknown.
 
 #include "mailing/DeliveryOutcome.h"
 #include "mailing/MailJob.h"
@@ -32,7 +34,7 @@ public:
 private:
     // A null-terminated copy that stays where it is while the records live; null for empty text.
     char* Keep(const QString& AText);
-    MapiRecipDesc Recipient(ULONG AClass, const QString& AAddress);
+    MapiRecipDesc Recipient(ULONG AClass, const QString& AName, const QString& AAddress);
     void AddFiles(const QStringList& APaths);
 
     std::deque<QByteArray> FStrings;

@@ -20,8 +20,8 @@ QList<QStringList> WholeRecords(const QString& APath)
 {
     QFile file(APath);
     if (!file.open(QIODevice::ReadOnly))
-        throw ECvFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                               .arg(APath, file.errorString()));
+        throw ECvFileError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(APath, file.errorString()));
     const QString text = QString::fromUtf8(file.readAll());
     QList<QStringList> records = CvParseCsv(text);
     // A record is on disk only once its line break is.
@@ -65,8 +65,7 @@ void Apply(const QStringList& ARecord, TRunHistory& VHistory, TAssigned& VAssign
     }
     bool ok = false;
     const int index = ARecord[IndexColumn].toInt(&ok);
-    const int position =
-        ok ? PositionOf(VHistory, index, ARecord[RecipientColumn], VAssigned) : -1;
+    const int position = ok ? PositionOf(VHistory, index, ARecord[RecipientColumn], VAssigned) : -1;
     if (position < 0)
         return;
     if (outcome == QLatin1String("started")) {
@@ -123,8 +122,7 @@ TRunHistory CvReadRunHistory(const QString& AFolder)
     history.Record = CvReadRunRecord(AFolder);
     history.Outcomes.resize(size_t(history.Record.Recipients.size()));
     TAssigned assigned;
-    for (const QStringList& record :
-         WholeRecords(QDir(AFolder).filePath(TRunJournal::FileName)))
+    for (const QStringList& record : WholeRecords(QDir(AFolder).filePath(TRunJournal::FileName)))
         Apply(record, history, assigned);
     return history;
 }

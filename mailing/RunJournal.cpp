@@ -69,8 +69,7 @@ TRunJournal::~TRunJournal()
 }
 
 std::unique_ptr<TRunJournal> TRunJournal::Create(const QString& ARunsFolder,
-                                                 const TRunRecord& ARecord,
-                                                 const QDateTime& AStart)
+                                                 const TRunRecord& ARecord, const QDateTime& AStart)
 {
     const QString folder = MakeRunFolder(ARunsFolder, AStart);
     CvWriteRunRecord(folder, ARecord);
@@ -136,8 +135,7 @@ void TRunJournal::Event(const QString& AEvent, const QString& AReason)
 void TRunJournal::Write(const QString& AIndex, const QString& ARecipient, const QString& AOutcome,
                         const QString& AReason)
 {
-    const QByteArray record =
-        CvCsvRecord({Now(), AIndex, ARecipient, AOutcome, AReason}).toUtf8();
+    const QByteArray record = CvCsvRecord({Now(), AIndex, ARecipient, AOutcome, AReason}).toUtf8();
     qsizetype done = 0;
     while (done < record.size()) {
         const ssize_t written =

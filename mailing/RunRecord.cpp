@@ -67,8 +67,7 @@ void ReadJob(const QString& AFolder, TRunRecord& VRecord)
     route.Smtp.Host = file.ReadString(RouteSection, QStringLiteral("smtp_host"), QString());
     route.Smtp.Port = file.ReadString(RouteSection, QStringLiteral("smtp_port"), QString());
     route.Smtp.Username = file.ReadString(RouteSection, QStringLiteral("smtp_user"), QString());
-    route.Smtp.ExplicitTLS =
-        file.ReadBool(RouteSection, QStringLiteral("smtp_explicit_tls"), true);
+    route.Smtp.ExplicitTLS = file.ReadBool(RouteSection, QStringLiteral("smtp_explicit_tls"), true);
 }
 
 void WriteRecipients(const QString& AFolder, const QStringList& ARecipients)
@@ -88,8 +87,8 @@ QStringList ReadRecipients(const QString& AFolder)
 {
     QFile file(QDir(AFolder).filePath(RecipientsFile));
     if (!file.open(QIODevice::ReadOnly))
-        throw ECvFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                               .arg(file.fileName(), file.errorString()));
+        throw ECvFileError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
     QStringList recipients;
     for (const QStringList& record : CvParseCsv(QString::fromUtf8(file.readAll())))
         recipients << record.value(0);

@@ -1,5 +1,6 @@
 #include "mailing/SmtpDelivery.h"
 
+#include "mailing/DeliveryAddresses.h"
 #include "mailing/DeliveryFailure.h"
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
@@ -71,11 +72,15 @@ void SetUpTLS(const TSmtpSettings& ASettings, TCvSMTP& AClient, TDeliveryTLSHand
     AClient.SetUseTLS(utUseRequireTLS);
 }
 
+// Throws ECvInvalidEMailAddress for a sender or recipient that is not valid, before anything
+// is connected.
 void FillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& VMsg)
 {
+    const TDeliveryAddresses addresses = ReadDeliveryAddresses(AMail);
     VMsg.Clear();
-    VMsg.Recipients().SetEMailAddresses(AMail.Value(QStringLiteral("to")));
-    VMsg.From().SetAddress(AMail.Value(QStringLiteral("sender")));
+    VMsg.SetRecipients(addresses.Recipients);
+    // "From" gets the name and the address; MAIL FROM takes the address alone.
+    VMsg.SetFrom(addresses.Sender);
     VMsg.SetSubject(AMail.Value(QStringLiteral("subject")));
     VMsg.SetBody(ABody);
     // A file that is gone by now is left out without a word; the message goes without it.

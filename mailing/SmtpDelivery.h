@@ -10,11 +10,13 @@
 // error text carries it.
 //
 // Errors: a port text that is not a decimal number from 1 to 65535 throws ECvConvertError
-// ("'<text>' is not a valid integer value") before anything is connected. Every other failure
-// (connection, TLS, login, transaction) is an outcome with its reason (CvOutcomeOfError): Failed,
-// Unknown when the connection broke after the message had left, Aborted when the thread's
-// cancellation (CvCancellation.h) ended it. Once the server has accepted the message (250 to the
-// final "."), the delivery counts as done even when the closing QUIT fails.
+// ("'<text>' is not a valid integer value") before anything is connected. A sender or "to"
+// entry that is not a valid address (ReadDeliveryAddresses) fails with "'x' is not a valid
+// e-mail address", also before anything is connected. Every other failure (connection, TLS,
+// login, transaction) is an outcome with its reason (CvOutcomeOfError): Failed, Unknown when the
+// connection broke after the message had left, Aborted when the thread's cancellation
+// (CvCancellation.h) ended it. Once the server has accepted the message (250 to the final "."),
+// the delivery counts as done even when the closing QUIT fails.
 
 #include "mailing/DeliveryOutcome.h"
 #include "mailing/MailJob.h"

@@ -1,5 +1,6 @@
 #include "mapi/CvMapiMessageReader.h"
 
+#include "coders/CvMailbox.h"
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageBodyForm.h"
@@ -7,7 +8,6 @@
 #include "platform/CvTextFile.h"
 
 #include <QFileInfo>
-#include <algorithm>
 
 namespace {
 
@@ -16,12 +16,6 @@ const QString SmtpAddressType = QStringLiteral("SMTP:");
 QString AnsiText(const char* AText)
 {
     return AText ? CvUtf8Encoding().GetString(QByteArray(AText)) : QString();
-}
-
-bool HasControlCharacter(const QString& AText)
-{
-    return std::any_of(AText.begin(), AText.end(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
 // The address text of a record, or false for an address type other than SMTP.
@@ -35,18 +29,6 @@ bool AddressText(const MapiRecipDesc& ARecip, QString& VText)
     if (!address.startsWith(SmtpAddressType, Qt::CaseInsensitive))
         return false;
     VText = address.mid(SmtpAddressType.size());
-    return true;
-}
-
-// A control character in an address would end up inside a command line of the mail program's
-// own SMTP dialogue.
-bool Usable(const TCvEMailAddressList& AList)
-{
-    if (AList.Count() == 0)
-        return false;
-    for (int i = 0; i < AList.Count(); ++i)
-        if (AList[i].Address().trimmed().isEmpty() || HasControlCharacter(AList[i].Address()))
-            return false;
     return true;
 }
 
@@ -73,9 +55,10 @@ ULONG ReadRecipient(const MapiRecipDesc& ARecip, TCvMessage& VMessage,
     QString text;
     if (!AddressText(ARecip, text))
         return MAPI_E_UNKNOWN_RECIPIENT;
+    // Only valid envelope addresses: they end up on the program's command line and in its SMTP
+    // commands.
     TCvEMailAddressList addresses;
-    addresses.SetEMailAddresses(text);
-    if (!Usable(addresses))
+    if (!CvParseMailboxList(text, addresses))
         return MAPI_E_UNKNOWN_RECIPIENT;
     headerList->AddItems(&addresses);
     VRecipients.AddItems(&addresses);
@@ -95,17 +78,24 @@ ULONG ReadRecipients(const MapiMessage& AMessage, TCvMessage& VMessage,
     return SUCCESS_SUCCESS;
 }
 
-void ReadOriginator(const MapiRecipDesc* AOriginator, TCvMessage& VMessage)
+// The originator is the From address and the envelope sender.
+ULONG ReadOriginator(const MapiRecipDesc* AOriginator, TCvMessage& VMessage)
 {
     if (!AOriginator)
-        return;
-    QString address;
-    if (!AddressText(*AOriginator, address))
-        address = AnsiText(AOriginator->lpszName);
+        return SUCCESS_SUCCESS;
     const QString name = AnsiText(AOriginator->lpszName);
-    VMessage.From().SetAddress(address);
-    if (name != address)
-        VMessage.From().SetName(name);
+    QString text;
+    if (!AddressText(*AOriginator, text))
+        text = name;
+    if (text.trimmed().isEmpty())
+        return SUCCESS_SUCCESS;
+    TCvEMailAddressItem from;
+    if (!CvParseMailbox(text, from))
+        return MAPI_E_FAILURE;
+    if (from.Name().isEmpty() && name != from.Address())
+        from.SetName(name);
+    VMessage.SetFrom(from);
+    return SUCCESS_SUCCESS;
 }
 
 bool IsReadableFile(const QString& APath)
@@ -142,7 +132,8 @@ ULONG CvReadMapiMessage(const MapiMessage& AMessage, TCvMessage& VMessage,
         return result;
     if (const ULONG result = ReadFiles(AMessage, VMessage))
         return result;
-    ReadOriginator(AMessage.lpOriginator, VMessage);
+    if (const ULONG result = ReadOriginator(AMessage.lpOriginator, VMessage))
+        return result;
     VMessage.SetSubject(AnsiText(AMessage.lpszSubject));
     VMessage.SetBody(CvSplitLines(AnsiText(AMessage.lpszNoteText)));
     CvUseTransparentBodyForm(VMessage);

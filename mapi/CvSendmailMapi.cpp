@@ -1,12 +1,12 @@
 #include "mapi/CvSendmailMapi.h"
 
 #include "coders/CvEMailAddress.h"
-#include "message/CvAttachmentFile.h"
-#include "message/CvMessage.h"
-#include "message/CvMessageClient.h"
 #include "mapi/CvMailProgram.h"
 #include "mapi/CvMailProgramText.h"
 #include "mapi/CvMapiMessageReader.h"
+#include "message/CvAttachmentFile.h"
+#include "message/CvMessage.h"
+#include "message/CvMessageClient.h"
 
 #include <QFileInfo>
 
@@ -18,9 +18,14 @@ bool IsExecutableFile(const QString& APath)
     return info.isFile() && info.isExecutable();
 }
 
-QStringList ProgramArguments(const TCvEMailAddressList& ARecipients)
+// The envelope sender goes with -f, so that bounces reach it and not the account the program
+// runs as; it is a valid address and an argument of its own, so never taken for an option.
+QStringList ProgramArguments(const QString& ASender, const TCvEMailAddressList& ARecipients)
 {
-    QStringList arguments{QStringLiteral("-i"), QStringLiteral("--")};
+    QStringList arguments{QStringLiteral("-i")};
+    if (!ASender.isEmpty())
+        arguments << QStringLiteral("-f") << ASender;
+    arguments << QStringLiteral("--");
     for (int i = 0; i < ARecipients.Count(); ++i)
         arguments += ARecipients[i].Address().trimmed();
     return arguments;
@@ -107,7 +112,9 @@ ULONG TCvSendmailMapi::Submit(const MapiMessage& AMessage)
     if (const ULONG result = CvReadMapiMessage(AMessage, message, recipients))
         return result;
     const QByteArray text = CvMailProgramText(CvComposeMessage(message));
+    const QString sender =
+        message.FromList().Count() > 0 ? message.FromList()[0].Address() : QString();
     const int status =
-        CvRunMailProgram(ProgramPath(), ProgramArguments(recipients), text, FTimeLimitMs);
+        CvRunMailProgram(ProgramPath(), ProgramArguments(sender, recipients), text, FTimeLimitMs);
     return status == 0 ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
 }

@@ -6,9 +6,10 @@
 // file exists; that is looked up once, at the first call. Without it every call returns
 // MAPI_USER_ABORT and does nothing else. MAPISendMail composes the message from the records with
 // this program's message writer and hands it to the program on its standard input, run without
-// a shell as: <program> -i -- <address>... . Only fixed options come before "--"; the
-// recipients' addresses, the one piece of user text on the command line, only after it (the
-// envelope sender is left to the program's own configuration). Exit status 0 is success.
+// a shell as: <program> -i [-f <sender>] -- <address>... . The originator's address is the
+// envelope sender, given with -f as an argument of its own (none without an originator); the
+// recipients' addresses come only after "--". Every address on the command line is a valid
+// envelope address (CvIsValidEnvelopeAddress). Exit status 0 is success.
 //
 // A missing attachment file gives MAPI_E_ATTACHMENT_NOT_FOUND before anything is run, so is any
 // other error the records hold (see CvReadMapiMessage); the message is composed in full before

@@ -20,6 +20,11 @@ public:
     // Closes what OpenLoadStream opened; safe to call when nothing is open. Never throws.
     virtual void CloseLoadStream() noexcept = 0;
 
+    // The media type of the content, from the shared MIME-info database: by the file-name part
+    // of FileName, then by the first bytes of the load stream (opened here, left open at its
+    // start); "application/octet-stream" when neither tells. Throws what OpenLoadStream throws.
+    virtual QString DetectContentType();
+
 protected:
     TCvAttachment() = default;
 };

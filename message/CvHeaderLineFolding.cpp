@@ -69,13 +69,14 @@ QStringList WrapHeaderLine(const QString& ALine, int AFoldLength)
         if (quote != u'"' && (existing || (col > AFoldLength && breakPos > lineStart))) {
             col = pos - breakPos;
             result += range(lineStart, breakPos);
-            if (ch != u'"')
-                while (pos <= len &&
-                       (IsBreakCharacter(at(pos)) || at(pos) == u'\r' || at(pos) == u'\n'))
-                    ++pos;
+            ++breakPos;
+            // Blanks right after the break give way to the continuation line's own blank: kept,
+            // they would come back doubled when the line is unfolded.
+            if (!existing && breakPos == pos)
+                while (pos <= len && IsBlank(at(pos)))
+                    breakPos = ++pos;
             if (!existing && pos < len)
                 result += BreakText;
-            ++breakPos;
             lineStart = breakPos;
             existing = false;
         }

@@ -81,6 +81,7 @@ public:
     // Stored and read with angle brackets ensured.
     QString InReplyTo() const;
     void SetInReplyTo(const QString& AValue);
+    // The Message-ID; header generation makes one when it is empty (Clear empties it).
     QString MsgId() const { return FMsgId; }
     void SetMsgId(const QString& AValue);
     const QStringList& NewsGroups() const { return FNewsGroups; }
@@ -153,6 +154,8 @@ private:
     void SetTrailingHeaders(QChar AEncoding, const QString& ACharSet);
     // The charset of the "Content-Type" line: CharSet, or us-ascii for a text type without one.
     QString ContentCharSet() const;
+    // The domain of the Message-ID: the sender's, else the first From address's.
+    QString MessageIdDomain() const;
 
     TCvEMailAddressList FRecipients;
     TCvEMailAddressList FCCList;

@@ -17,11 +17,16 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 const QString Preamble = QStringLiteral("This is a multi-part message in MIME format");
 constexpr qsizetype WriteBufferThreshold = 8192;
+// RFC 5322, 2.1.1: the line length that part header lines keep to.
+constexpr int MaxHeaderLineLength = 78;
+// Where the file name starts in the line "<tab>name=\"".
+constexpr int NameParameterColumn = 7;
 
 bool Is(const QString& AValue, const char16_t* AName)
 {
@@ -50,9 +55,65 @@ QString QuotedString(const QString& AValue)
     return u'"' + quoted + u'"';
 }
 
-QString EncodedFileName(const TCvMessagePart& APart, QChar AHeaderEncoding, const QString& ACharSet)
+bool IsPlainAsciiName(const QString& AName)
 {
-    return EncodeHeaderText(CvExtractFileName(APart.FileName()), {}, AHeaderEncoding, ACharSet);
+    return std::all_of(AName.begin(), AName.end(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
+// RFC 2231 attribute-char: what a parameter value in the extended form may carry unescaped.
+bool IsAttributeChar(char AByte)
+{
+    return (AByte >= 'a' && AByte <= 'z') || (AByte >= 'A' && AByte <= 'Z') ||
+           (AByte >= '0' && AByte <= '9') || std::strchr("!#$&+-.^_`{|}~", AByte) != nullptr;
+}
+
+// The UTF-8 bytes of AName in RFC 2231 form, one piece per character, so that no section
+// boundary falls inside a character.
+QStringList PercentEncodedCharacters(const QString& AName)
+{
+    QStringList pieces;
+    for (qsizetype i = 0; i < AName.size(); ++i) {
+        const qsizetype length = AName[i].isHighSurrogate() && i + 1 < AName.size() ? 2 : 1;
+        QString piece;
+        for (const char byte : AName.mid(i, length).toUtf8()) {
+            if (IsAttributeChar(byte))
+                piece += QLatin1Char(byte);
+            else
+                piece += u'%' + QString::number(uchar(byte), 16).rightJustified(2, u'0').toUpper();
+        }
+        pieces += piece;
+        i += length - 1;
+    }
+    return pieces;
+}
+
+// The "filename" lines of Content-Disposition. A plain ASCII name that fits its line stays a
+// quoted string; any other goes in the RFC 2231 form in UTF-8, which readers decode exactly
+// (RFC 2047 words are not allowed inside a quoted parameter, RFC 2047, 5), split into numbered
+// sections where one line would be too long.
+QStringList FileNameLines(const QString& AName)
+{
+    const QString quoted = QStringLiteral("\tfilename=") + QuotedString(AName);
+    if (IsPlainAsciiName(AName) && quoted.size() <= MaxHeaderLineLength)
+        return {quoted};
+    const QStringList pieces = PercentEncodedCharacters(AName);
+    const QString whole = QStringLiteral("\tfilename*=UTF-8''") + pieces.join(QString());
+    if (whole.size() <= MaxHeaderLineLength)
+        return {whole};
+    QStringList lines;
+    QString line = QStringLiteral("\tfilename*0*=UTF-8''");
+    qsizetype prefix = line.size();
+    for (const QString& piece : pieces) {
+        // One more column for the ";" that ends every section but the last.
+        if (line.size() > prefix && line.size() + piece.size() + 1 > MaxHeaderLineLength) {
+            lines += line + u';';
+            line = QStringLiteral("\tfilename*%1*=").arg(lines.size());
+            prefix = line.size();
+        }
+        line += piece;
+    }
+    return lines << line;
 }
 
 // Closes an attachment's load stream however the write ends.
@@ -178,8 +239,8 @@ void TCvMessageClient::SendMsgBody(TCvMessage& AMsg)
             throw ECvPartsNeedMIME(
                 QStringLiteral("A plain-text message cannot carry parts; use MIME encoding."));
         io.WriteLn();
+        // The body lines end in line breaks of their own: one more would add an empty line.
         WriteTextLines(AMsg.Body(), CharsetToByteEncoding(AMsg.CharSet()).get());
-        io.WriteLn();
         return;
     }
     SendMimeBody(AMsg, headerEncoding, charSet);
@@ -191,14 +252,24 @@ bool TCvMessageClient::SendPreamble(TCvMessage& AMsg)
     TCvMessageParts& parts = AMsg.MessageParts();
     bool converted = false;
     io.WriteLn();
+    auto* madeBefore =
+        parts.Count() > 0 ? dynamic_cast<TCvText*>(&parts.Items(parts.Count() - 1)) : nullptr;
+    if (madeBefore && !madeBefore->MadeFromBody())
+        madeBefore = nullptr;
     if (AMsg.IsBodyEmpty()) {
         if (parts.Count() > 0)
             io.WriteLn(Preamble);
+    } else if (madeBefore) {
+        // Written once more (after its size was measured): the same text as the first time.
+        madeBefore->SetBody(AMsg.Body());
+        converted = true;
+        io.WriteLn(Preamble);
     } else if (AMsg.ConvertPreamble() && parts.TextPartCount() == 0 && parts.Count() > 0) {
         TCvText& text = parts.AddPart<TCvText>(AMsg.Body());
         text.SetCharSet(AMsg.CharSet());
         text.SetContentType(QStringLiteral("text/plain"));
         text.SetContentTransfer(QStringLiteral("quoted-printable"));
+        text.SetMadeFromBody(true);
         converted = true;
         io.WriteLn(Preamble);
     } else {
@@ -285,25 +356,31 @@ void TCvMessageClient::SendMimeBody(TCvMessage& AMsg, QChar AHeaderEncoding,
 
 // --- parts --------------------------------------------------------------------------------
 
-void TCvMessageClient::SendPartHeader(TCvMessagePart& APart, const QString& AEncodedName,
-                                      bool AWriteEmptyTransfer)
+void TCvMessageClient::SendPartHeader(TCvMessagePart& APart, QChar AHeaderEncoding,
+                                      const QString& ACharSet, bool AWriteEmptyTransfer)
 {
+    const QString fileName = CvExtractFileName(APart.FileName());
     QString contentType = QStringLiteral("Content-Type: ") + APart.ContentType();
     if (!APart.CharSet().isEmpty())
         contentType += QStringLiteral("; charset=") + QuotedString(APart.CharSet());
     QString disposition = QStringLiteral("Content-Disposition: ") + APart.ContentDisposition();
     QStringList lines;
-    if (AEncodedName.isEmpty()) {
+    if (fileName.isEmpty()) {
         lines << contentType;
     } else {
-        lines << contentType + u';' << QStringLiteral("\tname=") + QuotedString(AEncodedName);
+        // Older readers know only "name", and read encoded-words there.
+        lines << contentType + u';'
+              << QStringLiteral("\tname=") +
+                     QuotedString(EncodeHeaderText(fileName, {}, AHeaderEncoding, ACharSet,
+                                                   NameParameterColumn));
     }
     if (AWriteEmptyTransfer || !APart.ContentTransfer().isEmpty())
         lines << QStringLiteral("Content-Transfer-Encoding: ") + APart.ContentTransfer();
-    if (AEncodedName.isEmpty()) {
+    if (fileName.isEmpty()) {
         lines << disposition;
     } else {
-        lines << disposition + u';' << QStringLiteral("\tfilename=") + QuotedString(AEncodedName);
+        lines << disposition + u';';
+        lines += FileNameLines(fileName);
     }
     if (!APart.ContentID().isEmpty())
         lines << QStringLiteral("Content-ID: ") + APart.ContentID();
@@ -331,7 +408,7 @@ void TCvMessageClient::SendTextPart(TCvText& APart, QChar AHeaderEncoding, const
     }
     if (APart.ContentDisposition().isEmpty())
         APart.SetContentDisposition(QStringLiteral("inline"));
-    SendPartHeader(APart, EncodedFileName(APart, AHeaderEncoding, ACharSet), false);
+    SendPartHeader(APart, AHeaderEncoding, ACharSet, false);
 
     const auto encoding = CharsetToByteEncoding(APart.CharSet());
     const QString finalTransfer = APart.ContentTransfer();
@@ -355,9 +432,9 @@ void TCvMessageClient::SendAttachment(TCvAttachment& APart, QChar AHeaderEncodin
         APart.SetContentDisposition(QStringLiteral("attachment"));
     const QString transfer = APart.ContentTransfer();
     if (APart.ContentType().isEmpty())
-        APart.SetContentType(Is(transfer, u"base64") ? QStringLiteral("application/octet-stream")
+        APart.SetContentType(Is(transfer, u"base64") ? APart.DetectContentType()
                                                      : QStringLiteral("text/plain"));
-    SendPartHeader(APart, EncodedFileName(APart, AHeaderEncoding, ACharSet), true);
+    SendPartHeader(APart, AHeaderEncoding, ACharSet, true);
 
     if (Is(transfer, u"base64")) {
         TCvMessageEncoderMIME encoder;

@@ -8,6 +8,12 @@
 // that begins with "." gets one more in front), header and boundary lines are not. No bare CR or
 // LF reaches the handler: a line break inside a header value that is not a fold (CR LF followed by
 // a space or tab) becomes a space, and a body line holding CR or LF is split into several lines.
+// A plain body ends with its last line: no empty line is added after it.
+//
+// Attachments: an attachment without a media type gets the one its name and first bytes show
+// (TCvAttachment::DetectContentType). Its file name goes into "name" (RFC 2047 words where
+// needed, for older readers) and into the "filename" of Content-Disposition, in the RFC 2231
+// form when it is not plain ASCII or its line would pass 78 columns.
 //
 // Errors: anything the handler, an attachment file (ECvException from OpenLoadStream), the header
 // encoding (ECvHeaderEncodeError) or the time-zone query throws ends the write at once and passes
@@ -59,7 +65,7 @@ protected:
     // One attachment: defaults, header lines, a blank line and its content.
     void SendAttachment(TCvAttachment& APart, QChar AHeaderEncoding, const QString& ACharSet);
     // Streams the attachment's content through AEncoder straight to the handler.
-    void SendAttachmentData(TCvAttachment& APart, TCvMessageEncoder& AEncoder);
+    virtual void SendAttachmentData(TCvAttachment& APart, TCvMessageEncoder& AEncoder);
     // Encodes the lines (each followed by CR LF, converted with AEncoding) with AEncoder and
     // writes the result as text lines.
     void SendEncodedLines(const QStringList& ALines, TCvMessageEncoder& AEncoder,
@@ -71,7 +77,7 @@ protected:
     void WriteTextLines(const QStringList& ALines, const TCvByteEncoding* AEncoding = nullptr);
 
 private:
-    void SendPartHeader(TCvMessagePart& APart, const QString& AEncodedName,
+    void SendPartHeader(TCvMessagePart& APart, QChar AHeaderEncoding, const QString& ACharSet,
                         bool AWriteEmptyTransfer);
     void SendMimeBody(TCvMessage& AMsg, QChar AHeaderEncoding, const QString& ACharSet);
     // Writes the preamble (or converts the body into a text part); returns whether it converted.

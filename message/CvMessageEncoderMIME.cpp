@@ -27,6 +27,12 @@ qsizetype ReadFull(QIODevice& ASrc, char* ABuffer, qsizetype AMax)
 
 } // namespace
 
+qint64 TCvMessageEncoderMIME::EncodedSize(qint64 ASize)
+{
+    const qint64 lines = (ASize + BytesPerLine - 1) / BytesPerLine;
+    return (ASize + 2) / 3 * 4 + 2 * lines;
+}
+
 void TCvMessageEncoderMIME::Encode(QIODevice& ASrc, QIODevice& ADest)
 {
     if (!ASrc.isSequential())

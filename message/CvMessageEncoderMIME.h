@@ -9,4 +9,6 @@ class TCvMessageEncoderMIME : public TCvMessageEncoder {
 public:
     using TCvMessageEncoder::Encode;
     void Encode(QIODevice& ASrc, QIODevice& ADest) override;
+    // The bytes Encode writes for a source of ASize bytes.
+    static qint64 EncodedSize(qint64 ASize);
 };

@@ -7,6 +7,7 @@
 #include "message/CvMIMEBoundaryStrings.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageEncoderList.h"
+#include "message/CvMessageId.h"
 
 #include <QRegularExpression>
 
@@ -49,6 +50,12 @@ QString PriorityText(TCvMessagePriority APriority)
         break;
     }
     return {};
+}
+
+// Where a value starts on its header line: after the name, the colon and a blank.
+int ValueColumn(const QString& AName)
+{
+    return int(AName.size()) + 2;
 }
 
 } // namespace
@@ -128,7 +135,9 @@ void TCvMessage::SetContentHeaders()
     }
     if (FEncoding != meMIME || !FContentType.isEmpty()) {
         h.SetValue(contentType, FContentType);
-        h.SetParam(contentType, QStringLiteral("charset"), ContentCharSet());
+        // A multipart body has no text of its own: its parts declare their charsets.
+        if (!IsMediaType(FContentType, QStringLiteral("multipart")))
+            h.SetParam(contentType, QStringLiteral("charset"), ContentCharSet());
     }
     if (FEncoding == meMIME) {
         if (!FContentType.isEmpty() && FMessageParts.Count() > 0 &&
@@ -142,23 +151,42 @@ void TCvMessage::SetContentHeaders()
 void TCvMessage::SetAddressHeaders(QChar AEncoding, const QString& ACharSet)
 {
     TCvHeaderList& h = FLastGeneratedHeaders;
-    h.SetValue(QStringLiteral("From"), EncodeAddressList(FFromList, AEncoding, ACharSet, true));
-    h.SetValue(QStringLiteral("Subject"), EncodeHeaderText(FSubject, {}, AEncoding, ACharSet));
-    h.SetValue(QStringLiteral("To"), EncodeAddressList(FRecipients, AEncoding, ACharSet, false));
-    h.SetValue(QStringLiteral("Cc"), EncodeAddressList(FCCList, AEncoding, ACharSet, false));
+    const auto addresses = [&](const QString& AName, TCvEMailAddressList& AList) {
+        h.SetValue(AName, EncodeAddressList(AList, AEncoding, ACharSet, false, ValueColumn(AName)));
+    };
+    const auto text = [&](const QString& AName, const QString& AText) {
+        h.SetValue(AName, EncodeHeaderText(AText, {}, AEncoding, ACharSet, ValueColumn(AName)));
+    };
+    // An address without a name is written bare: a name that repeats the address is what spam
+    // filters look for.
+    addresses(QStringLiteral("From"), FFromList);
+    text(QStringLiteral("Subject"), FSubject);
+    addresses(QStringLiteral("To"), FRecipients);
+    addresses(QStringLiteral("Cc"), FCCList);
     // Blind copies never travel in the header of a sent message.
     h.SetValue(QStringLiteral("Bcc"), QString());
     h.SetValue(QStringLiteral("Newsgroups"),
                FNewsGroups.isEmpty() ? QString() : CommaText(FNewsGroups));
 }
 
+QString TCvMessage::MessageIdDomain() const
+{
+    const QString sender = FSender.Address().trimmed();
+    if (!sender.isEmpty() || FFromList.Count() == 0)
+        return CvMessageIdDomain(sender);
+    return CvMessageIdDomain(FFromList[0].Address());
+}
+
 void TCvMessage::SetTrailingHeaders(QChar AEncoding, const QString& ACharSet)
 {
     TCvHeaderList& h = FLastGeneratedHeaders;
     h.SetValue(QStringLiteral("Sender"), FSender.Text());
-    h.SetValue(QStringLiteral("Reply-To"), EncodeAddressList(FReplyTo, AEncoding, ACharSet, false));
-    h.SetValue(QStringLiteral("Organization"),
-               EncodeHeaderText(FOrganization, {}, AEncoding, ACharSet));
+    const QString replyTo = QStringLiteral("Reply-To");
+    h.SetValue(replyTo,
+               EncodeAddressList(FReplyTo, AEncoding, ACharSet, false, ValueColumn(replyTo)));
+    const QString organization = QStringLiteral("Organization");
+    h.SetValue(organization,
+               EncodeHeaderText(FOrganization, {}, AEncoding, ACharSet, ValueColumn(organization)));
     const QString receipt = EncodeAddressEntry(FReceiptRecipient, AEncoding, ACharSet, false);
     h.SetValue(QStringLiteral("Disposition-Notification-To"), receipt);
     h.SetValue(QStringLiteral("Return-Receipt-To"), receipt);
@@ -168,15 +196,22 @@ void TCvMessage::SetTrailingHeaders(QChar AEncoding, const QString& ACharSet)
     h.SetValue(QStringLiteral("Priority"), PriorityText(FPriority));
     h.SetValue(QStringLiteral("X-Priority"),
                FPriority == mpNormal ? QString() : QString::number(int(FPriority) + 1));
-    // A message id is left to the receiving server when a message is sent.
-    h.SetValue(QStringLiteral("Message-Id"), QString());
+    // Many relays add no Message-ID for a submitting client, and receivers refuse or score mail
+    // without one. The id is kept, so a message written twice (measured, then sent) keeps it.
+    // An id among the extra lines is the message's own: a message has only one.
+    const QString messageId = QStringLiteral("Message-ID");
+    if (FExtraHeaders.Values(messageId).isEmpty()) {
+        if (FMsgId.isEmpty())
+            FMsgId = CvNewMessageId(MessageIdDomain());
+        h.SetValue(messageId, FMsgId);
+    } else {
+        h.SetValue(messageId, QString());
+    }
     if (FExtraHeaders.Count() > 0)
         h.AddStrings(FExtraHeaders);
-    const QString inReplyTo = InReplyTo();
-    if (!inReplyTo.isEmpty())
+    // Only an explicit reply reference: a message is never a reply to itself.
+    if (const QString inReplyTo = InReplyTo(); !inReplyTo.isEmpty())
         h.SetValue(QStringLiteral("In-Reply-To"), inReplyTo);
-    else if (const QString id = h.Values(QStringLiteral("Message-ID")); !id.isEmpty())
-        h.SetValue(QStringLiteral("In-Reply-To"), id);
 }
 
 void TCvMessage::GenerateHeader()

@@ -19,9 +19,14 @@ public:
     QString ContentDisposition() const override;
     // True when any character of the body has a code above 127.
     bool IsBodyEncodingRequired() const;
+    // Set on the part the writer makes of a message's body (it is written first, and written
+    // again, not made again, when the message is written once more).
+    bool MadeFromBody() const { return FMadeFromBody; }
+    void SetMadeFromBody(bool AValue) { FMadeFromBody = AValue; }
 
 private:
     QStringList FBody;
+    bool FMadeFromBody = false;
 };
 
 // True when any character of ALines has a code above 127.

@@ -1,5 +1,6 @@
 #include "platform/CvIOHandlerSocket.h"
 
+#include "platform/CvLocalHost.h"
 #include "platform/CvSocketError.h"
 
 #include <cerrno>
@@ -70,6 +71,11 @@ QString TCvIOHandlerSocket::LocalHostName()
     if (gethostname(name, sizeof name - 1) != 0)
         return QString();
     return QString::fromLocal8Bit(name);
+}
+
+QString TCvIOHandlerSocket::LocalAddressLiteral() const
+{
+    return CvLocalAddressLiteral(FSocket.Get());
 }
 
 void TCvIOHandlerSocket::DoOpen()

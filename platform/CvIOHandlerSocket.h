@@ -64,6 +64,9 @@ public:
 
     // The machine's host name as the socket layer reports it (gethostname); empty when unknown.
     static QString LocalHostName();
+    // The connection's local address as an address literal ("[127.0.0.1]", "[IPv6:::1]");
+    // empty when not connected.
+    QString LocalAddressLiteral() const;
 
 protected:
     void DoOpen() override;

@@ -1,7 +1,28 @@
 #include "smtp/CvSMTPBase.h"
 
 #include "coders/CvGlobalProtocols.h"
-#include "platform/CvIOHandler.h"
+#include "platform/CvIOHandlerSocket.h"
+#include "platform/CvLocalHost.h"
+
+namespace {
+
+// A name with at least two labels of letters, digits and hyphens.
+bool IsFullyQualified(const QString& AName)
+{
+    const QStringList labels = AName.split(u'.');
+    if (labels.size() < 2)
+        return false;
+    for (const QString& label : labels) {
+        if (label.isEmpty() || label.startsWith(u'-') || label.endsWith(u'-'))
+            return false;
+        for (const QChar c : label)
+            if (c.unicode() > 0x7F || !(c.isLetterOrNumber() || c == u'-'))
+                return false;
+    }
+    return true;
+}
+
+} // namespace
 
 TCvSMTPBase::TCvSMTPBase()
     : TCvExplicitTLSClient(&TCvReplySMTP::Create, RegularPort, ImplicitTLSPort)
@@ -30,14 +51,27 @@ TCvIOHandler& TCvSMTPBase::MessageIOHandler()
 
 QString TCvSMTPBase::SocketLocalHostName() const
 {
-    return TCvIOHandlerSocket::LocalHostName();
+    return CvCanonicalHostName();
 }
 
+QString TCvSMTPBase::LocalAddressLiteral() const
+{
+    const auto* socket = dynamic_cast<const TCvIOHandlerSocket*>(IOHandler());
+    return socket ? socket->LocalAddressLiteral() : QString();
+}
+
+// A bare host name ("vm") is refused by receivers that require a fully qualified one; the
+// address literal is the standard stand-in for a client without a domain (RFC 5321, 4.1.4).
 QString TCvSMTPBase::HelloName() const
 {
     if (!FHeloName.isEmpty())
         return FHeloName;
     const QString name = SocketLocalHostName();
+    if (IsFullyQualified(name))
+        return name;
+    const QString literal = LocalAddressLiteral();
+    if (!literal.isEmpty())
+        return literal;
     return name.isEmpty() ? LocalComputerName() : name;
 }
 

@@ -4,8 +4,17 @@
 // message writer this class derives from) and the final ".".
 //
 // Addresses, the HELO name and the VERP delimiters go into command lines: a value holding CR or
-// LF is refused (ECvInvalidCommand) before anything of that command is written. Refused
-// commands raise ECvSMTPReplyError; transport errors pass through. The reply to the final "."
+// LF is refused (ECvInvalidCommand) before anything of that command is written. Before a
+// transaction begins, the envelope sender (unless empty: the null reverse-path) and every
+// recipient must be valid envelope addresses (CvIsValidEnvelopeAddress), else
+// ECvInvalidEMailAddress leaves before anything is sent. Refused commands raise
+// ECvSMTPReplyError; transport errors pass through.
+//
+// The EHLO/HELO name, unless HeloName is set: this machine's fully qualified name, else the
+// address literal of the connection's local address ("[192.0.2.1]"), as receivers commonly
+// refuse a name that is not fully qualified. When the server announces SIZE (RFC 1870), MAIL
+// FROM carries the message's size, and a message larger than the server's limit raises
+// ECvSMTPMessageTooLarge before MAIL FROM. The reply to the final "."
 // may take up to DataReplyTimeoutBound when the client has no read time-out of its own
 // (RFC 5321, 4.5.3.2); every other reply is bounded as the connection describes.
 // A 421 reply to anything (the server is closing the channel, RFC 5321, 3.8) closes the
@@ -25,6 +34,8 @@
 #include "smtp/CvReplySMTP.h"
 
 CV_DECLARE_EXCEPTION(ECvSMTPOutcomeUnknown, ECvException)
+// "The message is larger than the server accepts (<limit> bytes)".
+CV_DECLARE_EXCEPTION(ECvSMTPMessageTooLarge, ECvException)
 
 class TCvEMailAddressItem;
 class TCvEMailAddressList;
@@ -48,7 +59,7 @@ public:
 
     QString MailAgent() const { return FMailAgent; }
     void SetMailAgent(const QString& AValue) { FMailAgent = AValue; }
-    // Empty: the local host name.
+    // Empty: this machine's fully qualified name, else the connection's address literal.
     QString HeloName() const { return FHeloName; }
     void SetHeloName(const QString& AValue) { FHeloName = AValue; }
     bool PipeLine() const { return FPipeline; }
@@ -107,12 +118,19 @@ protected:
     int SendMessageData(TCvMessage& AMsg, int AResponse);
     // RSET after a refused command, unless the refusal closed the connection.
     void ResetAfterRefusal();
-    // The name the socket layer gives this machine; empty when it has none.
+    // The resolver's canonical name of this machine (it may lack a domain); empty when none.
     virtual QString SocketLocalHostName() const;
+    // The connection's local address as an address literal; empty without a socket.
+    virtual QString LocalAddressLiteral() const;
+    // The size limit the server announced with SIZE: -1 when it announced none, 0 when it
+    // announced SIZE without a limit.
+    qint64 AnnouncedSizeLimit() const;
 
 private:
     QString HelloName() const;
     bool IsAcceptedRecipientCode() const;
+    // Measures AMsg when the server announced SIZE and refuses it when it is too large.
+    void DeclareMessageSize(TCvMessage& AMsg);
 
     QString FMailAgent;
     QString FHeloName;
@@ -121,4 +139,6 @@ private:
     bool FUseVerp = false;
     QString FVerpDelims;
     TCvSMTPFailedRecipient FOnFailedRecipient;
+    // The SIZE value of the current transaction's MAIL FROM; -1 for none.
+    qint64 FDeclaredSize = -1;
 };

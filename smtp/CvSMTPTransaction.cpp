@@ -3,9 +3,12 @@
 #include "smtp/CvSMTPBase.h"
 
 #include "coders/CvEMailAddress.h"
+#include "coders/CvMailbox.h"
 #include "message/CvAttachment.h"
 #include "message/CvMessage.h"
+#include "message/CvMessageSize.h"
 #include "platform/CvIOHandler.h"
+#include "platform/CvScopeExit.h"
 
 #include <optional>
 #include <vector>
@@ -72,6 +75,15 @@ TCvEMailAddressList AllRecipients(TCvMessage& AMsg)
     return recipients;
 }
 
+// Every address that goes between "<" and ">"; the empty sender is the null reverse-path.
+void CheckEnvelope(const QString& AFrom, const TCvEMailAddressList& ARecipients)
+{
+    if (!AFrom.isEmpty())
+        CvCheckEnvelopeAddress(AFrom);
+    for (int i = 0; i < ARecipients.Count(); ++i)
+        CvCheckEnvelopeAddress(ARecipients[i].Address());
+}
+
 QString RecipientCommand(const TCvEMailAddressItem& ARecipient)
 {
     return QStringLiteral("RCPT TO:<") + ARecipient.Address() + u'>';
@@ -103,12 +115,42 @@ void TCvSMTPBase::Send(TCvMessage& AMsg, const TCvEMailAddressList& ARecipients,
 void TCvSMTPBase::TransmitMessage(TCvMessage& AMsg, const QString& AFrom,
                                   const TCvEMailAddressList& ARecipients)
 {
+    CheckEnvelope(AFrom, ARecipients);
     const TOpenedAttachments attachments(AMsg);
     AMsg.ExtraHeaders().SetValue(QStringLiteral("X-Mailer"), FMailAgent);
+    const TScopeExit endOfTransaction([this] { FDeclaredSize = -1; });
+    DeclareMessageSize(AMsg);
     if (FPipeline && HasCapability(QStringLiteral("PIPELINING")))
         TransmitPipelined(AMsg, AFrom, ARecipients);
     else
         TransmitStepwise(AMsg, AFrom, ARecipients);
+}
+
+qint64 TCvSMTPBase::AnnouncedSizeLimit() const
+{
+    for (const QString& line : Capabilities()) {
+        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty() || words[0].compare(u"SIZE", Qt::CaseInsensitive) != 0)
+            continue;
+        bool ok = false;
+        const qint64 limit = words.size() > 1 ? words[1].toLongLong(&ok) : 0;
+        return ok && limit > 0 ? limit : 0;
+    }
+    return -1;
+}
+
+// A message the server will refuse by its size fails before MAIL FROM, instead of being
+// transferred whole first (RFC 1870).
+void TCvSMTPBase::DeclareMessageSize(TCvMessage& AMsg)
+{
+    const qint64 limit = AnnouncedSizeLimit();
+    if (limit < 0)
+        return;
+    const qint64 size = CvMessageSize(AMsg);
+    if (limit > 0 && size > limit)
+        throw ECvSMTPMessageTooLarge(
+            QStringLiteral("The message is larger than the server accepts (%1 bytes)").arg(limit));
+    FDeclaredSize = size;
 }
 
 QString TCvSMTPBase::MailFromCommand(const QString& AFrom) const
@@ -120,6 +162,8 @@ QString TCvSMTPBase::MailFromCommand(const QString& AFrom) const
         if (!FVerpDelims.isEmpty())
             command += u'=' + FVerpDelims;
     }
+    if (FDeclaredSize >= 0)
+        command += QStringLiteral(" SIZE=") + QString::number(FDeclaredSize);
     return command;
 }
 

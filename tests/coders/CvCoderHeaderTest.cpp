@@ -137,6 +137,70 @@ TEST(CvCoderHeader, EncodesOnlyTheWordsThatNeedIt)
             << c.What;
 }
 
+// Text that the locale's header charset holds completely keeps it; any other text goes in UTF-8,
+// so that no character becomes "?". The default charsets of Russian, Japanese and Chinese
+// systems, with German, Russian and Chinese text.
+TEST(CvCoderHeader, TextTheCharsetCannotHoldGoesInUtf8)
+{
+    const QString german = U(u"Gr\u00fc\u00dfe");
+    const QString russian = U(u"\u041f\u0440\u0438\u0432\u0435\u0442");
+    const QString chinese = U(u"\u4f60\u597d");
+    const QString mixed = german + u' ' + russian + u' ' + chinese;
+    const struct {
+        QString Text;
+        const char* CharSet;
+        const char* Used;
+    } cases[] = {
+        {russian, "KOI8-R", "KOI8-R"},
+        {german, "KOI8-R", "UTF-8"},
+        {mixed, "KOI8-R", "UTF-8"},
+        {chinese, "GB2312", "GB2312"},
+        {german, "GB2312", "UTF-8"},
+        {U(u"\u65e5\u672c"), "ISO-2022-JP", "ISO-2022-JP"},
+        {mixed, "ISO-2022-JP", "UTF-8"},
+        {german, "ISO-8859-1", "ISO-8859-1"},
+        {russian, "windows-1251", "windows-1251"},
+        {mixed, "csEUCKR", "UTF-8"},
+        // An ISO-2022-JP run cannot be cut into several words (RFC 1468): a long one goes in
+        // UTF-8.
+        {U(u"\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8").repeated(4), "ISO-2022-JP",
+         "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString() + " in " + c.CharSet);
+        const QString encoded = EncodeHeaderText(c.Text, {}, u'B', QString::fromLatin1(c.CharSet));
+        EXPECT_TRUE(encoded.startsWith(QStringLiteral("=?%1?B?").arg(QLatin1String(c.Used))))
+            << encoded.toStdString();
+    }
+    // UTF-8 words decode to the text itself (the words hold whole characters).
+    const QString words = EncodeHeaderText(mixed, {}, u'B', QStringLiteral("KOI8-R"));
+    QString decoded;
+    static const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?B\\?([^?]*)\\?="));
+    for (auto it = word.globalMatch(words); it.hasNext();)
+        decoded += QString::fromUtf8(QByteArray::fromBase64(it.next().captured(1).toLatin1()));
+    EXPECT_EQ(decoded, mixed);
+    EXPECT_EQ(EncodeHeaderText(german, {}, u'8', "KOI8-R"), QString::fromLatin1(german.toUtf8()));
+}
+
+// RFC 2047, 2: a line holding encoded-words is at most 76 characters; the first word is cut to
+// fit after the text that stands before it on its line.
+TEST(CvCoderHeader, TheFirstWordFitsAfterTheHeaderName)
+{
+    const QString text = U(u"\u00e9t\u00e9 ").repeated(20).trimmed();
+    for (const int column : {0, 9, 30}) {
+        SCOPED_TRACE(column);
+        const QStringList lines = EncodeHeaderText(text, {}, u'B', "UTF-8", column).split("\r\n");
+        ASSERT_GT(lines.size(), 1);
+        EXPECT_LE(column + lines[0].size(), 75);
+        EXPECT_GT(column + lines[0].size(), 75 - 4) << "the first line is used";
+        for (const QString& line : lines.mid(1))
+            EXPECT_LE(line.size(), 76);
+    }
+    EXPECT_EQ(EncodeHeaderText("plain " + U(u"\u00e9"), {}, u'B', "UTF-8", 70),
+              "plain =?UTF-8?B?w6k=?=")
+        << "one character always goes on the first line";
+}
+
 TEST(CvCoderHeader, SpecialsForceEncodingAndAreEscaped)
 {
     EXPECT_EQ(EncodeHeaderText("a,b c", ",", u'Q', "UTF-8"), "=?UTF-8?Q?a=2Cb?= c");

@@ -10,10 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/wait.h>
 
 namespace {
 
@@ -79,21 +77,8 @@ protected:
         QByteArray command = "'" CORVELLE_DELIVER "'";
         for (const QString& argument : AArguments)
             command += " '" + argument.toLocal8Bit() + "'";
-        command += " 2>&1";
-        TToolResult result;
-        FILE* pipe = ::popen(command.constData(), "r");
-        if (!pipe) {
-            ADD_FAILURE() << "cannot run corvelle-deliver";
-            return result;
-        }
-        QByteArray output;
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, qsizetype(n));
-        const int status = ::pclose(pipe);
-        result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.Lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
-        return result;
+        const TCvCommandResult run = CvRunCommand(command);
+        return {run.ExitStatus, run.Output.split(u'\n', Qt::SkipEmptyParts)};
     }
 
     void ExpectStoredMessage(int ANumber) const

@@ -339,11 +339,12 @@ TEST_F(CvSMTPScriptedServerTest, ImplicitTlsVerifiesAnAddressLiteralAgainstTheCe
     FClient.SetIOHandler(&FTlsHandler);
     FClient.SetUseTLS(utUseImplicitTLS);
     FClient.SetHost(QStringLiteral("127.0.0.1"));
+    FClient.SetHeloName(QStringLiteral("client.example"));
     FClient.Connect();
     EXPECT_FALSE(FTlsHandler.PassThrough());
     EXPECT_TRUE(FTlsHandler.SessionProtocol().startsWith(QStringLiteral("TLSv1.")));
     FClient.Disconnect();
-    EXPECT_EQ(Record(), (QStringList{"EHLO " + TCvIOHandlerSocket::LocalHostName(), "QUIT"}));
+    EXPECT_EQ(Record(), (QStringList{"EHLO client.example", "QUIT"}));
 }
 
 TEST_F(CvSMTPScriptedServerTest, ImplicitTlsToAHostTheCertificateDoesNotNameFails)

@@ -1,5 +1,6 @@
 // The SMTP client against a real server (aiosmtpd), set up the way the mailer sets it up:
-// STARTTLS required, AUTH LOGIN, certificates from a test authority made at test time.
+// STARTTLS required, AUTH LOGIN, certificates from a test authority made at test time; and
+// against servers as strict as large receivers are about the HELO name and the message size.
 
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
@@ -29,6 +30,7 @@ std::unique_ptr<TCvMessage> MakeMessage()
     msg->SetBody({QStringLiteral("Hello Bob,"), QStringLiteral(".a line with a leading dot"),
                   QStringLiteral("."), QStringLiteral("caf\u00e9 and \u20ac")});
     msg->SetDate(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    msg->SetMsgId(QStringLiteral("<fixed@example.org>"));
     return msg;
 }
 
@@ -75,6 +77,18 @@ template <class TError> std::optional<TError> As(const std::exception_ptr& AFail
     }
     return std::nullopt;
 }
+
+// The client, on a host whose resolver gives the name HostName (the system's own when empty).
+class TNamedHostSMTP : public TCvSMTP {
+public:
+    QString HostName;
+
+protected:
+    QString SocketLocalHostName() const override
+    {
+        return HostName.isEmpty() ? TCvSMTP::SocketLocalHostName() : HostName;
+    }
+};
 
 class CvSMTPServerTest : public ::testing::Test {
 protected:
@@ -153,7 +167,7 @@ protected:
     std::unique_ptr<TCvTestServerProcess> FServer;
     // The handler outlives the client that borrows it.
     TCvSSLIOHandlerSocketOpenSSL FHandler;
-    TCvSMTP FClient;
+    TNamedHostSMTP FClient;
 };
 
 TEST_F(CvSMTPServerTest, RequiredTlsWithLoginDeliversExactlyWhatTheWriterProduced)
@@ -191,7 +205,9 @@ TEST_F(CvSMTPServerTest, RequiredTlsWithLoginDeliversExactlyWhatTheWriterProduce
     EXPECT_EQ(Verbs(record), (QStringList{"EHLO", "STARTTLS", "EHLO", "AUTH", "RSET", "MAIL",
                                           "RCPT", "DATA", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}));
     EXPECT_TRUE(record.contains(QStringLiteral("AUTH LOGIN")));
-    EXPECT_TRUE(record.contains(QStringLiteral("MAIL FROM: <alice@example.org>")));
+    // aiosmtpd announces SIZE: MAIL FROM declares what it then stored.
+    EXPECT_TRUE(record.contains(
+        QStringLiteral("MAIL FROM: <alice@example.org> SIZE=%1").arg(Stored(1).size())));
     EXPECT_TRUE(record.contains(QStringLiteral("RCPT TO:<bob@example.org>")));
 }
 
@@ -278,6 +294,63 @@ TEST_F(CvSMTPServerTest, NoCredentialsReachAServerWithoutProperTls)
         EXPECT_FALSE(FHandler.Opened());
         QFile::remove(RecordPath());
     }
+}
+
+// A server that refuses a HELO name that is not fully qualified (as Postfix's
+// reject_non_fqdn_helo_hostname does) accepts a client on a host whose name has no dot: it names
+// itself by its address literal. The bare name would have been refused.
+TEST_F(CvSMTPServerTest, AServerThatRequiresAFullyQualifiedNameAcceptsTheEhlo)
+{
+    const struct {
+        const char* HostName;
+        const char* HeloName;
+        const char* Ehlo;
+        bool Accepted;
+    } cases[] = {
+        {"vm", "", "EHLO [127.0.0.1]", true},
+        {"mail.example.org", "", "EHLO mail.example.org", true},
+        {"vm", "vm", "EHLO vm", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Ehlo);
+        StartServer({"--require-fqdn-helo"});
+        SetHost(QStringLiteral("127.0.0.1"));
+        FClient.HostName = QString::fromLatin1(c.HostName);
+        FClient.SetHeloName(QString::fromLatin1(c.HeloName));
+        auto msg = MakeMessage();
+        EXPECT_EQ(!Deliver(*msg), c.Accepted);
+        const QStringList record = Record();
+        ASSERT_FALSE(record.isEmpty());
+        EXPECT_EQ(record.first(), QString::fromLatin1(c.Ehlo));
+        EXPECT_EQ(record.contains(QStringLiteral("DATA")), c.Accepted);
+        QFile::remove(RecordPath());
+    }
+}
+
+// RFC 1870: MAIL FROM declares the size of the message the server then stores; a message over
+// the announced limit fails before MAIL FROM instead of being transferred first.
+TEST_F(CvSMTPServerTest, AServerAnnouncingSizeGetsItAndATooLargeMessageNeverStarts)
+{
+    StartServer({"--size-limit", "1000000"});
+    SetHost(QStringLiteral("127.0.0.1"));
+    auto small = MakeMessage();
+    EXPECT_FALSE(Deliver(*small));
+
+    const QString path = FDir.path() + "/big.bin";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(2 * 1000 * 1000, '\x01')), 2 * 1000 * 1000);
+    file.close();
+    auto big = MakeMessage();
+    big->MessageParts().AddPart<TCvAttachmentFile>(path);
+    const auto tooLarge = As<ECvSMTPMessageTooLarge>(Deliver(*big));
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(tooLarge->Message(), "The message is larger than the server accepts (1000000 bytes)");
+
+    const QStringList mailFrom = Record().filter(QStringLiteral("MAIL FROM:"));
+    ASSERT_EQ(mailFrom.size(), 1) << "the large message never began";
+    EXPECT_EQ(mailFrom.first(),
+              QStringLiteral("MAIL FROM: <alice@example.org> SIZE=%1").arg(Stored(1).size()));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
@@ -121,4 +122,22 @@ QStringList CvReadLines(const QString& APath)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+TCvCommandResult CvRunCommand(const QByteArray& ACommand)
+{
+    TCvCommandResult result;
+    FILE* pipe = ::popen((ACommand + " 2>&1").constData(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << ACommand.constData();
+        return result;
+    }
+    QByteArray output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, qsizetype(n));
+    const int status = ::pclose(pipe);
+    result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.Output = QString::fromUtf8(output);
+    return result;
 }

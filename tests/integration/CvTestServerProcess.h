@@ -38,3 +38,11 @@ QString CvTestPkiFile(const QString& AName);
 // Every line of a text file.
 QStringList CvReadLines(const QString& APath);
 QByteArray CvReadFile(const QString& APath);
+
+struct TCvCommandResult {
+    int ExitStatus = -1; // -1: it did not run or did not exit normally
+    QString Output;      // standard output and standard error, as UTF-8
+};
+
+// Runs ACommand with /bin/sh (arguments quoted by the caller) and collects what it prints.
+TCvCommandResult CvRunCommand(const QByteArray& ACommand);

@@ -35,6 +35,11 @@ def parse_args():
                         help="announce AUTH before (or without) TLS")
     parser.add_argument("--refuse", action="append", default=[],
                         help="a recipient address refused with 550 5.1.1 (repeatable)")
+    parser.add_argument("--size-limit", type=int,
+                        help="announce SIZE with this limit and refuse larger messages")
+    parser.add_argument("--require-fqdn-helo", action="store_true",
+                        help="refuse a HELO/EHLO name that is neither fully qualified nor an "
+                             "address literal, as Postfix's reject_non_fqdn_helo_hostname does")
     return parser.parse_args()
 
 
@@ -76,13 +81,27 @@ def tls_note(session):
     return " (TLS resumed)" if tls.session_reused else " (TLS new)"
 
 
-def recording_smtp_class(recorder):
+def fully_qualified(name):
+    """A name with a dot in it, or an address literal: what reject_non_fqdn_helo_hostname lets
+    pass."""
+    name = (name or "").strip()
+    if name.startswith("[") and name.endswith("]"):
+        return True
+    labels = name.split(".")
+    return len(labels) > 1 and all(labels)
+
+
+def recording_smtp_class(recorder, require_fqdn_helo):
     def wrap(verb):
         original = getattr(SMTP, "smtp_" + verb)
 
         @functools.wraps(original)
         async def command(self, arg):
             recorder.write(verb, arg, tls_note(self) if verb == "EHLO" else "")
+            if require_fqdn_helo and verb in ("HELO", "EHLO") and not fully_qualified(arg):
+                await self.push("504 5.5.2 %s: Helo command rejected: need fully-qualified "
+                                "hostname" % (arg or ""))
+                return None
             return await original(self, arg)
 
         return command
@@ -128,11 +147,13 @@ def authenticator_for(args):
 async def main():
     args = parse_args()
     recorder = Recorder(args.record)
-    smtp_class = recording_smtp_class(recorder)
+    smtp_class = recording_smtp_class(recorder, args.require_fqdn_helo)
     handler = Handler(args.messages, args.refuse)
     options = dict(decode_data=False, hostname="test.server",
                    tls_context=tls_context(args),
                    auth_require_tls=not args.auth_in_clear)
+    if args.size_limit is not None:
+        options["data_size_limit"] = args.size_limit
     if args.user is not None:
         options["authenticator"] = authenticator_for(args)
         options["auth_exclude_mechanism"] = ["PLAIN"]

@@ -39,7 +39,8 @@ protected:
     QStringList Run(const QStringList& ARecipients, TRunPlan APlan)
     {
         const TFixedRecipients recipients(ARecipients);
-        TMailingRun run(FDeliverer, recipients, {[] { return 0; }, [] { return TRouteSettings(); }});
+        TMailingRun run(FDeliverer, recipients,
+                        {[] { return 0; }, [] { return TRouteSettings(); }});
         QStringList log;
         QObject::connect(&run, &TMailingRun::LogLine,
                          [&log](const QString& AText) { log << AText.section("> ", 1); });
@@ -83,9 +84,9 @@ TEST_F(MailingRunEngineTest, TheJournalRecordsEachDeliveryBeforeAndAfterIt)
     for (const QByteArray& line : file.readAll().split('\n'))
         if (!line.isEmpty())
             outcomes << QString::fromUtf8(line.trimmed()).section(u',', 1);
-    EXPECT_EQ(outcomes, QStringList({"index,recipient,outcome,reason", "0,a@x,started,",
-                                     "0,a@x,delivered,", "1,b@x,started,", "1,b@x,delivered,",
-                                     ",,ended,completed"}));
+    EXPECT_EQ(outcomes,
+              QStringList({"index,recipient,outcome,reason", "0,a@x,started,", "0,a@x,delivered,",
+                           "1,b@x,started,", "1,b@x,delivered,", ",,ended,completed"}));
     EXPECT_TRUE(CvReadRunHistory(folder).Ended);
 }
 

@@ -3,6 +3,8 @@
 
 #include "mailing/MapiDelivery.h"
 
+#include "tests/support/CvQtPrinters.h"
+
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -117,6 +119,13 @@ protected:
     TRecordingMapi FMapi;
 };
 
+TMailJob Addressed()
+{
+    TMailJob mail;
+    mail.SetValue("to", "bob@example.org");
+    return mail;
+}
+
 const QStringList CallSequence = {"MAPILogon 4660 \"\" \"\" 3 0", "MAPISendMail 42 4660 0 0",
                                   "MAPILogoff 42 4660 0 0"};
 
@@ -141,8 +150,9 @@ TEST_F(MapiDeliveryTest, FillsTheRecordsFromTheMailJob)
 
     ASSERT_TRUE(FMapi.Originator);
     EXPECT_EQ(FMapi.Originator->Class, MAPI_ORIG);
-    EXPECT_EQ(FMapi.Originator->Name, "Alice <alice@example.org>");
-    EXPECT_EQ(FMapi.Originator->Address, "SMTP:Alice <alice@example.org>");
+    // The sender's display name and address, each in its own field.
+    EXPECT_EQ(FMapi.Originator->Name, "Alice");
+    EXPECT_EQ(FMapi.Originator->Address, "SMTP:alice@example.org");
     EXPECT_EQ(FMapi.Originator->Reserved + FMapi.Originator->EIDSize, 0u);
     EXPECT_TRUE(FMapi.Originator->EntryIDNull);
 
@@ -166,22 +176,30 @@ TEST_F(MapiDeliveryTest, FillsTheRecordsFromTheMailJob)
     }
 }
 
-TEST_F(MapiDeliveryTest, AnEmptyMailJobLeavesTheOptionalRecordsOut)
+TEST_F(MapiDeliveryTest, AMailJobWithOnlyARecipientLeavesTheOptionalRecordsOut)
 {
-    EXPECT_TRUE(Deliver(TMailJob(), {}).IsDelivered());
+    TMailJob mail;
+    mail.SetValue("to", "bob@example.org");
+    EXPECT_TRUE(Deliver(mail, {}).IsDelivered());
     EXPECT_EQ(FMapi.Subject, "<null>");
     EXPECT_EQ(FMapi.NoteText, "<null>");
     EXPECT_FALSE(FMapi.Originator);
-    EXPECT_EQ(FMapi.RecipCount, 0u);
-    EXPECT_TRUE(FMapi.RecipsNull);
+    EXPECT_EQ(FMapi.RecipCount, 1u);
     EXPECT_EQ(FMapi.FileCount, 0u);
     EXPECT_TRUE(FMapi.FilesNull);
+    TMailJob named;
+    named.SetValue("sender", "alice@example.org");
+    named.SetValue("to", "bob@example.org");
+    EXPECT_TRUE(Deliver(named, {}).IsDelivered());
+    ASSERT_TRUE(FMapi.Originator);
+    EXPECT_EQ(FMapi.Originator->Name, "alice@example.org") << "the address is also the name";
+    EXPECT_EQ(FMapi.Originator->Address, "SMTP:alice@example.org");
 }
 
 TEST_F(MapiDeliveryTest, AFailedLogonEndsTheDeliveryAtOnce)
 {
     FMapi.LogonResult = MAPI_USER_ABORT;
-    const TDeliveryOutcome outcome = Deliver(TMailJob(), {"body"});
+    const TDeliveryOutcome outcome = Deliver(Addressed(), {"body"});
     EXPECT_EQ(FMapi.Calls, CallSequence.mid(0, 1)) << "no send and no logoff";
     EXPECT_EQ(outcome.Kind, TOutcomeKind::Failed);
     EXPECT_EQ(outcome.Reason, "MAPILogon returned 1.");
@@ -191,7 +209,7 @@ TEST_F(MapiDeliveryTest, AFailedLogonEndsTheDeliveryAtOnce)
 TEST_F(MapiDeliveryTest, AFailedSendStillLogsOff)
 {
     FMapi.SendResult = MAPI_E_UNKNOWN_RECIPIENT;
-    const TDeliveryOutcome outcome = Deliver(TMailJob(), {"body"});
+    const TDeliveryOutcome outcome = Deliver(Addressed(), {"body"});
     EXPECT_EQ(FMapi.Calls, CallSequence);
     EXPECT_EQ(outcome.Kind, TOutcomeKind::Failed);
     EXPECT_EQ(outcome.Reason, "MAPISendMail returned 14.");

@@ -1,9 +1,9 @@
 // The run's record on disk: RFC 4180 records, the run folder and its files, and the history read
 // back from what a killed program left.
 
+#include "mailing/RunJournal.h"
 #include "mailing/CsvRecord.h"
 #include "mailing/RunHistory.h"
-#include "mailing/RunJournal.h"
 
 #include "tests/support/CvQtPrinters.h"
 
@@ -25,8 +25,7 @@ TEST(CsvRecordTest, FieldsAreQuotedAsRfc4180Says)
     } rows[] = {
         {"RFC 4180 2.1: plain fields", {"aaa", "bbb", "ccc"}, "aaa,bbb,ccc\r\n"},
         {"RFC 4180 2.6: a line break inside", {"aaa", "b\r\nbb", "ccc"}, "aaa,\"b\r\nbb\",ccc\r\n"},
-        {"RFC 4180 2.7: a double quote inside", {"aaa", "b\"bb", "ccc"},
-         "aaa,\"b\"\"bb\",ccc\r\n"},
+        {"RFC 4180 2.7: a double quote inside", {"aaa", "b\"bb", "ccc"}, "aaa,\"b\"\"bb\",ccc\r\n"},
         {"a comma inside", {"Doe, John <j@example.org>", ""}, "\"Doe, John <j@example.org>\",\r\n"},
         {"empty fields", {"", "", ""}, ",,\r\n"},
     };

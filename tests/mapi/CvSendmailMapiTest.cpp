@@ -141,8 +141,9 @@ TEST_F(CvSendmailMapiTest, ComposesTheMessageFromTheRecords)
     TCvSendmailMapi mapi({WriteProgram()});
     ASSERT_EQ(Send(mapi, records.Get()), SUCCESS_SUCCESS);
 
-    EXPECT_EQ(Arguments(), QStringList({"-i", "--", "bob@example.org", "carol@example.org",
-                                        "dave@example.org", "eve@example.org"}));
+    EXPECT_EQ(Arguments(),
+              QStringList({"-i", "-f", "alice@example.org", "--", "bob@example.org",
+                           "carol@example.org", "dave@example.org", "eve@example.org"}));
     WriteFile(QStringLiteral("input.eml"), Input());
     const QJsonObject message = CvDescribeMessage(Path(QStringLiteral("input.eml")));
     EXPECT_TRUE(message["from"].toString().contains("alice@example.org"));
@@ -188,6 +189,48 @@ TEST_F(CvSendmailMapiTest, AddressesComeOnlyAfterTheEndOfOptions)
         EXPECT_TRUE(argument.endsWith("@example.org")) << argument.toStdString();
 }
 
+// The originator is the envelope sender: bounces go to it, not to the account the program runs
+// as. It is a valid address and an argument of its own after -f, so it is never an option.
+TEST_F(CvSendmailMapiTest, TheOriginatorIsTheEnvelopeSender)
+{
+    const struct {
+        const char* Name;
+        const char* Address; // nullptr: no originator record
+        QStringList Arguments;
+        ULONG Result;
+    } cases[] = {
+        {"Alice", "SMTP:alice@example.org", {"-i", "-f", "alice@example.org", "--"}, 0},
+        {"Alice Example <alice@example.org>",
+         "SMTP:Alice Example <alice@example.org>",
+         {"-i", "-f", "alice@example.org", "--"},
+         0},
+        {"-oQ/tmp/q@example.org",
+         "SMTP:-oQ/tmp/q@example.org",
+         {"-i", "-f", "-oQ/tmp/q@example.org", "--"},
+         0},
+        {"", "", {"-i", "--"}, 0},
+        {nullptr, nullptr, {"-i", "--"}, 0},
+        {"a@x> BODY=8BITMIME", "SMTP:a@x> BODY=8BITMIME", {}, MAPI_E_FAILURE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Address ? c.Address : "no originator");
+        QFile::remove(Path(QStringLiteral("args")));
+        TRecords records;
+        AddOneRecipient(records);
+        if (c.Address) {
+            records.Originator.ulRecipClass = MAPI_ORIG;
+            records.Originator.lpszName = records.Text(QString::fromLatin1(c.Name));
+            records.Originator.lpszAddress = records.Text(QString::fromLatin1(c.Address));
+            records.Message.lpOriginator = &records.Originator;
+        }
+        TCvSendmailMapi mapi({WriteProgram()});
+        EXPECT_EQ(Send(mapi, records.Get()), c.Result);
+        EXPECT_EQ(Arguments(), c.Arguments.isEmpty()
+                                   ? QStringList()
+                                   : c.Arguments + QStringList{"bob@example.org"});
+    }
+}
+
 TEST_F(CvSendmailMapiTest, ReturnCodes)
 {
     struct TCase {
@@ -217,6 +260,11 @@ TEST_F(CvSendmailMapiTest, ReturnCodes)
          },
          MAPI_E_UNKNOWN_RECIPIENT, false},
         {"an empty address", [](TRecords& R) { R.AddRecipient(MAPI_TO, QString()); },
+         MAPI_E_UNKNOWN_RECIPIENT, false},
+        {"an address that would add a parameter",
+         [](TRecords& R) {
+             R.AddRecipient(MAPI_TO, QStringLiteral("a@example.org> NOTIFY=NEVER"));
+         },
          MAPI_E_UNKNOWN_RECIPIENT, false},
         {"no recipient", [](TRecords&) {}, MAPI_E_INVALID_RECIPS, false},
         {"a recipient without address type, found by its name",

@@ -29,6 +29,21 @@ TEST(CvHeaderList, TwentyNineWordsFoldIntoThreeLines)
     EXPECT_EQ(list.Values("subject"), Words(29, 6).join(u' '));
 }
 
+// RFC 5322, 2.2.3: unfolding removes only the CR LF, so the blank after a break must not stay
+// in front of the continuation line's own blank.
+TEST(CvHeaderList, AFoldAfterACommaKeepsTheTextAsItWas)
+{
+    const QString value = QString(68, u'x') + QStringLiteral(" words, \"quotes\" end");
+    TCvHeaderList list;
+    list.SetValue("Subject", value);
+    EXPECT_EQ(list.Lines(),
+              QStringList({"Subject: " + QString(68, u'x'), " words, \"quotes\" end"}));
+    list.SetValue("Subject", QString(62, u'x') + QStringLiteral(" words, \"quotes\" end"));
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_FALSE(list[1].startsWith(u"  ")) << list[1].toStdString();
+    EXPECT_EQ(list.Values("Subject"), QString(62, u'x') + QStringLiteral(" words, \"quotes\" end"));
+}
+
 TEST(CvHeaderList, ARunWithoutBreaksMovesToItsOwnLine)
 {
     TCvHeaderList list;

@@ -6,6 +6,7 @@
 #include "coders/CvGlobalProtocols.h"
 #include "message/CvText.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,18 +39,57 @@ protected:
 TEST_F(CvMessageHeader, MailerMessageWithoutAttachments)
 {
     FillLikeTheMailer(FMsg, "b@example.com", "a@example.com", "Hello", {"body"});
-    EXPECT_EQ(Generate(), QStringList({"From", "Subject", "To", "Date"}));
+    EXPECT_EQ(Generate(), QStringList({"From", "Subject", "To", "Date", "Message-ID"}));
     EXPECT_EQ(FMsg.Encoding(), mePlainText);
-    EXPECT_EQ(Header("From"), "\"a@example.com\" <a@example.com>");
-    EXPECT_EQ(FMsg.From().Name(), "a@example.com");
+    // A name that only repeats the address is what spam filters look for: none is made up.
+    EXPECT_EQ(Header("From"), "a@example.com");
+    EXPECT_EQ(FMsg.From().Name(), QString());
     EXPECT_EQ(Header("To"), "b@example.com");
+}
+
+// RFC 5322, 3.6.4: msg-id is "<" id-left "@" id-right ">"; id-left carries 128 random bits.
+TEST_F(CvMessageHeader, EveryMessageGetsItsOwnMessageIdInTheSendersDomain)
+{
+    const struct {
+        const char* Sender;
+        const char* From;
+        QString Domain;
+    } cases[] = {
+        {"", "a@example.com", "example.com"},
+        {"s@sender.example.org", "a@example.com", "sender.example.org"},
+        {"", "a@[192.0.2.1]", "[192.0.2.1]"},
+        {"", "", LocalComputerName()},
+        {"", "no-domain", LocalComputerName()},
+        {"", "a@bad domain", LocalComputerName()},
+    };
+    QStringList ids;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.From);
+        FillLikeTheMailer(FMsg, "b@example.com", c.From, "Hello", {"body"});
+        FMsg.Sender().SetAddress(c.Sender);
+        Generate();
+        const QString id = Header("Message-ID");
+        EXPECT_TRUE(
+            QRegularExpression("^<[0-9a-f]{32}@" + QRegularExpression::escape(c.Domain) + ">$")
+                .match(id)
+                .hasMatch())
+            << id.toStdString();
+        EXPECT_EQ(FMsg.MsgId(), id);
+        EXPECT_EQ(Header("In-Reply-To"), QString()) << "never a reply to itself";
+        // Written again, the message keeps its id.
+        Generate();
+        EXPECT_EQ(Header("Message-ID"), id);
+        ids += id;
+    }
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), std::size(cases));
 }
 
 TEST_F(CvMessageHeader, MailerMessageWithBodyAndAttachments)
 {
     FillLikeTheMailer(FMsg, "b@example.com", "a@example.com", "Hello", {"body"}, {FFileA, FFileB});
-    EXPECT_EQ(Generate(),
-              QStringList({"From", "Subject", "To", "Content-Type", "MIME-Version", "Date"}));
+    EXPECT_EQ(Generate(), QStringList({"From", "Subject", "To", "Content-Type", "MIME-Version",
+                                       "Date", "Message-ID"}));
     EXPECT_EQ(FMsg.Encoding(), meMIME);
     EXPECT_EQ(FMsg.AttachmentEncoding(), "MIME");
     EXPECT_EQ(FMsg.ContentType(), "multipart/mixed");
@@ -58,12 +98,18 @@ TEST_F(CvMessageHeader, MailerMessageWithBodyAndAttachments)
     const QString boundary = FMsg.MIMEBoundary().Boundary();
     EXPECT_EQ(Header("Content-Type"), "multipart/mixed; boundary=\"" + boundary + "\"");
     EXPECT_EQ(Header("MIME-Version"), "1.0");
+    // A multipart body has no text of its own, so no charset, even when the body has one.
+    FMsg.SetCharSet("utf-8");
+    Generate();
+    EXPECT_EQ(Header("Content-Type"),
+              "multipart/mixed; boundary=\"" + FMsg.MIMEBoundary().Boundary() + "\"");
 }
 
 TEST_F(CvMessageHeader, SinglePartMimeLeavesTheContentLinesToThePart)
 {
     FillLikeTheMailer(FMsg, "b@example.com", "a@example.com", "Hello", {"  ", ""}, {FFileA});
-    EXPECT_EQ(Generate(), QStringList({"From", "Subject", "To", "MIME-Version", "Date"}));
+    EXPECT_EQ(Generate(),
+              QStringList({"From", "Subject", "To", "MIME-Version", "Date", "Message-ID"}));
     EXPECT_TRUE(FMsg.IsMsgSinglePartMime());
 }
 
@@ -105,9 +151,9 @@ TEST_F(CvMessageHeader, AddressLines)
     FMsg.BccList().SetEMailAddresses("hidden@example.com");
     FMsg.ReplyTo().SetEMailAddresses(U(u"J\u00fcrgen <j@example.com>"));
     FMsg.ReceiptRecipient().SetAddress("r@example.com");
-    EXPECT_EQ(Generate(),
-              QStringList({"Subject", "To", "Cc", "Sender", "Reply-To",
-                           "Disposition-Notification-To", "Return-Receipt-To", "Date"}));
+    EXPECT_EQ(Generate(), QStringList({"Subject", "To", "Cc", "Sender", "Reply-To",
+                                       "Disposition-Notification-To", "Return-Receipt-To", "Date",
+                                       "Message-ID"}));
     EXPECT_EQ(Header("Sender"), "sender@example.com");
     EXPECT_EQ(Header("Reply-To"), "=?UTF-8?B?SsO8cmdlbg==?= <j@example.com>");
     EXPECT_EQ(Header("Return-Receipt-To"), "r@example.com");
@@ -146,21 +192,23 @@ TEST_F(CvMessageHeader, RawAndExtraLines)
     FMsg.AddHeader("Message-ID: <raw@example.com>");
     FMsg.ExtraHeaders().SetValue("X-Mailer", "Corvelle");
     FMsg.ExtraHeaders().SetValue("To", "extra@example.com");
-    EXPECT_EQ(Generate(),
-              QStringList({"X-First", "Subject", "From", "To", "Date", "X-Mailer", "To"}));
+    EXPECT_EQ(Generate(), QStringList({"X-First", "Subject", "Message-ID", "From", "To", "Date",
+                                       "X-Mailer", "To"}));
     EXPECT_EQ(FMsg.LastGeneratedHeaders()[1], "Subject: Generated");
+    EXPECT_EQ(Header("Message-ID"), FMsg.MsgId()) << "the raw id is replaced in place";
 }
 
-TEST_F(CvMessageHeader, InReplyToFromAnExtraMessageId)
+// An id among the extra lines is the message's one id; "In-Reply-To" comes only from InReplyTo.
+TEST_F(CvMessageHeader, InReplyToOnlyFromItsOwnPropertyAndAnExtraMessageIdIsTheOnlyOne)
 {
     FMsg.ExtraHeaders().SetValue("Message-ID", "<orig@example.com>");
-    EXPECT_EQ(Generate(), QStringList({"Date", "Message-ID", "In-Reply-To"}));
-    EXPECT_EQ(Header("In-Reply-To"), "<orig@example.com>");
+    EXPECT_EQ(Generate(), QStringList({"Date", "Message-ID"}));
+    EXPECT_EQ(Header("Message-ID"), "<orig@example.com>");
     FMsg.ExtraHeaders().Clear();
-    EXPECT_EQ(Generate(), QStringList({"Date"}));
+    EXPECT_EQ(Generate(), QStringList({"Date", "Message-ID"}));
+    EXPECT_NE(Header("Message-ID"), "<orig@example.com>");
     FMsg.SetInReplyTo("x@example.com");
-    EXPECT_EQ(Header("In-Reply-To"), QString());
-    Generate();
+    EXPECT_EQ(Generate(), QStringList({"Date", "Message-ID", "In-Reply-To"}));
     EXPECT_EQ(Header("In-Reply-To"), "<x@example.com>");
 }
 
@@ -194,19 +242,21 @@ TEST_F(CvMessageHeader, PlainTextContentLines)
     FMsg.SetContentType("text/plain");
     FMsg.SetCharSet("");
     FMsg.SetContentTransferEncoding("8bit");
-    EXPECT_EQ(Generate(), QStringList({"Content-Type", "Content-Transfer-Encoding", "Date"}));
+    EXPECT_EQ(Generate(),
+              QStringList({"Content-Type", "Content-Transfer-Encoding", "Date", "Message-ID"}));
     EXPECT_EQ(Header("Content-Type"), "text/plain; charset=us-ascii");
 }
 
-TEST_F(CvMessageHeader, LongEncodedSubjectIsFoldedBetweenWords)
+TEST_F(CvMessageHeader, LongEncodedSubjectBeginsOnTheFirstLineAndIsFoldedBetweenWords)
 {
     FMsg.SetSubject(U(u"\u00e9t\u00e9 ").repeated(30).trimmed());
     Generate();
     const TCvHeaderList& h = FMsg.LastGeneratedHeaders();
     ASSERT_GT(h.Count(), 2);
-    // The first word does not fit after the name, so the name stands alone.
-    EXPECT_EQ(h[0], "Subject:");
-    for (int i = 1; i < h.Count() - 1; ++i) {
+    // The first encoded-word is cut to fit after the name (RFC 2047, 2: lines up to 76).
+    EXPECT_TRUE(h[0].startsWith("Subject: =?UTF-8?B?")) << h[0].toStdString();
+    EXPECT_LE(h[0].size(), 76);
+    for (int i = 1; i < h.Count() - 2; ++i) {
         EXPECT_TRUE(h[i].startsWith(" =?UTF-8?B?")) << h[i].toStdString();
         EXPECT_LE(h[i].size(), 76);
     }

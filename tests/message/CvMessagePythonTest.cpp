@@ -214,20 +214,22 @@ void CvMessagePython::AddFullMessage()
           (TrickyLines().join("\r\n") + "\r\n").toUtf8(),
           Joined(TrickyLines())}}};
 
-    const std::pair<QString, int> files[] = {
-        {"zero.bin", 0},
-        {U(u"one \u00fcn\u00ef.bin"), 1},
-        {U(u"fifty-seven \U0001F600.dat"), 57},
-        {"fifty-eight.dat", 58},
+    // The media types are what the MIME-info database makes of name and content: one byte does
+    // not look binary.
+    const std::tuple<QString, int, const char*> files[] = {
+        {"zero.bin", 0, "application/octet-stream"},
+        {U(u"one \u00fcn\u00ef.bin"), 1, "text/plain"},
+        {U(u"fifty-seven \U0001F600.dat"), 57, "application/octet-stream"},
+        {"fifty-eight.dat", 58, "application/octet-stream"},
         {U(u"big \u00c4\u00d6\u00dc file with a very long name that needs several encoded "
            u"words \u65e5\u672c\u8a9e.bin"),
-         3 * 1024 * 1024 + 7},
+         3 * 1024 * 1024 + 7, "application/octet-stream"},
     };
     unsigned seed = 1;
-    for (const auto& [name, size] : files) {
+    for (const auto& [name, size, type] : files) {
         const QByteArray data = RandomBytes(size, seed++);
         msg.MessageParts().AddPart<TCvAttachmentFile>(File(name, data));
-        expected.Parts += {"application/octet-stream", name, data, {}};
+        expected.Parts += {QString::fromLatin1(type), name, data, {}};
     }
     // A text file sent raw: its lines are dot-stuffed like a body.
     const QByteArray rawText = "line1\r\n.dot\r\n.\r\nlast \xc3\xa9";
@@ -245,10 +247,10 @@ void CvMessagePython::AddPlainMessage()
     QStringList body = TrickyLines();
     body.removeLast();
     FillLikeTheMailer(msg, "to@example.com", "from@example.com", "Plain", body);
-    const QByteArray bytes = CvEightBitEncoding().GetBytes(body.join("\r\n") + "\r\n\r\n");
+    const QByteArray bytes = CvEightBitEncoding().GetBytes(body.join("\r\n") + "\r\n");
     Write("plain.eml", msg,
           {"Plain",
-           {{"from@example.com", "from@example.com"}},
+           {{"", "from@example.com"}},
            {{"", "to@example.com"}},
            {{"text/plain", {}, bytes, {}}}});
 }
@@ -263,7 +265,7 @@ void CvMessagePython::AddConvertedBodyMessage()
     const QByteArray body = CvEightBitEncoding().GetBytes(TrickyLines().join("\r\n") + "\r\n");
     Write("converted.eml", msg,
           {U(u"\u00dcber"),
-           {{"from@example.com", "from@example.com"}},
+           {{"", "from@example.com"}},
            {{"Bob", "bob@example.com"}, {"", "carol@example.com"}},
            {Container("multipart/mixed"),
             {"text/plain", {}, body, {}},
@@ -288,7 +290,7 @@ void CvMessagePython::AddNestedMessage()
     msg.MessageParts().AddPart<TCvAttachmentFile>(File("n.bin", data));
     Write("nested.eml", msg,
           {"Nested",
-           {{"from@example.com", "from@example.com"}},
+           {{"", "from@example.com"}},
            {{"", "to@example.com"}},
            {Container("multipart/mixed"),
             Container("multipart/alternative"),
@@ -305,7 +307,7 @@ void CvMessagePython::AddSinglePartMessage()
     FillLikeTheMailer(msg, "to@example.com", "from@example.com", "Single", {}, {File(name, data)});
     Write("single.eml", msg,
           {"Single",
-           {{"from@example.com", "from@example.com"}},
+           {{"", "from@example.com"}},
            {{"", "to@example.com"}},
            {{"application/octet-stream", name, data, {}}}});
 }

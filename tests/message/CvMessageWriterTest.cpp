@@ -29,11 +29,12 @@ Lines Base64Lines(const QByteArray& AData)
     return lines;
 }
 
+// Bytes that no content sniffing takes for text (a NUL among them).
 QByteArray Pattern(int ALength, char AFirst)
 {
     QByteArray data;
     for (int i = 0; i < ALength; ++i)
-        data += char(AFirst + i % 50);
+        data += i % 7 == 3 ? '\0' : char(AFirst + i % 50);
     return data;
 }
 
@@ -93,13 +94,13 @@ protected:
 
     Lines MailerHeader(bool AMultipart, bool ASinglePart = false) const
     {
-        Lines lines = {"From: \"a@example.com\" <a@example.com>", "Subject: Hello",
-                       "To: b@example.com"};
+        Lines lines = {"From: a@example.com", "Subject: Hello", "To: b@example.com"};
         if (AMultipart)
             lines += "Content-Type: multipart/mixed; boundary=\"" + Boundary() + "\"";
         if (AMultipart || ASinglePart)
             lines += "MIME-Version: 1.0";
         lines += "Date: " + Latin1(FMsg.LastGeneratedHeaders().Values("Date"));
+        lines += "Message-ID: " + Latin1(FMsg.MsgId());
         return lines;
     }
     QByteArray Boundary() const
@@ -130,8 +131,9 @@ TEST_F(CvMessageWriter, MailerMessageWithoutAttachments)
 {
     const Lines lines =
         Compose({"Line one", ".starts with a dot", U(u"caf\u00e9 \u20ac"), ".", ""}, {});
-    const Lines expected = MailerHeader(false) +
-                           Lines{"", "Line one", "..starts with a dot", "caf\xe9 ?", "..", "", ""};
+    // The body's own last line (empty here) ends the message: no empty line is added.
+    const Lines expected =
+        MailerHeader(false) + Lines{"", "Line one", "..starts with a dot", "caf\xe9 ?", "..", ""};
     EXPECT_EQ(lines, expected);
     EXPECT_FALSE(FText.contains("charset"));
 }
@@ -179,15 +181,49 @@ TEST_F(CvMessageWriter, MailerMessageWithEmptyBodyAndTwoAttachments)
     EXPECT_EQ(lines, expected);
 }
 
-TEST_F(CvMessageWriter, FileNamesWithOtherCharactersAreEncodedWords)
+// The file name in the RFC 2231 sections from line AFirst on, decoded; checks the numbering and
+// that no section begins inside a character.
+QString ExtendedFileName(const Lines& ALines, qsizetype AFirst)
 {
+    QByteArray encoded;
+    for (qsizetype i = AFirst; i < ALines.size() && ALines[i].startsWith("\tfilename*"); ++i) {
+        const QByteArray prefix = QStringLiteral("\tfilename*%1*=").arg(i - AFirst).toLatin1();
+        EXPECT_TRUE(ALines[i].startsWith(i == AFirst ? "\tfilename*" : prefix)) << i - AFirst;
+        QByteArray value = ALines[i].mid(ALines[i].indexOf('=') + 1);
+        if (value.endsWith(';'))
+            value.chop(1);
+        if (i == AFirst)
+            value = value.mid(value.indexOf("''") + 2);
+        const QByteArray first = QByteArray::fromPercentEncoding(value.left(3));
+        EXPECT_FALSE((uchar(first[0]) & 0xC0) == 0x80) << "a section begins a character";
+        encoded += value;
+    }
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
+}
+
+// RFC 2231, 3 and 4: a name that is not plain ASCII, or too long for its line, goes into
+// "filename*" in UTF-8, in numbered sections when long; "name" keeps RFC 2047 words for readers
+// that know nothing else.
+TEST_F(CvMessageWriter, FileNamesThatAreNotPlainAsciiOrTooLongUseTheExtendedForm)
+{
+    const QString longAscii = QString(70, u'x') + ".txt";
+    const QString longUtf8 = U(u"\u041e\u0442\u0447\u0451\u0442 ").repeated(8) + "pdf";
     const QString path = WriteFile(FDir, U(u"Gr\u00fc\u00dfe.txt"), "x");
     const QString quoted = WriteFile(FDir, "say \"hi\".txt", "y");
-    const Lines lines = Compose({}, {path, quoted});
+    const Lines lines = Compose(
+        {}, {path, quoted, WriteFile(FDir, longAscii, "z"), WriteFile(FDir, longUtf8, "w")});
     EXPECT_TRUE(lines.contains("\tname=\"=?UTF-8?B?R3LDvMOfZS50eHQ=?=\""));
-    EXPECT_TRUE(lines.contains("\tfilename=\"=?UTF-8?B?R3LDvMOfZS50eHQ=?=\""));
+    EXPECT_TRUE(lines.contains("\tfilename*=UTF-8''Gr%C3%BC%C3%9Fe.txt"));
     // A quote in a file name cannot end the quoted parameter.
     EXPECT_TRUE(lines.contains("\tfilename=\"say \\\"hi\\\".txt\""));
+    for (const QByteArray& line : lines)
+        if (line.startsWith("\tfilename"))
+            EXPECT_LE(line.size(), 78) << line.toStdString();
+    QStringList sectioned;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith("\tfilename*0*="))
+            sectioned += ExtendedFileName(lines, i);
+    EXPECT_EQ(sectioned, QStringList({longAscii, longUtf8}));
 }
 
 TEST_F(CvMessageWriter, EmptyAttachmentHasNoDataLines)
@@ -228,7 +264,7 @@ TEST_F(CvMessageWriter, TextPartsInTheirCharsetAndTransferEncoding)
                                  "",
                                  "--" + b + "--",
                                  ""};
-    EXPECT_EQ(lines.mid(lines.indexOf("MIME-Version: 1.0") + 2), expected);
+    EXPECT_EQ(lines.mid(lines.indexOf("MIME-Version: 1.0") + 3), expected);
 }
 
 TEST_F(CvMessageWriter, HeaderLinesUseTheAsciiRule)
@@ -246,8 +282,7 @@ TEST_F(CvMessageWriter, LineBreaksInsideValuesCannotForgeLines)
     const Lines lines = ComposeAsIs();
     for (const QByteArray& line : lines)
         EXPECT_FALSE(line.startsWith("Bcc")) << line.toStdString();
-    EXPECT_EQ(lines.mid(lines.indexOf("") + 1),
-              Lines({"a", "..", "MAIL FROM:<x>", "b", "c", "d", ""}));
+    EXPECT_EQ(lines.mid(lines.indexOf("") + 1), Lines({"a", "..", "MAIL FROM:<x>", "b", "c", "d"}));
 }
 
 TEST_F(CvMessageWriter, RawMessageWithoutEncoding)
@@ -263,7 +298,7 @@ TEST_F(CvMessageWriter, WithoutDotStuffingForAMailProgram)
     FillLikeTheMailer(FMsg, "b@example.com", "a@example.com", "Hello", {".a", "."});
     UseUtf8Headers(FMsg);
     const Lines lines = WireLines(CvComposeMessage(FMsg, false));
-    EXPECT_EQ(lines.mid(lines.indexOf("") + 1), Lines({".a", ".", ""}));
+    EXPECT_EQ(lines.mid(lines.indexOf("") + 1), Lines({".a", "."}));
 }
 
 TEST_F(CvMessageWriter, EncodedSingleBody)
@@ -272,7 +307,8 @@ TEST_F(CvMessageWriter, EncodedSingleBody)
     FMsg.SetContentTransferEncoding("base64");
     const Lines lines = ComposeAsIs();
     const QByteArray date = "Date: " + Latin1(FMsg.LastGeneratedHeaders().Values("Date"));
-    EXPECT_EQ(lines, Lines({"Content-Transfer-Encoding: base64", date, "", "aGkNCg=="}));
+    const QByteArray id = "Message-ID: " + Latin1(FMsg.MsgId());
+    EXPECT_EQ(lines, Lines({"Content-Transfer-Encoding: base64", date, id, "", "aGkNCg=="}));
 }
 
 TEST_F(CvMessageWriter, PlainMessagesCannotCarryParts)
@@ -282,7 +318,9 @@ TEST_F(CvMessageWriter, PlainMessagesCannotCarryParts)
     EXPECT_THROW(CvComposeMessage(FMsg), ECvPartsNeedMIME);
 }
 
-TEST_F(CvMessageWriter, MissingFileEndsTheWriteAfterItsPartHeader)
+// The media type is looked up in the file's content, so a file that is gone ends the write
+// before its part begins.
+TEST_F(CvMessageWriter, MissingFileEndsTheWriteBeforeItsPart)
 {
     FillLikeTheMailer(FMsg, "b@example.com", "a@example.com", "Hello", {"x"},
                       {FFileA, FDir.filePath("gone.bin")});
@@ -291,8 +329,7 @@ TEST_F(CvMessageWriter, MissingFileEndsTheWriteAfterItsPartHeader)
     TTestWriter writer(handler);
     EXPECT_THROW(writer.SendMsg(FMsg), ECvFileOpenError);
     const Lines lines = WireLines(handler.Output());
-    EXPECT_EQ(lines.last(), "");
-    EXPECT_EQ(lines[lines.size() - 2], "\tfilename=\"gone.bin\"");
+    EXPECT_EQ(lines.last(), "--" + Boundary());
     EXPECT_FALSE(handler.WriteBufferingActive());
 }
 

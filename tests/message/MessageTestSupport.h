@@ -4,6 +4,7 @@
 
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
+#include "tests/support/CvQtPrinters.h"
 
 #include <QByteArray>
 #include <QFile>

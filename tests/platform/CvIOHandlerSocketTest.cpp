@@ -106,6 +106,20 @@ TEST(CvIOHandlerSocket, ExchangesLinesWithAPeer)
     EXPECT_EQ(received, QByteArray("EHLO there\r"));
 }
 
+// RFC 5321, 4.1.3: the address literal a client without a domain names itself by in EHLO.
+TEST(CvIOHandlerSocket, LocalAddressLiteralOfTheConnection)
+{
+    TLoopbackPeer peer;
+    peer.Serve([](int s) { ReadLine(s); });
+    TCvIOHandlerSocket handler;
+    EXPECT_EQ(handler.LocalAddressLiteral(), QString()) << "not connected";
+    Aim(handler, peer.Port());
+    handler.Open();
+    EXPECT_EQ(handler.LocalAddressLiteral(), QStringLiteral("[127.0.0.1]"));
+    handler.WriteLn(QStringLiteral("bye"));
+    handler.Close();
+}
+
 TEST(CvIOHandlerSocket, ConnectedSeesAPeerCloseOnlyOnceItsDataIsRead)
 {
     TLoopbackPeer peer;

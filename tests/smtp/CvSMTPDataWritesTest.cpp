@@ -48,7 +48,7 @@ protected:
         FClient.SetPipeLine(APipelined);
         FPeer.Close();
         FPeer.SetInput(QByteArray("220 mail.example.org ESMTP\r\n250-mail.example.org\r\n") +
-                       (APipelined ? "250 PIPELINING\r\n" : "250 SIZE 1000\r\n"));
+                       (APipelined ? "250 PIPELINING\r\n" : "250 SIZE 10485760\r\n"));
         FClient.Connect();
         FPeer.SetInput("250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 queued\r\n");
         FPeer.Writes.clear();

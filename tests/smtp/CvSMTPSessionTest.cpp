@@ -34,15 +34,36 @@ TEST_F(CvScriptedSMTPTest, OneLineEhloReplyAndStartTlsWithArgumentAreNoCapabilit
     EXPECT_FALSE(FClient.SupportsTLS());
 }
 
-TEST_F(CvScriptedSMTPTest, HelloNameFallsBackToTheComputerName)
+// Receivers commonly refuse a HELO name that is not fully qualified (Postfix:
+// reject_non_fqdn_helo_hostname); a client without a domain names itself by the address literal
+// of its connection (RFC 5321, 4.1.4 and 4.1.3).
+TEST_F(CvScriptedSMTPTest, HelloNameIsFullyQualifiedOrTheAddressLiteral)
 {
-    FClient.SocketName.clear();
-    Connect(Greeting + "250 ok\r\n");
-    EXPECT_EQ(Transcript(), QByteArray("EHLO " + LocalComputerName().toLatin1() + "\r\n"));
-    FClient.Disconnect(false);
-    FClient.SetHeloName(QStringLiteral("given.example"));
-    Connect(Greeting + "250 ok\r\n");
-    EXPECT_EQ(Transcript(), QByteArray("EHLO given.example\r\n"));
+    const struct {
+        const char* HostName;
+        const char* Literal;
+        const char* HeloName;
+        QString Expected;
+    } cases[] = {
+        {"mail.example.org", "[192.0.2.7]", "", "mail.example.org"},
+        {"vm", "[192.0.2.7]", "", "[192.0.2.7]"},
+        {"vm", "[IPv6:2001:db8::7]", "", "[IPv6:2001:db8::7]"},
+        {"localhost", "[127.0.0.1]", "", "[127.0.0.1]"},
+        {"-bad.example", "[192.0.2.7]", "", "[192.0.2.7]"},
+        {"b\u00fccher.example", "[192.0.2.7]", "", "[192.0.2.7]"},
+        {"vm", "", "", "vm"},              // no socket to ask
+        {"", "", "", LocalComputerName()}, // nothing at all
+        {"vm", "[192.0.2.7]", "given.example", "given.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.HostName);
+        FClient.SocketName = QString::fromUtf8(c.HostName);
+        FClient.AddressLiteral = QString::fromLatin1(c.Literal);
+        FClient.SetHeloName(QString::fromLatin1(c.HeloName));
+        Connect(Greeting + "250 ok\r\n");
+        EXPECT_EQ(Transcript(), "EHLO " + c.Expected.toUtf8() + "\r\n");
+        FClient.Disconnect(false);
+    }
 }
 
 TEST_F(CvScriptedSMTPTest, RefusedGreetingClosesWithoutQuit)

@@ -1,8 +1,12 @@
+#include "coders/CvMailbox.h"
+#include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageClient.h"
 
 #include "CvScriptedSMTPFixture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace {
@@ -19,7 +23,16 @@ std::unique_ptr<TCvMessage> MakeMessage()
     msg->SetSubject(QStringLiteral("Hello"));
     msg->SetBody({QStringLiteral("first line"), QStringLiteral(".starts with a dot")});
     msg->SetDate(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+    msg->SetMsgId(QStringLiteral("<fixed@example.org>"));
     return msg;
+}
+
+// MAIL FROM as the fixture's server (SIZE 1000) gets it for AMsg: with the size of the message
+// without dot-stuffing (RFC 1870, 3).
+QByteArray MailFrom(TCvMessage& AMsg)
+{
+    return "MAIL FROM: <sender@example.org> SIZE=" +
+           QByteArray::number(CvComposeMessage(AMsg, false).size()) + "\r\n";
 }
 
 class CvSMTPTransactionTest : public CvScriptedSMTPTest {
@@ -51,7 +64,7 @@ TEST_F(CvSMTPTransactionTest, StepwiseTransactionCarriesTheWritersTextAndAllReci
     const auto msg = MakeMessage();
     const QByteArray sent = SendWith(*msg, "250 ok\r\n250 2.1.0 ok\r\n250 ok\r\n251 ok\r\n"
                                            "250 ok\r\n250 ok\r\n354 go\r\n250 2.0.0 queued\r\n");
-    const QByteArray expected = "RSET\r\nMAIL FROM: <sender@example.org>\r\n"
+    const QByteArray expected = "RSET\r\n" + MailFrom(*MakeMessage()) +
                                 "RCPT TO:<a@example.org>\r\nRCPT TO:<b@example.org>\r\n"
                                 "RCPT TO:<c@example.org>\r\nRCPT TO:<hidden@example.org>\r\n"
                                 "DATA\r\n" +
@@ -87,11 +100,11 @@ TEST_F(CvSMTPTransactionTest, EnvelopeSenderComesFromSenderThenFrom)
     msg->BccList().Clear();
     msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
     msg->Sender().SetAddress(QStringLiteral("  bounce@example.org "));
-    EXPECT_TRUE(SendWith(*msg, ok).contains("MAIL FROM: <bounce@example.org>\r\n"));
+    EXPECT_TRUE(SendWith(*msg, ok).contains("MAIL FROM: <bounce@example.org> SIZE="));
 
     msg->Sender().SetAddress(QString());
     msg->FromList().Clear();
-    EXPECT_TRUE(SendWith(*msg, ok).contains("MAIL FROM: <>\r\n"));
+    EXPECT_TRUE(SendWith(*msg, ok).contains("MAIL FROM: <> SIZE="));
     EXPECT_EQ(msg->FromList().Count(), 0) << "sending does not add a From item";
 }
 
@@ -103,8 +116,8 @@ TEST_F(CvSMTPTransactionTest, RefusedRecipientResetsAndStops)
         [&] { SendWith(*msg, "250 ok\r\n250 ok\r\n550 5.1.1 unknown\r\n250 reset\r\n"); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->ErrorCode(), 550);
-    EXPECT_EQ(FLastTranscript, QByteArray("RSET\r\nMAIL FROM: <sender@example.org>\r\n"
-                                          "RCPT TO:<a@example.org>\r\nRSET\r\n"));
+    EXPECT_EQ(FLastTranscript,
+              "RSET\r\n" + MailFrom(*MakeMessage()) + "RCPT TO:<a@example.org>\r\nRSET\r\n");
 }
 
 TEST_F(CvSMTPTransactionTest, NotificationCanGoOnButAllRefusedStillFails)
@@ -133,11 +146,11 @@ TEST_F(CvSMTPTransactionTest, WhichRefusalsAreFollowedByRset)
         const char* Why;
         const char* Replies;
         int Code;
-        const char* TranscriptEnd;
+        const char* TranscriptEnd; // nullptr: the MAIL FROM line
     };
     const TCase cases[] = {
         {"MAIL FROM refused: nothing after it", "250 ok\r\n530 5.7.0 login first\r\n", 530,
-         "MAIL FROM: <sender@example.org>\r\n"},
+         nullptr},
         {"DATA refused", "250 ok\r\n250 ok\r\n250 ok\r\n554 no data\r\n250 ok\r\n", 554,
          "DATA\r\nRSET\r\n"},
         {"end of data refused", "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n552 too big\r\n250 ok\r\n",
@@ -150,10 +163,11 @@ TEST_F(CvSMTPTransactionTest, WhichRefusalsAreFollowedByRset)
         msg->CCList().Clear();
         msg->BccList().Clear();
         msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+        const QByteArray end = c.TranscriptEnd ? QByteArray(c.TranscriptEnd) : MailFrom(*msg);
         const auto e = CaptureError<ECvSMTPReplyError>([&] { SendWith(*msg, c.Replies); });
         ASSERT_TRUE(e);
         EXPECT_EQ(e->ErrorCode(), c.Code);
-        EXPECT_TRUE(FLastTranscript.endsWith(c.TranscriptEnd)) << FLastTranscript.constData();
+        EXPECT_TRUE(FLastTranscript.endsWith(end)) << FLastTranscript.constData();
         FClient.Disconnect(false);
     }
 }
@@ -178,26 +192,110 @@ TEST_F(CvSMTPTransactionTest, VerpAndMailAgent)
     Start();
     FClient.SetMailAgent(QString());
     sent = SendWith(*msg, ok);
-    EXPECT_TRUE(sent.contains("MAIL FROM: <sender@example.org> XVERP=+=\r\n"));
+    EXPECT_TRUE(sent.contains("MAIL FROM: <sender@example.org> XVERP=+= SIZE="));
     EXPECT_FALSE(sent.contains("X-Mailer"));
 }
 
-TEST_F(CvSMTPTransactionTest, AddressWithALineBreakCannotInjectACommand)
+// Every envelope address is checked before anything of the transaction is written, so none
+// can close its brackets and add a parameter or a command.
+TEST_F(CvSMTPTransactionTest, AnInvalidEnvelopeAddressStopsTheTransactionBeforeItBegins)
+{
+    const struct {
+        const char* Sender;
+        const char* Recipient;
+    } cases[] = {
+        {"sender@example.org", "a@example.org>\r\nRCPT TO:<evil@x"},
+        {"sender@example.org", "a@example.org> NOTIFY=NEVER"},
+        {"sender@example.org", ""},
+        {"a@x> BODY=8BITMIME", "a@example.org"},
+        {"sender@example.org\r\nRSET", "a@example.org"},
+    };
+    for (const bool pipelined : {false, true}) {
+        FClient.SetPipeLine(pipelined);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Recipient);
+            Start(pipelined ? "250 PIPELINING\r\n" : "250 SIZE 1000\r\n");
+            auto msg = MakeMessage();
+            msg->CCList().Clear();
+            msg->BccList().Clear();
+            msg->Recipients().Clear();
+            msg->Recipients().Add().SetAddress(QString::fromLatin1(c.Recipient));
+            msg->From().SetAddress(QString::fromLatin1(c.Sender));
+            EXPECT_THROW(FClient.Send(*msg), ECvInvalidEMailAddress);
+            EXPECT_TRUE(Transcript().isEmpty());
+            FClient.Disconnect(false);
+        }
+    }
+}
+
+TEST_F(CvSMTPTransactionTest, AQuotedLocalPartTravelsWhole)
 {
     Start();
     auto msg = MakeMessage();
     msg->CCList().Clear();
     msg->BccList().Clear();
     msg->Recipients().Clear();
-    msg->Recipients().Add().SetAddress(QStringLiteral("a@example.org>\r\nRCPT TO:<evil@x"));
-    FPeer.SetInput("250 ok\r\n250 ok\r\n");
-    EXPECT_THROW(FClient.Send(*msg), ECvInvalidCommand);
-    EXPECT_EQ(Transcript(), QByteArray("RSET\r\nMAIL FROM: <sender@example.org>\r\n"));
+    msg->Recipients().Add().SetAddress(QStringLiteral("\"john doe\"@example.org"));
+    const QByteArray sent = SendWith(*msg, "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n");
+    EXPECT_TRUE(sent.contains("\r\nRCPT TO:<\"john doe\"@example.org>\r\n"));
+    EXPECT_TRUE(sent.contains("\r\nTo: \"john doe\"@example.org\r\n"));
+}
 
-    FClient.SetPipeLine(true);
-    Start("250 PIPELINING\r\n");
-    EXPECT_THROW(FClient.Send(*msg), ECvInvalidCommand);
-    EXPECT_TRUE(Transcript().isEmpty()) << "the pipelined batch is dropped whole";
+// RFC 1870: MAIL FROM declares the size of what follows DATA (without dot-stuffing) when the
+// server announces SIZE, and a message over the server's limit is refused before MAIL FROM.
+TEST_F(CvSMTPTransactionTest, SizeIsDeclaredAndAMessageOverTheLimitNeverStarts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(5000, '\0'));
+    file.close();
+    const QByteArray ok = "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
+    const auto message = [&] {
+        auto msg = MakeMessage();
+        msg->CCList().Clear();
+        msg->BccList().Clear();
+        msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+        msg->MessageParts().AddPart<TCvAttachmentFile>(path);
+        return msg;
+    };
+    const struct {
+        const char* Capability;
+        bool Declared;
+    } cases[] = {{"250 SIZE 1000000\r\n", true},
+                 {"250 size\r\n", true},
+                 {"250 SIZE 0\r\n", true},
+                 {"250 HELP\r\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Capability);
+        Start(c.Capability);
+        auto msg = message();
+        const QByteArray sent = SendWith(*msg, ok);
+        const qsizetype from = sent.indexOf("MAIL FROM:");
+        const QByteArray mailFrom = sent.mid(from, sent.indexOf("\r\n", from) - from);
+        if (!c.Declared) {
+            EXPECT_EQ(mailFrom, "MAIL FROM: <sender@example.org>");
+        } else {
+            // What went after DATA, without its final "." and with the dot-stuffing undone.
+            const qsizetype data = sent.indexOf("DATA\r\n") + 6;
+            QByteArray text = sent.mid(data, sent.size() - data - 3);
+            text.replace("\r\n..", "\r\n.");
+            EXPECT_EQ(mailFrom,
+                      "MAIL FROM: <sender@example.org> SIZE=" + QByteArray::number(text.size()));
+        }
+        FClient.Disconnect(false);
+    }
+
+    Start("250 SIZE 5000\r\n");
+    auto msg = message();
+    try {
+        SendWith(*msg, ok);
+        ADD_FAILURE() << "sent a message over the limit";
+    } catch (const ECvSMTPMessageTooLarge& E) {
+        EXPECT_EQ(E.Message(), "The message is larger than the server accepts (5000 bytes)");
+    }
+    EXPECT_TRUE(FLastTranscript.isEmpty()) << "nothing of the transaction was sent";
 }
 
 TEST_F(CvSMTPTransactionTest, PipelinedBatchGoesOutBeforeAnyReplyAndAcceptedRecipientsGetTheData)
@@ -219,7 +317,8 @@ TEST_F(CvSMTPTransactionTest, PipelinedBatchGoesOutBeforeAnyReplyAndAcceptedReci
     composed->BccList().Clear();
     EXPECT_EQ(FLastTranscript, "RSET\r\nMAIL FROM: <sender@example.org>\r\n"
                                "RCPT TO:<a@example.org>\r\nRCPT TO:<b@example.org>\r\nDATA\r\n" +
-                                   CvComposeMessage(*composed) + ".\r\nRSET\r\n");
+                                   CvComposeMessage(*composed) + ".\r\nRSET\r\n")
+        << "no SIZE: the server announced none";
 }
 
 TEST_F(CvSMTPTransactionTest, SecondSendOnTheConnectionDoesNotLogInAgain)
@@ -249,11 +348,13 @@ TEST_F(CvSMTPTransactionTest, AConnectionLostAfterTheFinalDotLeavesTheOutcomeUnk
         QByteArray Replies;
         bool Unknown;
     } rows[] = {
-        {"closed after the final dot", "250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n"
-                                       "250 ok\r\n354 go\r\n",
+        {"closed after the final dot",
+         "250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n"
+         "250 ok\r\n354 go\r\n",
          true},
-        {"closed before DATA was answered", "250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n"
-                                            "250 ok\r\n",
+        {"closed before DATA was answered",
+         "250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n"
+         "250 ok\r\n",
          false},
     };
     for (const auto& row : rows) {

@@ -47,11 +47,12 @@ private:
     QByteArray FInput;
 };
 
-// A client whose host name lookup can be scripted, and which notes how long it would wait for
-// each reply.
+// A client whose host name lookup and local address can be scripted, and which notes how long
+// it would wait for each reply.
 class TCvTestSMTP : public TCvSMTP {
 public:
     QString SocketName = QStringLiteral("client.example");
+    QString AddressLiteral;
     std::vector<int> ReplyBounds;
 
     void GetInternalResponse(const TCvByteEncoding* AEncoding = nullptr) override
@@ -62,6 +63,7 @@ public:
 
 protected:
     QString SocketLocalHostName() const override { return SocketName; }
+    QString LocalAddressLiteral() const override { return AddressLiteral; }
 };
 
 class CvScriptedSMTPTest : public ::testing::Test {

@@ -2,9 +2,15 @@
 // Readable failure messages for Qt texts in every test program: GoogleTest finds these printers
 // by overload resolution at the call site.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <ostream>
+
+inline void PrintTo(const QByteArray& ABytes, std::ostream* AOut)
+{
+    *AOut << '"' << ABytes.toStdString() << '"';
+}
 
 inline void PrintTo(const QString& AText, std::ostream* AOut)
 {
