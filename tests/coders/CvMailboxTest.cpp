@@ -45,8 +45,9 @@ TEST(CvMailboxTest, EnvelopeAddresses)
     for (const auto& c : cases) {
         const QString address = QString::fromUtf8(c.Address);
         EXPECT_EQ(CvIsValidEnvelopeAddress(address), c.Valid) << c.Why;
-        if (!c.Valid)
+        if (!c.Valid) {
             EXPECT_THROW(CvCheckEnvelopeAddress(address), ECvInvalidEMailAddress) << c.Why;
+        }
     }
     try {
         CvCheckEnvelopeAddress(QStringLiteral("x"));

@@ -407,8 +407,9 @@ void ExpectEveryReaderGetsEachAttachmentsNameAndBytes(const std::vector<TDeliver
                 EXPECT_EQ(found[i]["filename"].toString(), file.Name);
                 EXPECT_EQ(QByteArray::fromBase64(found[i]["base64"].toString().toLatin1()),
                           file.Bytes);
-                if (QLatin1String(reader) == QLatin1String("default"))
+                if (QLatin1String(reader) == QLatin1String("default")) {
                     EXPECT_EQ(found[i]["type"].toString(), file.Type);
+                }
             }
         }
     }

@@ -216,9 +216,11 @@ TEST_F(CvMessageWriter, FileNamesThatAreNotPlainAsciiOrTooLongUseTheExtendedForm
     EXPECT_TRUE(lines.contains("\tfilename*=UTF-8''Gr%C3%BC%C3%9Fe.txt"));
     // A quote in a file name cannot end the quoted parameter.
     EXPECT_TRUE(lines.contains("\tfilename=\"say \\\"hi\\\".txt\""));
-    for (const QByteArray& line : lines)
-        if (line.startsWith("\tfilename"))
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("\tfilename")) {
             EXPECT_LE(line.size(), 78) << line.toStdString();
+        }
+    }
     QStringList sectioned;
     for (qsizetype i = 0; i < lines.size(); ++i)
         if (lines[i].startsWith("\tfilename*0*="))
