@@ -16,7 +16,7 @@ public:
 
 protected:
     void WriteDirect(const char*, qsizetype ALength) override { FCount += ALength; }
-    qsizetype ReadFromSource(char*, qsizetype, int) override { return 0; }
+    qsizetype ReadFromSource(char*, qsizetype, const TCvDeadline&) override { return 0; }
 
 private:
     qint64 FCount = 0;
