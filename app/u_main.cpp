@@ -52,6 +52,8 @@ void Tf_main::ConnectHandlers()
     Connect(Button1, &QPushButton::clicked, &Tf_main::Button1Click);
     Connect(Button7, &QPushButton::clicked, &Tf_main::Button7Click);
     Connect(ButtonRetryFailed, &QPushButton::clicked, &Tf_main::ButtonRetryFailedClick);
+    Connect(ButtonCheckSettings, &QPushButton::clicked, &Tf_main::ButtonCheckSettingsClick);
+    Connect(&FSettingsCheck, &QFutureWatcherBase::finished, &Tf_main::ShowSettingsCheck);
     Connect(SaveLogAs1, &QAction::triggered, &Tf_main::SaveLogAs1Click);
     for (QAction* Item : DelayMenu.Items())
         Connect(Item, &QAction::triggered, &Tf_main::N3s1Click);
@@ -71,6 +73,7 @@ void Tf_main::ConnectHandlers()
     Connect(Button5, &QPushButton::clicked, &Tf_main::Button5Click);
     Connect(Button6, &QPushButton::clicked, &Tf_main::Button6Click);
     Connect(SaveemailtoFile1, &QAction::triggered, &Tf_main::SaveemailtoFile1Click);
+    Connect(SaveMessageAs1, &QAction::triggered, &Tf_main::SaveMessageAs1Click);
     Connect(Loademailfromfile1, &QAction::triggered, &Tf_main::Loademailfromfile1Click);
     Connect(Clearemailfields1, &QAction::triggered, &Tf_main::Clearemailfields1Click);
     Edit3->installEventFilter(this);
@@ -116,6 +119,7 @@ void Tf_main::FormCreate()
 
 void Tf_main::FormDestroy()
 {
+    StopSettingsCheck();
     FRun->Interrupt();
     SaveSettings();
 }

@@ -16,8 +16,10 @@
 #include "mailing/Deliverer.h"
 #include "mailing/MailJob.h"
 #include "mailing/MailingRun.h"
+#include "mailing/SettingsCheck.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -25,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+class TCvCancellation;
 class TCvSimpleMapi;
 class TCvUserInterface;
 class TWindowRecipients;
@@ -66,6 +69,7 @@ public:
     void FormDestroy();
     void Button1Click();
     void Button7Click();
+    void ButtonCheckSettingsClick();
     void ButtonRetryFailedClick();
     void SaveLogAs1Click();
     void N3s1Click();
@@ -84,6 +88,7 @@ public:
     void Button5Click();
     void Button6Click();
     void SaveemailtoFile1Click();
+    void SaveMessageAs1Click();
     void Loademailfromfile1Click();
     void Clearemailfields1Click();
     void Label17Click();
@@ -133,6 +138,9 @@ private:
     // The route fields of the Settings tab only; read at every delivery.
     void ReadRoute(TMainSettings& VSettings) const;
     TRouteSettings CurrentRoute() const;
+    // The end of Check Settings: its result in a message box.
+    void ShowSettingsCheck();
+    void StopSettingsCheck() noexcept;
 
     TCvUserInterface& FUI;
     TCvSimpleMapi& FMapi;
@@ -144,6 +152,8 @@ private:
     std::unique_ptr<TWindowRecipients> FRunRecipients;
     std::unique_ptr<TMailingRun> FRun;
     QString FShownRun;
+    QFutureWatcher<TSettingsCheck> FSettingsCheck;
+    std::shared_ptr<TCvCancellation> FSettingsCheckCancellation;
     // When the last Abort was clicked: a second click of a double click must not start a run.
     QDateTime FAbortClickedAt;
 };

@@ -305,6 +305,9 @@ void Tf_mainDesign::CreateSettingsTab()
     Label(Label13, Edit5);
     Label(Label14, Edit6);
     Label(Label15, Edit7);
+    ButtonCheckSettings = MakeButton(*Layout, TabSheet4, "ButtonCheckSettings",
+                                     QStringLiteral("Check Settings"), QRect(72, 176, 110, 25),
+                                     CvAnchorsLeftTop);
     TabSheet4->setMinimumSize(Layout->MinimumSize());
 }
 
@@ -335,6 +338,9 @@ void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
     Clearemailfields1 =
         AddItem(PopupMenu3_eMail, "Clearemailfields1", QStringLiteral("Clear email fields"));
     PopupMenu3_eMail->addSeparator();
+    SaveMessageAs1 =
+        AddItem(PopupMenu3_eMail, "SaveMessageAs1", QStringLiteral("Save Message As..."));
+    PopupMenu3_eMail->addSeparator();
     Cancel3 = AddItem(PopupMenu3_eMail, "Cancel3", QStringLiteral("Cancel"));
     PopUpOn(Panel2, PopupMenu3_eMail, Panel2);
 
@@ -354,7 +360,7 @@ void Tf_mainDesign::SetFocusOrder()
         {ListBox1, Button5, Button6, Edit1, Edit2, Memo1},
         {ListBox2, Edit3, Button2, Button3, Button4},
         {ListBox3, Button1, Button7, ButtonRetryFailed}, // the progress bar takes no focus
-        {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1},
+        {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1, ButtonCheckSettings},
     };
     for (const auto& Chain : Chains) {
         QWidget* Previous = nullptr;

@@ -82,6 +82,7 @@ public:
     QLineEdit* Edit6;
     QLabel* Label15;
     QLineEdit* Edit7;
+    QPushButton* ButtonCheckSettings; // connects and logs in as a delivery would, sends nothing
 
     // Pop-up menus
     QMenu* PopupMenu1_Recipients;
@@ -96,6 +97,7 @@ public:
     QAction* Loademailfromfile1;
     QAction* SaveemailtoFile1;
     QAction* Clearemailfields1;
+    QAction* SaveMessageAs1; // the first recipient's message as an .eml file
     QAction* Cancel3;
     QMenu* PopupMenu4_Log;
     QAction* SaveLogAs1; // the journal of the shown run as CSV

@@ -1,10 +1,13 @@
 // The eMail tab: the attachment list and the e-mail template files.
 #include "app/u_main.h"
 
+#include "mailing/MessageFile.h"
 #include "mailing/TemplateFile.h"
 #include "platform/CvException.h"
+#include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -12,6 +15,7 @@ namespace {
 
 const QString TemplateFilter = QStringLiteral("Email templates (*.etmp)|*.etmp");
 const QString AllFilesFilter = QStringLiteral("All Files (*.*)|*.*");
+const QString MessageFilter = QStringLiteral("E-mail messages (*.eml)|*.eml");
 
 } // namespace
 
@@ -44,6 +48,30 @@ void Tf_main::SaveemailtoFile1Click()
         return;
     }
     FUI.ShowMessage(TCvMessageKind::Information, QStringLiteral("File saved succesfully."));
+}
+
+// The message the first recipient would get, for a look in a mail reader before sending. A
+// sender or recipient that is not a valid address reaches the default error box with its reason.
+void Tf_main::SaveMessageAs1Click()
+{
+    if (FRecipients.Count() == 0) {
+        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("No recipients listed."));
+        return;
+    }
+    QString FileName = FUI.SaveFileName(appFolder, MessageFilter);
+    if (FileName.isEmpty())
+        return;
+    if (QFileInfo(FileName).suffix().isEmpty())
+        FileName += QStringLiteral(".eml");
+    TMailJob Mail;
+    QStringList Body;
+    BuildMailJob(Mail, Body);
+    Mail.SetValue(QStringLiteral("to"), FRecipients.Entry(0));
+    try {
+        CvSaveMessageFile(FileName, Mail, Body);
+    } catch (const ECvFileError&) {
+        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
+    }
 }
 
 void Tf_main::Loademailfromfile1Click()

@@ -3,6 +3,7 @@
 #include "app/u_main.h"
 
 #include "app/WindowRecipients.h"
+#include "mailing/DeliveryAddresses.h"
 #include "mailing/RunJournal.h"
 #include "mailing/TextHelpers.h"
 #include "platform/CvTextFile.h"
@@ -93,6 +94,11 @@ void Tf_main::Button1Click()
         return;
     if (FRecipients.Count() == 0) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("No recipients listed."));
+        return;
+    }
+    // A sender that is not one valid address would fail every message alike.
+    if (!Edit1->text().isEmpty() && !ParseSender(Edit1->text())) {
+        FUI.ShowMessage(TCvMessageKind::Error, InvalidSenderMessage());
         return;
     }
     StartNewRun();

@@ -2,9 +2,14 @@
 #include "app/u_main.h"
 
 #include "mailing/SettingsFile.h"
+#include "mapi/CvSendmailMapi.h"
+#include "platform/CvCancellation.h"
+#include "platform/ui/CvUserInterface.h"
 #include "platform/CvIniFile.h"
 
 #include <QCheckBox>
+#include <QPushButton>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -88,4 +93,40 @@ void Tf_main::SaveSettings()
     TCvIniFile File(settingFile);
     WriteMainSettings(File, CurrentSettings(), !isMaximized());
     File.UpdateFile();
+}
+
+// The check runs on a thread of the pool, so the window answers meanwhile; closing the window
+// cancels it.
+void Tf_main::ButtonCheckSettingsClick()
+{
+    if (FSettingsCheck.isRunning())
+        return;
+    ButtonCheckSettings->setEnabled(false);
+    auto Cancellation = std::make_shared<TCvCancellation>();
+    FSettingsCheckCancellation = Cancellation;
+    const TRouteSettings Route = CurrentRoute();
+    auto* SendmailMapi = dynamic_cast<TCvSendmailMapi*>(&FMapi);
+    const QStringList ProgramPaths = SendmailMapi ? SendmailMapi->CandidatePaths()
+                                                  : TCvSendmailMapi::SystemProgramPaths();
+    FSettingsCheck.setFuture(QtConcurrent::run([Route, ProgramPaths, Cancellation] {
+        const TCvCancellationScope Scope(*Cancellation);
+        return CvCheckSettings(Route, ProgramPaths);
+    }));
+}
+
+void Tf_main::ShowSettingsCheck()
+{
+    ButtonCheckSettings->setEnabled(true);
+    if (FUI.Terminated() || FSettingsCheck.isCanceled())
+        return;
+    const TSettingsCheck Check = FSettingsCheck.result();
+    FUI.ShowMessage(Check.Works ? TCvMessageKind::Information : TCvMessageKind::Error,
+                    Check.Lines.join(QLatin1Char('\n')));
+}
+
+void Tf_main::StopSettingsCheck() noexcept
+{
+    if (FSettingsCheckCancellation)
+        FSettingsCheckCancellation->Cancel();
+    FSettingsCheck.waitForFinished();
 }

@@ -47,6 +47,8 @@ public:
 
     // The program in use; empty when Simple MAPI is absent.
     QString ProgramPath();
+    // Where the program is looked for.
+    const QStringList& CandidatePaths() const { return FCandidatePaths; }
 
 private:
     bool Present() { return !ProgramPath().isEmpty(); }

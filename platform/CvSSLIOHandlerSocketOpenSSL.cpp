@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -37,6 +38,20 @@ TCvSSLIOHandlerSocketOpenSSL::~TCvSSLIOHandlerSocketOpenSSL()
 QString TCvSSLIOHandlerSocketOpenSSL::SessionProtocol() const
 {
     return FSSL ? QString::fromLatin1(SSL_get_version(FSSL.get())) : QString();
+}
+
+QString TCvSSLIOHandlerSocketOpenSSL::PeerCertificateSubject() const
+{
+    const X509* certificate = FSSL ? SSL_get0_peer_certificate(FSSL.get()) : nullptr;
+    if (!certificate)
+        return QString();
+    const std::unique_ptr<BIO, decltype(&BIO_free)> text(BIO_new(BIO_s_mem()), &BIO_free);
+    if (!text || X509_NAME_print_ex(text.get(), X509_get_subject_name(certificate), 0,
+                                    XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0)
+        return QString();
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(text.get(), &data);
+    return QString::fromUtf8(data, qsizetype(length));
 }
 
 void TCvSSLIOHandlerSocketOpenSSL::DoOpen()

@@ -35,6 +35,9 @@ public:
 
     // The negotiated protocol ("TLSv1.3") while a session is up, else empty.
     QString SessionProtocol() const;
+    // The subject of the server's verified certificate ("CN=mail.example.org") while a session
+    // is up, else empty. The text is the certificate's, shown as plain text only.
+    QString PeerCertificateSubject() const;
 
 protected:
     void DoOpen() override;

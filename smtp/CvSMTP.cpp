@@ -41,6 +41,7 @@ void TCvSMTP::Connect()
     TCvSMTPBase::Connect();
     try {
         GetResponse(220);
+        Greeting().SetFormattedReply(LastCmdResult().FormattedReply());
         SendHello();
     } catch (...) {
         Disconnect(false);

@@ -33,8 +33,8 @@ public:
     void SetUseEhlo(bool AValue) override;
 
     using TCvTCPClientCustom::Connect;
-    // Opens the connection, reads the 220 greeting and says EHLO or HELO. A refused greeting
-    // or HELO closes the connection without QUIT and raises.
+    // Opens the connection, reads the 220 greeting (kept in Greeting()) and says EHLO or HELO. A
+    // refused greeting or HELO closes the connection without QUIT and raises.
     void Connect() override;
     // QUIT (221 required) when still connected, then the close; DidAuthenticate is false after
     // it on every path.

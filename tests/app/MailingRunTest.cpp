@@ -109,6 +109,25 @@ TEST_F(TMailingRunTest, StartWithoutRecipientsShowsAnError)
     EXPECT_EQ(W.ListBox3->count(), 0);
 }
 
+TEST_F(TMailingRunTest, StartRefusesASenderThatIsNotOneValidAddress)
+{
+    for (const char* sender : {"Alice Example <alice@example.org", "a@x> BODY=8BITMIME",
+                               "alice@example.org, bob@example.org", "no address"}) {
+        SCOPED_TRACE(sender);
+        FUI.ClearAsked();
+        Tf_main& W = Prepare({"a@x"});
+        W.Edit1->setText(QString::fromLatin1(sender));
+        Start(W);
+        EXPECT_EQ(CallCount(), 0);
+        EXPECT_EQ(FUI.Messages(), QStringList({"The sender is not a valid e-mail address."}));
+        EXPECT_EQ(W.ListBox3->count(), 0);
+    }
+    Tf_main& W = Prepare({"a@x"});
+    W.Edit1->setText("Alice Example <alice@example.org>");
+    Start(W);
+    EXPECT_EQ(CallCount(), 1) << "a name with the address is a valid sender";
+}
+
 TEST_F(TMailingRunTest, PauseHoldsTheRunUntilContinue)
 {
     Tf_main& W = Prepare({"a@x", "b@x", "c@x"});

@@ -1,0 +1,33 @@
+#include "mailing/SmtpConnection.h"
+
+void TSmtpConnection::THandler::StartTLS()
+{
+    try {
+        TCvSSLIOHandlerSocketOpenSSL::StartTLS();
+    } catch (const ECvException& E) {
+        FHandshakeError = E.Message();
+        throw;
+    }
+}
+
+TSmtpConnection::TSmtpConnection(const TSmtpSettings& ASettings)
+{
+    FClient.SetHost(ASettings.Host);
+    FClient.SetPort(SmtpPortFromText(ASettings.Port));
+    FClient.SetUsername(ASettings.Username);
+    FClient.SetPassword(ASettings.Password);
+    if (!ASettings.ExplicitTLS) {
+        // The client makes its own plain connection.
+        FClient.SetIOHandler(nullptr);
+        FClient.SetUseTLS(utNoTLSSupport);
+        return;
+    }
+    FHandler.SetDestination(FClient.Host() + u':' + QString::number(FClient.Port()));
+    FHandler.SetHost(FClient.Host());
+    FHandler.SetPort(FClient.Port());
+    // The defaults are TLS 1.2 and later with the peer verified against the system's roots and
+    // the host name; only the mode is set here.
+    FHandler.SSLOptions().SetMode(sslmUnassigned);
+    FClient.SetIOHandler(&FHandler);
+    FClient.SetUseTLS(utUseRequireTLS);
+}
