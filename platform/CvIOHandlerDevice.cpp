@@ -15,7 +15,7 @@ void TCvIOHandlerDevice::WriteDirect(const char* AData, qsizetype ALength)
         throw ECvFileError(QStringLiteral("Cannot write: %1").arg(FDevice.errorString()));
 }
 
-qsizetype TCvIOHandlerDevice::ReadFromSource(char*, qsizetype, int)
+qsizetype TCvIOHandlerDevice::ReadFromSource(char*, qsizetype, const TCvDeadline&)
 {
     return 0;
 }

@@ -14,7 +14,7 @@ public:
 
 protected:
     void WriteDirect(const char* AData, qsizetype ALength) override;
-    qsizetype ReadFromSource(char* AData, qsizetype AMax, int ATimeoutMs) override;
+    qsizetype ReadFromSource(char* AData, qsizetype AMax, const TCvDeadline& ADeadline) override;
     bool PeerClosed() override { return true; }
 
 private:
