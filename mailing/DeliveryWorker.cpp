@@ -2,12 +2,19 @@
 
 #include "platform/CvCancellation.h"
 
+#include <openssl/crypto.h>
+
 TDeliveryWorker::TDeliveryWorker(TDeliverer& ADeliverer, QObject* AParent)
     : QObject(AParent), FDeliverer(ADeliverer), FThreadContext(new QObject)
 {
     FThread.setObjectName(QStringLiteral("delivery"));
     FThreadContext->moveToThread(&FThread);
     connect(&FThread, &QThread::finished, FThreadContext, &QObject::deleteLater);
+    // OpenSSL keeps per-thread state (random generators, error queues) that it frees only when
+    // the thread ends; freed here, in the thread, it is gone before wait() returns.
+    connect(
+        &FThread, &QThread::finished, FThreadContext, [] { OPENSSL_thread_stop(); },
+        Qt::DirectConnection);
     FThread.start();
 }
 
