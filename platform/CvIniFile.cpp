@@ -6,52 +6,66 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool IsBlank(QChar AChar)
+template <typename TChar> bool IsBlank(TChar AChar)
 {
     return AChar == u' ' || AChar == u'\t';
 }
 
-QString TrimBlanks(const QString& AText)
+// Works on text (QStringView) and on UTF-8 bytes (QByteArrayView) alike: every character the
+// format looks at is ASCII, and no byte of a longer UTF-8 sequence is.
+template <typename TView> TView TrimBlanks(TView AText)
 {
     qsizetype first = 0, last = AText.size();
     while (first < last && IsBlank(AText[first]))
         ++first;
     while (last > first && IsBlank(AText[last - 1]))
         --last;
-    return AText.mid(first, last - first);
+    return AText.sliced(first, last - first);
 }
 
-bool IsQuoted(const QString& AText)
+template <typename TView> bool IsQuoted(TView AText)
 {
     return AText.size() >= 2 && AText.front() == u'"' && AText.back() == u'"';
 }
 
-QString ValueAsRead(const QString& ARaw)
+template <typename TView> TView ValueAsRead(TView ARaw)
 {
-    const QString value = TrimBlanks(ARaw);
-    return IsQuoted(value) ? value.mid(1, value.size() - 2) : value;
+    const TView value = TrimBlanks(ARaw);
+    return IsQuoted(value) ? value.sliced(1, value.size() - 2) : value;
 }
 
-// The text to write so that ValueAsRead gives AValue back (line breaks aside).
+// The text to write so that ValueAsRead gives AValue (without line breaks) back.
 QString ValueToWrite(const QString& AValue)
 {
-    QString value = AValue;
-    value.replace(u'\r', u' ').replace(u'\n', u' ');
     const bool changedByReading =
-        !value.isEmpty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value));
-    return changedByReading ? u'"' + value + u'"' : value;
+        !AValue.isEmpty() &&
+        (IsBlank(AValue.front()) || IsBlank(AValue.back()) || IsQuoted(QStringView(AValue)));
+    return changedByReading ? u'"' + AValue + u'"' : AValue;
 }
 
 QString Folded(const QString& AName)
 {
     return AName.toCaseFolded();
+}
+
+// Seeded, so a file made to collide cannot slow the reading down.
+size_t KeyHash(const QString& AFoldedName)
+{
+    return qHash(AFoldedName, QHashSeed::globalSeed());
+}
+
+QString Utf8Text(QByteArrayView ABytes)
+{
+    return QString::fromUtf8(ABytes);
 }
 
 bool HasLineBreak(const QString& AText)
@@ -62,12 +76,31 @@ bool HasLineBreak(const QString& AText)
 void CheckName(const QString& AName, bool AIsSection)
 {
     const bool valid =
-        !AName.isEmpty() && TrimBlanks(AName) == AName && !HasLineBreak(AName) &&
+        !AName.isEmpty() && TrimBlanks(QStringView(AName)) == AName && !HasLineBreak(AName) &&
         (AIsSection ? !AName.contains(u']') : !AName.contains(u'=') && !AName.startsWith(u'['));
     if (!valid)
         throw ECvIniFileError(
             QStringLiteral("\"%1\" cannot be a %2 name in a settings file.")
                 .arg(AName, AIsSection ? QStringLiteral("section") : QStringLiteral("key")));
+}
+
+// Calls ALine(begin, length) for each line of AText, split at CR LF, lone LF and lone CR; a
+// break at the very end adds no empty line (as CvSplitLines).
+template <typename F> void ForEachLine(QByteArrayView AText, F&& ALine)
+{
+    const qsizetype n = AText.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = AText[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        ALine(start, i - start);
+        if (c == '\r' && i + 1 < n && AText[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        ALine(start, n - start);
 }
 
 bool ParseDigits(const QString& ADigits, int ABase, quint64 ALimit, quint64& VValue)
@@ -138,7 +171,7 @@ private:
     QByteArray FPath;
 };
 
-bool WriteAll(int AFd, const QByteArray& ABytes)
+bool WriteAll(int AFd, QByteArrayView ABytes)
 {
     const char* p = ABytes.constData();
     qsizetype left = ABytes.size();
@@ -154,57 +187,221 @@ bool WriteAll(int AFd, const QByteArray& ABytes)
     return true;
 }
 
+// Collects the file's lines and hands them to the descriptor in large writes.
+class TBufferedWriter {
+public:
+    explicit TBufferedWriter(int AFd) : FFd(AFd) { FBuffer.reserve(BufferSize); }
+    bool Add(QByteArrayView ABytes)
+    {
+        if (FBuffer.size() + ABytes.size() > BufferSize && !Flush())
+            return false;
+        if (ABytes.size() >= BufferSize)
+            return WriteAll(FFd, ABytes);
+        FBuffer.append(ABytes);
+        return true;
+    }
+    bool Flush()
+    {
+        const bool written = WriteAll(FFd, FBuffer);
+        FBuffer.clear();
+        return written;
+    }
+
+private:
+    static constexpr qsizetype BufferSize = 1 << 20;
+    int FFd;
+    QByteArray FBuffer;
+};
+
 [[noreturn]] void ThrowWriteError(const QString& AFileName)
 {
     throw ECvIniFileError(QStringLiteral("Cannot write settings file \"%1\". %2")
                               .arg(QDir::toNativeSeparators(AFileName), qt_error_string(errno)));
 }
 
+// Closes the descriptor however the reading ends.
+class TReadFd {
+public:
+    explicit TReadFd(int AFd) : FFd(AFd) {}
+    ~TReadFd()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TReadFd(const TReadFd&) = delete;
+    TReadFd& operator=(const TReadFd&) = delete;
+    int Get() const { return FFd; }
+
+private:
+    int FFd;
+};
+
+enum class TReadResult { Read, TooLarge, Failed };
+
+// The whole file, read until its end (its size is only a first guess: it may grow meanwhile).
+TReadResult ReadAll(int AFd, qint64 ASizeHint, qint64 ALimit, QByteArray& VBytes)
+{
+    constexpr qsizetype GrowAtLeast = 1 << 16;
+    // One byte more than expected, so that the end is seen without another round.
+    VBytes.resize(qsizetype(std::min(ASizeHint, ALimit) + 1));
+    qsizetype done = 0;
+    for (;;) {
+        if (done == VBytes.size()) {
+            if (done > ALimit)
+                return TReadResult::TooLarge;
+            VBytes.resize(
+                qsizetype(std::min<qint64>(done + std::max(done, GrowAtLeast), ALimit + 1)));
+        }
+        const ssize_t n = ::read(AFd, VBytes.data() + done, size_t(VBytes.size() - done));
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return TReadResult::Failed;
+        done += n;
+    }
+    VBytes.resize(done);
+    return done > ALimit ? TReadResult::TooLarge : TReadResult::Read;
+}
+
+QString NotReadText(const QString& AFileName, const QString& AReason)
+{
+    return QStringLiteral("The settings file \"%1\" %2, so it was not read.")
+        .arg(QDir::toNativeSeparators(AFileName), AReason);
+}
+
 } // namespace
 
 TCvIniFile::TCvIniFile(const QString& AFileName) : FFileName(AFileName)
 {
-    QFile file(AFileName);
-    Parse(file.open(QIODevice::ReadOnly) ? CvDecodeText(file.readAll()) : QString());
+    Read();
+    Parse();
 }
 
-void TCvIniFile::Parse(const QString& AText)
+// Opened without waiting and looked at before anything is read: a FIFO would block the start,
+// a device such as /dev/zero would never end.
+void TCvIniFile::Read()
+{
+    const TReadFd fd(::open(QFile::encodeName(FFileName).constData(),
+                            O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat info {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0)
+        return;
+    if (!S_ISREG(info.st_mode)) {
+        FReadProblem = NotReadText(FFileName, QStringLiteral("is not a regular file"));
+        return;
+    }
+    QByteArray bytes;
+    const TReadResult result = info.st_size > MaxFileSize
+                                   ? TReadResult::TooLarge
+                                   : ReadAll(fd.Get(), info.st_size, MaxFileSize, bytes);
+    if (result == TReadResult::TooLarge)
+        FReadProblem = NotReadText(FFileName, QStringLiteral("is larger than 256 MiB"));
+    if (result != TReadResult::Read)
+        return; // a file that cannot be read counts as missing
+    FText = CvDecodeTextToUtf8(std::move(bytes));
+}
+
+void TCvIniFile::Parse()
 {
     FSections.clear();
     FSectionIndex.clear();
     FSections.emplace_back();
-    for (const QString& line : CvSplitLines(AText)) {
-        const QString trimmed = TrimBlanks(line);
-        if (!trimmed.startsWith(u'[')) {
-            AddLine(FSections.back(), line);
-            continue;
+    qsizetype count = 0;
+    ForEachLine(FText, [&count](qsizetype, qsizetype) { ++count; });
+    FLines.clear();
+    FLines.reserve(size_t(count));
+    ForEachLine(FText, [this](qsizetype ABegin, qsizetype ALength) {
+        FLines.push_back(TLine{ABegin, qint32(ALength)});
+        const TLineIndex index = TLineIndex(FLines.size() - 1);
+        const QByteArrayView trimmed = TrimBlanks(LineText(FLines.back()));
+        if (!trimmed.startsWith('[')) {
+            AddLine(FSections.back(), index);
+            return;
         }
-        const qsizetype close = trimmed.indexOf(u']');
-        const QString name = TrimBlanks(trimmed.mid(1, close < 0 ? -1 : close - 1));
+        const qsizetype close = trimmed.indexOf(']');
+        const QString name =
+            Utf8Text(TrimBlanks(trimmed.sliced(1, (close < 0 ? trimmed.size() : close) - 1)));
         // A repeated section keeps its lines in the file, but only the first one is read.
         const QString folded = Folded(name);
         if (!FSectionIndex.contains(folded))
             FSectionIndex.insert(folded, qsizetype(FSections.size()));
         FSections.emplace_back();
-        FSections.back().Header = line;
-    }
+        FSections.back().Header = index;
+    });
 }
 
-void TCvIniFile::AddLine(TSection& ASection, const QString& ALine)
+TCvIniFile::TLineIndex TCvIniFile::AddLineText(QByteArrayView AText)
 {
-    const qsizetype equals = ALine.indexOf(u'=');
-    const QString key = equals < 0 ? QString() : TrimBlanks(ALine.left(equals));
-    if (key.isEmpty()) {
-        ASection.Tail.push_back(ALine);
+    if (FLines.size() >= size_t(INT_MAX))
+        throw ECvIniFileError(QStringLiteral("Too many lines for a settings file."));
+    FLines.emplace_back();
+    SetLineText(FLines.back(), AText);
+    return TLineIndex(FLines.size() - 1);
+}
+
+// The old text stays behind in FText unused: lines are rewritten once per save at most.
+void TCvIniFile::SetLineText(TLine& VLine, QByteArrayView AText)
+{
+    if (AText.size() > INT_MAX)
+        throw ECvIniFileError(QStringLiteral("A value is too long for a settings file."));
+    VLine = TLine{FText.size(), qint32(AText.size())};
+    FText.append(AText);
+}
+
+QByteArrayView TCvIniFile::LineText(const TLine& ALine) const
+{
+    return QByteArrayView(FText).sliced(ALine.Begin, ALine.Length);
+}
+
+QByteArrayView TCvIniFile::KeyText(const TLine& ALine) const
+{
+    return LineText(ALine).sliced(ALine.KeyBegin, ALine.KeyLength);
+}
+
+// Sets the key and value ranges of an entry line; false for a line that is not an entry.
+bool TCvIniFile::SetEntryRanges(TLine& VLine) const
+{
+    const QByteArrayView text = LineText(VLine);
+    const qsizetype equals = text.indexOf('=');
+    const QByteArrayView key = equals < 0 ? QByteArrayView() : TrimBlanks(text.first(equals));
+    if (key.isEmpty())
+        return false;
+    const QByteArrayView value = ValueAsRead(text.sliced(equals + 1));
+    VLine.KeyBegin = qint32(key.data() - text.data());
+    VLine.KeyLength = qint32(key.size());
+    VLine.ValueBegin = qint32(value.data() - text.data());
+    VLine.ValueLength = qint32(value.size());
+    return true;
+}
+
+void TCvIniFile::AddLine(TSection& VSection, TLineIndex ALine)
+{
+    TLine& line = FLines[size_t(ALine)];
+    if (!SetEntryRanges(line)) {
+        VSection.Tail.push_back(ALine);
         return;
     }
-    for (QString& pending : ASection.Tail)
-        ASection.Lines.push_back(TLine{std::move(pending), QString(), QString()});
-    ASection.Tail.clear();
-    const QString folded = Folded(key);
-    if (!ASection.Keys.contains(folded)) // the first of equal keys counts
-        ASection.Keys.insert(folded, qsizetype(ASection.Lines.size()));
-    ASection.Lines.push_back(TLine{ALine, key, ValueAsRead(ALine.mid(equals + 1))});
+    VSection.Lines.insert(VSection.Lines.end(), VSection.Tail.begin(), VSection.Tail.end());
+    VSection.Tail.clear();
+    const QString folded = Folded(Utf8Text(KeyText(line)));
+    const size_t hash = KeyHash(folded);
+    if (FindKey(VSection, folded, hash) < 0) { // the first of equal keys counts
+        VSection.Keys.emplace(hash, ALine);
+        ++VSection.KeyCount;
+    }
+    VSection.Lines.push_back(ALine);
+}
+
+TCvIniFile::TLineIndex TCvIniFile::FindKey(const TSection& ASection, const QString& AFoldedKey,
+                                           size_t AHash) const
+{
+    const auto [first, last] = ASection.Keys.equal_range(AHash);
+    for (auto it = first; it != last; ++it)
+        if (Folded(Utf8Text(KeyText(FLines[size_t(it->second)]))) == AFoldedKey)
+            return it->second;
+    return -1;
 }
 
 const TCvIniFile::TLine* TCvIniFile::Find(const QString& ASection, const QString& AKey) const
@@ -212,36 +409,41 @@ const TCvIniFile::TLine* TCvIniFile::Find(const QString& ASection, const QString
     const qsizetype section = FSectionIndex.value(Folded(ASection), -1);
     if (section < 0)
         return nullptr;
-    const TSection& s = FSections[size_t(section)];
-    const qsizetype line = s.Keys.value(Folded(AKey), -1);
-    return line < 0 ? nullptr : &s.Lines[size_t(line)];
+    const QString folded = Folded(AKey);
+    const TLineIndex line = FindKey(FSections[size_t(section)], folded, KeyHash(folded));
+    return line < 0 ? nullptr : &FLines[size_t(line)];
+}
+
+QString TCvIniFile::ValueOf(const TLine& ALine) const
+{
+    return Utf8Text(LineText(ALine).sliced(ALine.ValueBegin, ALine.ValueLength));
 }
 
 QString TCvIniFile::ReadString(const QString& ASection, const QString& AKey,
                                const QString& ADefault) const
 {
     const TLine* line = Find(ASection, AKey);
-    return line ? line->Value : ADefault;
+    return line ? ValueOf(*line) : ADefault;
 }
 
 int TCvIniFile::ReadInteger(const QString& ASection, const QString& AKey, int ADefault) const
 {
     const TLine* line = Find(ASection, AKey);
     int value = 0;
-    return line && ParseInteger(line->Value, value) ? value : ADefault;
+    return line && ParseInteger(ValueOf(*line), value) ? value : ADefault;
 }
 
 bool TCvIniFile::ReadBool(const QString& ASection, const QString& AKey, bool ADefault) const
 {
     const TLine* line = Find(ASection, AKey);
     int value = 0;
-    return line && ParseInteger(line->Value, value) ? value != 0 : ADefault;
+    return line && ParseInteger(ValueOf(*line), value) ? value != 0 : ADefault;
 }
 
 int TCvIniFile::KeyCount(const QString& ASection) const
 {
     const qsizetype section = FSectionIndex.value(Folded(ASection), -1);
-    return section < 0 ? 0 : int(FSections[size_t(section)].Keys.size());
+    return section < 0 ? 0 : FSections[size_t(section)].KeyCount;
 }
 
 TCvIniFile::TSection& TCvIniFile::SectionFor(const QString& ASection)
@@ -253,12 +455,14 @@ TCvIniFile::TSection& TCvIniFile::SectionFor(const QString& ASection)
         return FSections[size_t(index)];
     // A blank line sets a new section apart from what comes before it.
     TSection& previous = FSections.back();
-    if ((!previous.Header.isEmpty() || !previous.Lines.empty() || !previous.Tail.empty()) &&
-        (previous.Tail.empty() || !TrimBlanks(previous.Tail.back()).isEmpty()))
-        previous.Tail.push_back(QString());
+    if ((previous.Header >= 0 || !previous.Lines.empty() || !previous.Tail.empty()) &&
+        (previous.Tail.empty() ||
+         !TrimBlanks(LineText(FLines[size_t(previous.Tail.back())])).isEmpty()))
+        previous.Tail.push_back(AddLineText(QByteArrayView()));
+    const TLineIndex headerLine = AddLineText((u'[' + ASection + u']').toUtf8());
     FSectionIndex.insert(folded, qsizetype(FSections.size()));
     FSections.emplace_back();
-    FSections.back().Header = u'[' + ASection + u']';
+    FSections.back().Header = headerLine;
     return FSections.back();
 }
 
@@ -269,14 +473,23 @@ void TCvIniFile::WriteString(const QString& ASection, const QString& AKey, const
     QString value = AValue;
     value.replace(u'\r', u' ').replace(u'\n', u' ');
     const QString folded = Folded(AKey);
-    const qsizetype index = section.Keys.value(folded, -1);
+    const size_t hash = KeyHash(folded);
+    const TLineIndex index = FindKey(section, folded, hash);
     if (index < 0) {
-        section.Keys.insert(folded, qsizetype(section.Lines.size()));
-        section.Lines.push_back(TLine{QString(), AKey, QString()});
+        const TLineIndex line = AddLineText((AKey + u'=' + ValueToWrite(value)).toUtf8());
+        SetEntryRanges(FLines[size_t(line)]);
+        section.Keys.emplace(hash, line);
+        ++section.KeyCount;
+        section.Lines.push_back(line);
+        return;
     }
-    TLine& line = section.Lines[size_t(section.Keys.value(folded))];
-    line.Text = line.Key + u'=' + ValueToWrite(value);
-    line.Value = value;
+    // An existing entry keeps its key as the file spells it, and its place.
+    TLine& line = FLines[size_t(index)];
+    const QByteArray text = KeyText(line).toByteArray() + '=' + ValueToWrite(value).toUtf8();
+    if (LineText(line) == text)
+        return; // the same line again: nothing new to hold
+    SetLineText(line, text);
+    SetEntryRanges(line);
 }
 
 void TCvIniFile::WriteInteger(const QString& ASection, const QString& AKey, int AValue)
@@ -289,27 +502,35 @@ void TCvIniFile::WriteBool(const QString& ASection, const QString& AKey, bool AV
     WriteString(ASection, AKey, AValue ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QByteArray TCvIniFile::Contents() const
+// Line by line through a buffer: the file is never held a second time in memory.
+bool TCvIniFile::WriteContents(int AFd) const
 {
-    QString text;
-    auto add = [&text](const QString& ALine) {
-        text += ALine;
-        text += u'\n';
+    TBufferedWriter writer(AFd);
+    bool first = true;
+    const auto add = [&](TLineIndex AIndex) {
+        const QByteArrayView text = LineText(FLines[size_t(AIndex)]);
+        // A reader takes a leading U+FEFF for a byte-order mark and drops it; behind a mark of
+        // its own it is kept (as CvEncodeText does).
+        if (first && text.startsWith("\xEF\xBB\xBF") && !writer.Add("\xEF\xBB\xBF"))
+            return false;
+        first = false;
+        return writer.Add(text) && writer.Add("\n");
     };
     for (const TSection& section : FSections) {
-        if (!section.Header.isEmpty())
-            add(section.Header);
-        for (const TLine& line : section.Lines)
-            add(line.Text);
-        for (const QString& line : section.Tail)
-            add(line);
+        if (section.Header >= 0 && !add(section.Header))
+            return false;
+        for (const TLineIndex line : section.Lines)
+            if (!add(line))
+                return false;
+        for (const TLineIndex line : section.Tail)
+            if (!add(line))
+                return false;
     }
-    return CvEncodeText(text);
+    return writer.Flush();
 }
 
 void TCvIniFile::UpdateFile()
 {
-    const QByteArray contents = Contents();
     const QFileInfo info(FFileName);
     QByteArray tempPath = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
                                             info.fileName() + QStringLiteral(".XXXXXX"));
@@ -318,7 +539,7 @@ void TCvIniFile::UpdateFile()
         ThrowWriteError(FFileName);
     TTempFile temp(fd, tempPath);
     // 0600 whatever the umask: the file may hold a protected password.
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteAll(fd, contents) || ::fsync(fd) != 0 ||
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || !WriteContents(fd) || ::fsync(fd) != 0 ||
         !temp.Close() || ::rename(tempPath.constData(), QFile::encodeName(FFileName)) != 0)
         ThrowWriteError(FFileName);
     temp.Keep();

@@ -7,6 +7,9 @@
 // case; the first of two equal keys counts. Blanks (spaces, tabs) around names and values are
 // not kept; a value enclosed in a pair of double quotes loses them. Values have no length limit.
 // Lines that are neither a section header nor hold "=" are kept as they are.
+// Only a regular file of at most MaxFileSize bytes is read; anything else under the name (a
+// FIFO, a device, a folder, a link to one of them) is never waited on or read, reads as empty,
+// and ReadProblem() says why.
 //
 // Writing: untouched lines stay as they were, in their place; a written key replaces its value
 // in place, a new key goes after the last entry of its section, a new section at the end.
@@ -15,20 +18,32 @@
 // and LF in a written value becomes a blank, which keeps the file's structure intact.
 // Section and key names are the program's own; a name the format cannot hold throws
 // ECvIniFileError.
+//
+// Memory: the file is held once, as UTF-8, with a few machine words per line; a file of a
+// million keys costs about its own size plus some 70 bytes per line.
 
 #include "platform/CvException.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <unordered_map>
 #include <vector>
 
 CV_DECLARE_EXCEPTION(ECvIniFileError, ECvException)
 
 class TCvIniFile {
 public:
+    static constexpr qint64 MaxFileSize = qint64(256) * 1024 * 1024;
+
     // A missing or unreadable file reads as empty; no error.
     explicit TCvIniFile(const QString& AFileName);
+
+    // Why something that is there under the file's name was not read (not a regular file, or
+    // larger than MaxFileSize), as a sentence for the user; empty when the file was read or is
+    // simply missing or unreadable.
+    QString ReadProblem() const { return FReadProblem; }
 
     QString ReadString(const QString& ASection, const QString& AKey, const QString& ADefault) const;
     // Decimal (optional sign) or "0x"/"0X" hexadecimal; anything else gives ADefault.
@@ -51,25 +66,44 @@ public:
     QString FileName() const;
 
 private:
+    // One line: a range of FText, and for an entry the ranges of its key and of its value as
+    // read back (blanks and quotes removed), relative to the line. KeyLength 0: not an entry.
     struct TLine {
-        QString Text;  // the line as read, or as last written
-        QString Key;   // empty for a line that is not an entry
-        QString Value; // value as read back (blanks and quotes removed)
+        qsizetype Begin = 0;
+        qint32 Length = 0;
+        qint32 KeyBegin = 0;
+        qint32 KeyLength = 0;
+        qint32 ValueBegin = 0;
+        qint32 ValueLength = 0;
     };
+    using TLineIndex = qint32;
     struct TSection {
-        QString Header;                 // "[Name]" line as read or written; empty before the first
-        std::vector<TLine> Lines;       // entries and other lines, up to the section's last entry
-        std::vector<QString> Tail;      // lines after the last entry (blank lines, comments)
-        QHash<QString, qsizetype> Keys; // folded key name -> index in Lines
+        TLineIndex Header = -1;        // the "[Name]" line; -1 for the lines before any header
+        std::vector<TLineIndex> Lines; // entries and other lines, up to the section's last entry
+        std::vector<TLineIndex> Tail;  // lines after the last entry (blank lines, comments)
+        // Hash of the folded key name -> its entry; collisions are told apart by the names.
+        std::unordered_multimap<size_t, TLineIndex> Keys;
+        int KeyCount = 0;
     };
 
+    void Read();
+    void Parse();
+    TLineIndex AddLineText(QByteArrayView AText);
+    void SetLineText(TLine& VLine, QByteArrayView AText);
+    bool SetEntryRanges(TLine& VLine) const;
+    void AddLine(TSection& VSection, TLineIndex ALine);
+    TLineIndex FindKey(const TSection& ASection, const QString& AFoldedKey, size_t AHash) const;
     const TLine* Find(const QString& ASection, const QString& AKey) const;
     TSection& SectionFor(const QString& ASection);
-    void Parse(const QString& AText);
-    void AddLine(TSection& ASection, const QString& ALine);
-    QByteArray Contents() const;
+    QByteArrayView LineText(const TLine& ALine) const;
+    QByteArrayView KeyText(const TLine& ALine) const;
+    QString ValueOf(const TLine& ALine) const;
+    bool WriteContents(int AFd) const;
 
     QString FFileName;
+    QString FReadProblem;
+    QByteArray FText;          // every line's text, UTF-8; a rewritten line's new text is appended
+    std::vector<TLine> FLines; // in no particular order; sections say where each goes
     std::vector<TSection> FSections;         // the first holds the lines before any section header
     QHash<QString, qsizetype> FSectionIndex; // folded section name -> index in FSections
 };

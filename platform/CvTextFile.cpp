@@ -4,6 +4,9 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // windows-1252 differs from Latin-1 only in 0x80..0x9F; its five unassigned bytes there keep
@@ -48,6 +51,32 @@ QString WellFormed(QString AText)
     return AText;
 }
 
+// Whether the decoder takes the bytes without error. The bytes are decoded piece by piece, each
+// piece ending after a line feed: no UTF-8 sequence spans such a cut, so the pieces decode
+// exactly as the whole does, and only one piece is held in decoded form at a time.
+bool IsUtf8(QByteArrayView ABytes)
+{
+    constexpr qsizetype PieceSize = 1 << 20;
+    std::vector<QChar> decoded;
+    for (qsizetype at = 0; at < ABytes.size();) {
+        qsizetype end = std::min(at + PieceSize, ABytes.size());
+        if (end < ABytes.size()) {
+            const qsizetype lineFeed = ABytes.indexOf('\n', end);
+            end = lineFeed < 0 ? ABytes.size() : lineFeed + 1;
+        }
+        const QByteArrayView piece = ABytes.sliced(at, end - at);
+        QStringDecoder decoder(QStringConverter::Utf8,
+                               QStringConverter::Flag::Stateless |
+                                   QStringConverter::Flag::ConvertInitialBom);
+        decoded.resize(size_t(decoder.requiredSpace(piece.size())));
+        decoder.appendToBuffer(decoded.data(), piece);
+        if (decoder.hasError())
+            return false;
+        at = end;
+    }
+    return true;
+}
+
 QString FileErrorText(const char* AWhat, const QString& AFileName, const QString& AReason)
 {
     return QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(AWhat), AFileName, AReason);
@@ -67,6 +96,18 @@ QString CvDecodeText(const QByteArray& ABytes)
     bool invalid = false;
     QString text = Decode(QStringConverter::Utf8, bytes, &invalid);
     return invalid ? DecodeWindows1252(bytes) : text;
+}
+
+QByteArray CvDecodeTextToUtf8(QByteArray ABytes)
+{
+    const bool utf8Mark = ABytes.startsWith("\xEF\xBB\xBF");
+    const bool utf16Mark = ABytes.startsWith("\xFF\xFE") || ABytes.startsWith("\xFE\xFF");
+    if (!utf16Mark && IsUtf8(QByteArrayView(ABytes).sliced(utf8Mark ? 3 : 0))) {
+        if (utf8Mark)
+            ABytes.remove(0, 3);
+        return ABytes;
+    }
+    return CvDecodeText(ABytes).toUtf8();
 }
 
 QByteArray CvEncodeText(const QString& AText)

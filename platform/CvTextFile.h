@@ -17,6 +17,11 @@ CV_DECLARE_EXCEPTION(ECvFileError, ECvException)
 // NUL characters are kept. Never throws.
 QString CvDecodeText(const QByteArray& ABytes);
 
+// The text CvDecodeText gives, as UTF-8 (without a byte-order mark). Bytes that are UTF-8
+// already come back as they are, without a decoded copy of the whole text in between, so a large
+// file costs little more than its own size. Never throws.
+QByteArray CvDecodeTextToUtf8(QByteArray ABytes);
+
 // Text as the bytes of a file: UTF-8 without byte-order mark, except for a text that begins with
 // U+FEFF, which gets the UTF-8 mark first so that CvDecodeText gives the whole text back.
 QByteArray CvEncodeText(const QString& AText);

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -87,6 +89,61 @@ TEST_F(IniFileTest, MissingFileReadsAsEmpty)
     EXPECT_EQ(ini.ReadInteger("s", "k", 30), 30);
     EXPECT_TRUE(ini.ReadBool("s", "k", true));
     EXPECT_EQ(ini.FileName(), FDir.filePath("none.ini"));
+}
+
+// Only a regular file is read: whatever else stands under the name is neither waited on nor
+// read, reads as empty, and is named in ReadProblem; the save replaces it with a file.
+TEST_F(IniFileTest, OnlyARegularFileOfAtMost256MiBIsRead)
+{
+    const QByteArray path = QFile::encodeName(Path());
+    const QByteArray elsewhere = QFile::encodeName(FDir.filePath("elsewhere.ini"));
+    const struct {
+        const char* Why;
+        std::function<void()> Make;
+        const char* Problem; // empty: read
+    } cases[] = {
+        {"a FIFO (no writer: opening it would wait)", [&] { ::mkfifo(path, 0600); },
+         "is not a regular file"},
+        {"a link to /dev/zero (endless)", [&] { ::symlink("/dev/zero", path); },
+         "is not a regular file"},
+        {"a folder", [&] { ::mkdir(path, 0700); }, "is not a regular file"},
+        {"a sparse file of 256 MiB and one byte",
+         [&] {
+             WriteFile("[s]\nk=v\n");
+             ::truncate(path, TCvIniFile::MaxFileSize + 1);
+         },
+         "is larger than 256 MiB"},
+        {"a link to a regular file",
+         [&] {
+             QFile file(QFile::decodeName(elsewhere));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[s]\nk=v\n");
+             file.close();
+             ::symlink(elsewhere, path);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Why);
+        QDir(Path()).removeRecursively();
+        QFile::remove(Path());
+        c.Make();
+        TCvIniFile ini(Path());
+        const bool read = *c.Problem == 0;
+        EXPECT_EQ(ini.ReadString("s", "k", "default"), read ? "v" : "default");
+        EXPECT_EQ(ini.ReadProblem().isEmpty(), read) << ini.ReadProblem().toStdString();
+        EXPECT_TRUE(ini.ReadProblem().contains(QLatin1String(c.Problem)));
+        if (!read) {
+            EXPECT_TRUE(ini.ReadProblem().contains(Path()));
+            if (QFileInfo(Path()).isDir())
+                continue; // a folder cannot be replaced by a rename
+            ini.WriteString("s", "k", "written");
+            ini.UpdateFile();
+            EXPECT_TRUE(QFileInfo(Path()).isFile() && !QFileInfo(Path()).isSymLink());
+            EXPECT_EQ(ReadFile(), "[s]\nk=written\n");
+        }
+    }
+    EXPECT_TRUE(TCvIniFile(FDir.filePath("missing.ini")).ReadProblem().isEmpty());
 }
 
 struct TIntegerCase {

@@ -72,6 +72,34 @@ TEST_F(TextFileTest, DecodesByByteOrderMarkElseUtf8ElseWindows1252)
         EXPECT_EQ(CvLoadTextFile(WriteBytes(c.Bytes)), c.Expected) << c.Why;
 }
 
+// The UTF-8 form of a file's text is CvDecodeText's text, also where the reader cuts a large
+// file into pieces (after a line feed past each mebibyte).
+TEST(TextFileUtf8, DecodingToUtf8GivesTheDecodedText)
+{
+    const QByteArray mebibyte(1 << 20, 'a');
+    const struct {
+        const char* Why;
+        QByteArray Bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"UTF-8 without mark", "x\xC3\xA9\xE2\x82\xAC\n"},
+        {"UTF-8 mark", "\xEF\xBB\xBFx\xC3\xA9"},
+        {"a second mark stays text", "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                     "a"},
+        {"windows-1252", "\xE9\xFC\x80\n"},
+        {"invalid after a mark is replaced", "\xEF\xBB\xBF\xE9x"},
+        {"UTF-16LE", QByteArray("\xFF\xFE"
+                                "A\0\xE9\0\x00\xD8",
+                                8)},
+        {"a sequence across the first mebibyte", mebibyte.first((1 << 20) - 1) + "\xE2\x82\xAC\nb"},
+        {"windows-1252 only in a later piece", mebibyte + "\n\xE9\n" + mebibyte},
+        {"a truncated sequence at the very end", mebibyte + "\n\xE2\x82"},
+        {"NUL kept", QByteArray("a\0b", 3)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CvDecodeTextToUtf8(c.Bytes), CvDecodeText(c.Bytes).toUtf8()) << c.Why;
+}
+
 TEST_F(TextFileTest, NulCharacterEndsTheText)
 {
     EXPECT_EQ(CvLoadTextFile(WriteBytes(QByteArray("ab\0cd", 5))), QStringLiteral("ab"));
