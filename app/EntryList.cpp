@@ -1,70 +1,69 @@
 #include "app/EntryList.h"
 
+#include "app/EntryListModel.h"
+
 #include <QCollatorSortKey>
 #include <QItemSelection>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
 // Above this many new entries a sorted list is rebuilt in one go instead of inserting each
-// entry at its place (every insert shifts the control's rows).
+// entry at its place (every insert shifts the rows after it).
 constexpr qsizetype BulkThreshold = 64;
 
 } // namespace
 
-TEntryList::TEntryList(QListWidget* AList) : FList(AList), FCollator(QLocale::system())
+TEntryList::TEntryList(QListView* AList)
+    : FList(AList), FModel(new TEntryListModel(AList)), FCollator(QLocale::system())
 {
+    FList->setModel(FModel);
     // Texts are compared case-folded as well: some locales' collators (the C locale's) ignore
     // the case setting.
     FCollator.setCaseSensitivity(Qt::CaseInsensitive);
-    for (const QString& Text : Entries())
-        IndexAdd(Text);
 }
 
 int TEntryList::Count() const
 {
-    return FList->count();
+    return FModel->Count();
 }
 
 QString TEntryList::Entry(int AIndex) const
 {
     if (AIndex < 0 || AIndex >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(AIndex));
-    return FList->item(AIndex)->text();
+    return FModel->Text(AIndex);
 }
 
 QStringList TEntryList::Entries() const
 {
-    QStringList Result;
-    Result.reserve(Count());
-    for (int I = 0; I < Count(); ++I)
-        Result << FList->item(I)->text();
-    return Result;
+    return FModel->Texts();
 }
 
 bool TEntryList::Contains(const QString& AText) const
 {
-    return FFolded.value(Folded(AText)) > 0;
+    EnsureIndex();
+    return FFolded.value(TCaseless{AText}) > 0;
 }
 
+// Without an index yet the entries are searched one by one rather than indexed for one look.
 int TEntryList::IndexOf(const QString& AText) const
 {
-    if (!Contains(AText))
+    if (FIndexed && !Contains(AText))
         return -1;
     if (FSorted) {
         // Entries the collator calls equal sit together; the one we look for is usually there.
         for (int I = SortedPosition(AText) - 1;
-             I >= 0 && FCollator.compare(Folded(FList->item(I)->text()), Folded(AText)) == 0; --I) {
-            if (FList->item(I)->text().compare(AText, Qt::CaseInsensitive) == 0)
+             I >= 0 && FCollator.compare(Folded(FModel->Text(I)), Folded(AText)) == 0; --I) {
+            if (FModel->Text(I).compare(AText, Qt::CaseInsensitive) == 0)
                 return I;
         }
     }
     for (int I = 0; I < Count(); ++I) {
-        if (FList->item(I)->text().compare(AText, Qt::CaseInsensitive) == 0)
+        if (FModel->Text(I).compare(AText, Qt::CaseInsensitive) == 0)
             return I;
     }
     return -1;
@@ -72,15 +71,17 @@ int TEntryList::IndexOf(const QString& AText) const
 
 int TEntryList::CurrentIndex() const
 {
-    return FList->currentRow();
+    const QModelIndex Current = FList->selectionModel()->currentIndex();
+    return Current.isValid() ? Current.row() : -1;
 }
 
 void TEntryList::MakeCurrent(int AIndex)
 {
     if (AIndex < 0 || AIndex >= Count())
         return;
-    FList->setCurrentRow(AIndex, QItemSelectionModel::NoUpdate);
-    FList->scrollToItem(FList->item(AIndex));
+    const QModelIndex Index = FModel->index(AIndex);
+    FList->selectionModel()->setCurrentIndex(Index, QItemSelectionModel::NoUpdate);
+    FList->scrollTo(Index);
 }
 
 void TEntryList::MakeCurrentIfListed(const QString& AText)
@@ -108,7 +109,7 @@ int TEntryList::SortedPosition(const QString& AText) const
     int High = Count();
     while (Low < High) {
         const int Middle = Low + (High - Low) / 2;
-        if (FCollator.compare(Folded(FList->item(Middle)->text()), Key) <= 0)
+        if (FCollator.compare(Folded(FModel->Text(Middle)), Key) <= 0)
             Low = Middle + 1;
         else
             High = Middle;
@@ -119,9 +120,13 @@ int TEntryList::SortedPosition(const QString& AText) const
 std::vector<TEntryList::TRow> TEntryList::Rows() const
 {
     std::vector<TRow> Result;
-    Result.reserve(Count());
-    for (int I = 0; I < Count(); ++I)
-        Result.push_back({FList->item(I)->text(), FList->item(I)->isSelected()});
+    Result.reserve(static_cast<std::size_t>(Count()));
+    for (const QString& Text : FModel->Texts())
+        Result.push_back({Text, false});
+    for (const QItemSelectionRange& Range : FList->selectionModel()->selection()) {
+        for (int I = Range.top(); I <= Range.bottom(); ++I)
+            Result[static_cast<std::size_t>(I)].Selected = true;
+    }
     return Result;
 }
 
@@ -140,19 +145,18 @@ void TEntryList::SortRows(std::vector<TRow>& VRows) const
     VRows = std::move(Sorted);
 }
 
-// Refills the control in one go, which is far quicker than row by row for long lists.
+// Refills the model in one go, which is far quicker than row by row for long lists.
 void TEntryList::Rebuild(const std::vector<TRow>& ARows, int ACurrent)
 {
     QStringList Texts;
     Texts.reserve(static_cast<qsizetype>(ARows.size()));
     for (const TRow& Row : ARows)
         Texts << Row.Text;
-    FList->clear();
-    FList->addItems(Texts);
+    FModel->Reset(Texts);
     QItemSelection Selection;
     for (std::size_t I = 0; I < ARows.size(); ++I) {
         if (ARows[I].Selected) {
-            const QModelIndex Index = FList->model()->index(static_cast<int>(I), 0);
+            const QModelIndex Index = FModel->index(static_cast<int>(I));
             Selection.select(Index, Index);
         }
     }
@@ -164,8 +168,7 @@ void TEntryList::Rebuild(const std::vector<TRow>& ARows, int ACurrent)
 
 void TEntryList::Add(const QString& AText)
 {
-    const int Position = FSorted ? SortedPosition(AText) : Count();
-    FList->insertItem(Position, AText);
+    FModel->InsertRow(FSorted ? SortedPosition(AText) : Count(), AText);
     IndexAdd(AText);
     EnsureCurrent();
 }
@@ -183,7 +186,7 @@ int TEntryList::AddNew(const QStringList& ATexts)
     return static_cast<int>(New.size());
 }
 
-// Puts texts already counted in the index into the control.
+// Puts texts already counted in the index into the model.
 void TEntryList::AddBulk(const QStringList& ATexts)
 {
     if (FSorted && ATexts.size() > BulkThreshold) {
@@ -200,9 +203,9 @@ void TEntryList::AddBulk(const QStringList& ATexts)
     }
     if (FSorted) {
         for (const QString& Text : ATexts)
-            FList->insertItem(SortedPosition(Text), Text);
+            FModel->InsertRow(SortedPosition(Text), Text);
     } else {
-        FList->addItems(ATexts);
+        FModel->AppendRows(ATexts);
     }
     EnsureCurrent();
 }
@@ -210,8 +213,7 @@ void TEntryList::AddBulk(const QStringList& ATexts)
 void TEntryList::Assign(const QStringList& ATexts)
 {
     Clear();
-    for (const QString& Text : ATexts)
-        IndexAdd(Text);
+    FIndexed = false;
     AddBulk(ATexts);
 }
 
@@ -221,20 +223,19 @@ void TEntryList::Replace(int AIndex, const QString& AText)
     IndexRemove(Old);
     IndexAdd(AText);
     if (!FSorted) {
-        FList->item(AIndex)->setText(AText);
+        FModel->SetText(AIndex, AText);
         return;
     }
-    std::unique_ptr<QListWidgetItem> Item(FList->takeItem(AIndex));
-    Item->setText(AText);
+    FModel->RemoveRow(AIndex);
     const int Position = SortedPosition(AText);
-    FList->insertItem(Position, Item.release());
+    FModel->InsertRow(Position, AText);
     MakeCurrent(Position);
 }
 
 void TEntryList::RemoveAt(int AIndex)
 {
     IndexRemove(Entry(AIndex));
-    std::unique_ptr<QListWidgetItem> Removed(FList->takeItem(AIndex));
+    FModel->RemoveRow(AIndex);
     EnsureCurrent();
 }
 
@@ -250,7 +251,7 @@ void TEntryList::RemoveSelected()
         IndexRemove(Entry(Row));
     if (static_cast<qsizetype>(Selected.size()) <= BulkThreshold) {
         for (int Row : Selected)
-            std::unique_ptr<QListWidgetItem> Removed(FList->takeItem(Row));
+            FModel->RemoveRow(Row);
         EnsureCurrent();
         return;
     }
@@ -264,18 +265,32 @@ void TEntryList::RemoveSelected()
 
 void TEntryList::Clear()
 {
-    FList->clear();
+    FModel->Reset({});
     FFolded.clear();
+    FIndexed = true;
+}
+
+void TEntryList::EnsureIndex() const
+{
+    if (FIndexed)
+        return;
+    FFolded.reserve(Count());
+    for (const QString& Text : FModel->Texts())
+        ++FFolded[TCaseless{Text}];
+    FIndexed = true;
 }
 
 void TEntryList::IndexAdd(const QString& AText)
 {
-    ++FFolded[Folded(AText)];
+    if (FIndexed)
+        ++FFolded[TCaseless{AText}];
 }
 
 void TEntryList::IndexRemove(const QString& AText)
 {
-    const auto It = FFolded.find(Folded(AText));
+    if (!FIndexed)
+        return;
+    const auto It = FFolded.find(TCaseless{AText});
     if (It != FFolded.end() && --It.value() <= 0)
         FFolded.erase(It);
 }

@@ -5,9 +5,13 @@
 // - a sorted mode, off at first and, once switched on, on for good: alphabetical ignoring
 //   letter case by the user's locale, new entries going to their place by binary search;
 // - a duplicate rule: two entries are the same when their whole texts are equal ignoring
-//   letter case. A case-folded index kept in step with the control answers it, so no command
-//   searches the list entry by entry (lists hold tens of thousands of entries).
-// Entries are the user's text, shown as plain text and never interpreted.
+//   letter case. A case-folded index kept in step with the entries answers it, so no command
+//   searches the list entry by entry (lists hold up to millions of entries). A list loaded
+//   whole (Assign, as at start-up) gets its index at the first search that needs one, so a
+//   start and a close with a long list never build it.
+// Entries are the user's text, shown as plain text and never interpreted. The control is a view
+// of a model that holds each entry's text once (TEntryListModel); the index shares those texts,
+// so an entry costs its text and some 60 bytes.
 
 #include "platform/CvException.h"
 
@@ -17,15 +21,16 @@
 #include <QStringList>
 #include <vector>
 
-class QListWidget;
+class QListView;
+class TEntryListModel;
 
 CV_DECLARE_EXCEPTION(EListError, ECvException)
 
 class TEntryList {
 public:
-    // The control stays owned by its window and must outlive this object; all changes to its
-    // entries go through here.
-    explicit TEntryList(QListWidget* AList);
+    // The control stays owned by its window and must outlive this object; it gets its model
+    // (owned by the control) here, and all changes to its entries go through here.
+    explicit TEntryList(QListView* AList);
 
     int Count() const;
     // Throws EListError "List index out of bounds (<index>)" for a position that does not exist.
@@ -66,6 +71,19 @@ private:
         QString Text;
         bool Selected;
     };
+    // An entry's text as a key that hashes and compares case-folded. It shares the entry's
+    // text: the index holds no second copy of it.
+    struct TCaseless {
+        QString Text;
+        friend bool operator==(const TCaseless& A, const TCaseless& B)
+        {
+            return A.Text.toCaseFolded() == B.Text.toCaseFolded();
+        }
+        friend size_t qHash(const TCaseless& AKey, size_t ASeed)
+        {
+            return qHash(AKey.Text.toCaseFolded(), ASeed);
+        }
+    };
     static QString Folded(const QString& AText) { return AText.toCaseFolded(); }
     int SortedPosition(const QString& AText) const;
     std::vector<TRow> Rows() const;
@@ -76,8 +94,13 @@ private:
     void IndexRemove(const QString& AText);
     void EnsureCurrent();
 
-    QListWidget* FList;
+    QListView* FList;
+    TEntryListModel* FModel;
     QCollator FCollator;
     bool FSorted = false;
-    QHash<QString, int> FFolded; // case-folded entry -> how many entries have it
+    void EnsureIndex() const;
+
+    // Entry -> how many entries are the same as it; valid while FIndexed.
+    mutable QHash<TCaseless, int> FFolded;
+    mutable bool FIndexed = true;
 };

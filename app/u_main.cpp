@@ -12,7 +12,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -60,7 +60,7 @@ void Tf_main::ConnectHandlers()
     Connect(Button3, &QPushButton::clicked, &Tf_main::Button3Click);
     Connect(Button4, &QPushButton::clicked, &Tf_main::Button4Click);
     Connect(Button2, &QPushButton::clicked, &Tf_main::Button2Click);
-    Connect(ListBox2, &QListWidget::itemClicked, &Tf_main::ListBox2Click);
+    Connect(ListBox2, &QListView::clicked, &Tf_main::ListBox2Click);
     Connect(Edit3, &QLineEdit::textChanged, &Tf_main::Edit3Change);
     // Enter in the recipient field adds the entry, as "Add" does.
     Connect(Edit3, &QLineEdit::returnPressed, &Tf_main::Button3Click);

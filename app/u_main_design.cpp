@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
@@ -59,10 +60,11 @@ QPushButton* MakeButton(TCvAnchorLayout& VLayout, QWidget* AParent, const char* 
     return Button;
 }
 
-QListWidget* MakeList(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName, QRect ARect,
-                      QAbstractItemView::SelectionMode AMode)
+template <typename TList>
+TList* MakeList(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName, QRect ARect,
+                QAbstractItemView::SelectionMode AMode)
 {
-    auto* List = Make<QListWidget>(VLayout, AParent, AName, ARect, CvAnchorsAll);
+    auto* List = Make<TList>(VLayout, AParent, AName, ARect, CvAnchorsAll);
     List->setSelectionMode(AMode);
     // Lists hold tens of thousands of entries: uniform rows keep filling and scrolling quick.
     List->setUniformItemSizes(true);
@@ -214,8 +216,8 @@ void Tf_mainDesign::CreateEMailTab()
 
     auto* Lower = new TCvAnchorLayout(Panel1, Panel1Size);
     Label4 = MakeLabel(*Lower, Panel1, "Label4", QStringLiteral("Attachments:"), QPoint(8, 6));
-    ListBox1 = MakeList(*Lower, Panel1, "ListBox1", QRect(88, 3, 435, 55),
-                        QAbstractItemView::ExtendedSelection);
+    ListBox1 = MakeList<QListView>(*Lower, Panel1, "ListBox1", QRect(88, 3, 435, 55),
+                                   QAbstractItemView::ExtendedSelection);
     Button5 = MakeButton(*Lower, Panel1, "Button5", QStringLiteral("Add"), QRect(528, 3, 75, 25),
                          CvAnchorsTopRight);
     Button6 = MakeButton(*Lower, Panel1, "Button6", QStringLiteral("Delete"),
@@ -237,8 +239,8 @@ void Tf_mainDesign::CreateRecipientsTab()
     Button2 = MakeButton(*Layout, TabSheet2, "Button2", QStringLiteral("Delete"),
                          QRect(528, 7, 75, 25), CvAnchorsTopRight);
     Label5 = MakeLabel(*Layout, TabSheet2, "Label5", QStringLiteral("Recipients:"), QPoint(8, 40));
-    ListBox2 = MakeList(*Layout, TabSheet2, "ListBox2", QRect(80, 38, 523, 192),
-                        QAbstractItemView::ExtendedSelection);
+    ListBox2 = MakeList<QListView>(*Layout, TabSheet2, "ListBox2", QRect(80, 38, 523, 192),
+                                   QAbstractItemView::ExtendedSelection);
     Label11 = Make<QLabel>(*Layout, TabSheet2, "Label11", QRect(483, 235, 120, 13),
                            TCvAnchor::Right | TCvAnchor::Bottom);
     Label11->setText(QStringLiteral("0"));
@@ -268,8 +270,8 @@ void Tf_mainDesign::CreateSendTab()
     Label10->setText(QStringLiteral("0/0"));
     Label10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label6 = MakeLabel(*Layout, TabSheet3, "Label6", QStringLiteral("Log:"), QPoint(8, 72));
-    ListBox3 = MakeList(*Layout, TabSheet3, "ListBox3", QRect(64, 70, 539, 178),
-                        QAbstractItemView::SingleSelection);
+    ListBox3 = MakeList<QListWidget>(*Layout, TabSheet3, "ListBox3", QRect(64, 70, 539, 178),
+                                     QAbstractItemView::SingleSelection);
     Button7 = MakeButton(*Layout, TabSheet3, "Button7", QStringLiteral("Pause"),
                          QRect(8, 90, 52, 25), CvAnchorsLeftTop);
     Button7->setVisible(false);

@@ -10,6 +10,7 @@ class TCvAnchorLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QListWidget;
 class QMainWindow;
 class QMenu;
@@ -46,7 +47,7 @@ public:
     QLabel* Label3;
     QPlainTextEdit* Memo1;
     QLabel* Label4;
-    QListWidget* ListBox1;
+    QListView* ListBox1; // entries and their rules: TEntryList
     QPushButton* Button5;
     QPushButton* Button6;
 
@@ -57,7 +58,7 @@ public:
     QPushButton* Button4;
     QPushButton* Button2;
     QLabel* Label5;
-    QListWidget* ListBox2;
+    QListView* ListBox2; // entries and their rules: TEntryList
     QLabel* Label11;
 
     // Send

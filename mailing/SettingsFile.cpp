@@ -1,16 +1,37 @@
 #include "mailing/SettingsFile.h"
 
-#include "mailing/TextHelpers.h"
 #include "platform/CvIniFile.h"
 #include "platform/CvProtectedStorage.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
 const QString WindowSection = QStringLiteral("f_main");
 const QString EMailSection = QStringLiteral("eMail");
 const QString SettingsSection = QStringLiteral("settings");
+
+// "body0", "body1", ...: each name made in the same buffer, as lists have up to millions of
+// entries.
+class TNumberedKey {
+public:
+    explicit TNumberedKey(const QString& ABaseName) : FKey(ABaseName), FBaseLength(ABaseName.size())
+    {
+    }
+    const QString& operator()(qsizetype ANumber)
+    {
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, ANumber).ptr;
+        FKey.truncate(FBaseLength);
+        FKey.append(QLatin1String(digits, end - digits));
+        return FKey;
+    }
+
+private:
+    QString FKey;
+    qsizetype FBaseLength;
+};
 
 // A count is read as stored, but never beyond the number of keys the section holds: a damaged
 // or hand-made count of millions would otherwise stall every start (a saved list has all its
@@ -21,8 +42,10 @@ QStringList ReadList(const TCvIniFile& AFile, const QString& ABaseName)
         std::min(AFile.ReadInteger(EMailSection, ABaseName + QStringLiteral("Count"), 0),
                  AFile.KeyCount(EMailSection));
     QStringList Result;
+    Result.reserve(std::max(Count, 0));
+    TNumberedKey Key(ABaseName);
     for (int I = 0; I < Count; ++I)
-        Result << AFile.ReadString(EMailSection, ABaseName + IntToStrPadded(0, I), QString());
+        Result << AFile.ReadString(EMailSection, Key(I), QString());
     return Result;
 }
 
@@ -30,8 +53,9 @@ void WriteList(TCvIniFile& VFile, const QString& ABaseName, const QStringList& A
 {
     VFile.WriteInteger(EMailSection, ABaseName + QStringLiteral("Count"),
                        static_cast<int>(AItems.size()));
+    TNumberedKey Key(ABaseName);
     for (qsizetype I = 0; I < AItems.size(); ++I)
-        VFile.WriteString(EMailSection, ABaseName + IntToStrPadded(0, I), AItems[I]);
+        VFile.WriteString(EMailSection, Key(I), AItems[I]);
 }
 
 // A position or size as a window can have it: Qt keeps both within this bound (its

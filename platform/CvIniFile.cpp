@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,15 +58,38 @@ QString Folded(const QString& AName)
     return AName.toCaseFolded();
 }
 
+QString Utf8Text(QByteArrayView ABytes)
+{
+    return QString::fromUtf8(ABytes);
+}
+
 // Seeded, so a file made to collide cannot slow the reading down.
-size_t KeyHash(const QString& AFoldedName)
+size_t KeyHash(QStringView AFoldedName)
 {
     return qHash(AFoldedName, QHashSeed::globalSeed());
 }
 
-QString Utf8Text(QByteArrayView ABytes)
+bool IsAscii(QByteArrayView AText)
 {
-    return QString::fromUtf8(ABytes);
+    return std::all_of(AText.begin(), AText.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+char16_t FoldedAscii(char AChar)
+{
+    return AChar >= 'A' && AChar <= 'Z' ? char16_t(AChar - 'A' + 'a') : char16_t(AChar);
+}
+
+// A name of the file (UTF-8) folded, in VBuffer. Names are nearly always ASCII, where folding is
+// lowering A to Z: that path reuses the buffer instead of making new strings for each line.
+QStringView FoldedName(QByteArrayView AName, QString& VBuffer)
+{
+    if (!IsAscii(AName)) {
+        VBuffer = Folded(Utf8Text(AName));
+        return VBuffer;
+    }
+    VBuffer.resize(AName.size());
+    std::transform(AName.begin(), AName.end(), VBuffer.begin(), FoldedAscii);
+    return VBuffer;
 }
 
 bool HasLineBreak(const QString& AText)
@@ -303,21 +327,38 @@ void TCvIniFile::Read()
     FText = CvDecodeTextToUtf8(std::move(bytes));
 }
 
+bool TCvIniFile::IsHeader(QByteArrayView ALine)
+{
+    return TrimBlanks(ALine).startsWith('[');
+}
+
 void TCvIniFile::Parse()
 {
     FSections.clear();
     FSectionIndex.clear();
-    FSections.emplace_back();
-    qsizetype count = 0;
-    ForEachLine(FText, [&count](qsizetype, qsizetype) { ++count; });
     FLines.clear();
-    FLines.reserve(size_t(count));
-    ForEachLine(FText, [this](qsizetype ABegin, qsizetype ALength) {
+    // A first pass counts the lines of each section, so that nothing grows while reading.
+    std::vector<qsizetype> sizes{0};
+    ForEachLine(FText, [this, &sizes](qsizetype ABegin, qsizetype ALength) {
+        if (IsHeader(QByteArrayView(FText).sliced(ABegin, ALength)))
+            sizes.push_back(0);
+        ++sizes.back();
+    });
+    FLines.reserve(size_t(std::accumulate(sizes.begin(), sizes.end(), qsizetype(0))));
+    FSections.reserve(sizes.size());
+    const auto addSection = [this, &sizes] {
+        FSections.emplace_back();
+        const qsizetype size = sizes[FSections.size() - 1];
+        FSections.back().Lines.reserve(size_t(size));
+        FSections.back().ReadKeys.reserve(size_t(size));
+    };
+    addSection();
+    ForEachLine(FText, [this, &addSection](qsizetype ABegin, qsizetype ALength) {
         FLines.push_back(TLine{ABegin, qint32(ALength)});
         const TLineIndex index = TLineIndex(FLines.size() - 1);
         const QByteArrayView trimmed = TrimBlanks(LineText(FLines.back()));
         if (!trimmed.startsWith('[')) {
-            AddLine(FSections.back(), index);
+            AddLine(qsizetype(FSections.size() - 1), index);
             return;
         }
         const qsizetype close = trimmed.indexOf(']');
@@ -327,9 +368,11 @@ void TCvIniFile::Parse()
         const QString folded = Folded(name);
         if (!FSectionIndex.contains(folded))
             FSectionIndex.insert(folded, qsizetype(FSections.size()));
-        FSections.emplace_back();
+        addSection();
         FSections.back().Header = index;
     });
+    for (TSection& section : FSections)
+        IndexReadKeys(section);
 }
 
 TCvIniFile::TLineIndex TCvIniFile::AddLineText(QByteArrayView AText)
@@ -346,7 +389,8 @@ void TCvIniFile::SetLineText(TLine& VLine, QByteArrayView AText)
 {
     if (AText.size() > INT_MAX)
         throw ECvIniFileError(QStringLiteral("A value is too long for a settings file."));
-    VLine = TLine{FText.size(), qint32(AText.size())};
+    VLine.Begin = FText.size();
+    VLine.Length = qint32(AText.size());
     FText.append(AText);
 }
 
@@ -376,41 +420,118 @@ bool TCvIniFile::SetEntryRanges(TLine& VLine) const
     return true;
 }
 
-void TCvIniFile::AddLine(TSection& VSection, TLineIndex ALine)
+void TCvIniFile::AddLine(qsizetype ASection, TLineIndex ALine)
 {
+    TSection& section = FSections[size_t(ASection)];
     TLine& line = FLines[size_t(ALine)];
     if (!SetEntryRanges(line)) {
-        VSection.Tail.push_back(ALine);
+        section.Tail.push_back(ALine);
         return;
     }
-    VSection.Lines.insert(VSection.Lines.end(), VSection.Tail.begin(), VSection.Tail.end());
-    VSection.Tail.clear();
-    const QString folded = Folded(Utf8Text(KeyText(line)));
-    const size_t hash = KeyHash(folded);
-    if (FindKey(VSection, folded, hash) < 0) { // the first of equal keys counts
-        VSection.Keys.emplace(hash, ALine);
-        ++VSection.KeyCount;
-    }
-    VSection.Lines.push_back(ALine);
+    section.Lines.insert(section.Lines.end(), section.Tail.begin(), section.Tail.end());
+    section.Tail.clear();
+    // Taken for the entry its key reads from until IndexReadKeys finds an earlier one.
+    line.Order = qint32(section.Lines.size());
+    section.ReadKeys.push_back({KeyHash(FoldedName(KeyText(line), FNameBuffer)), ALine});
+    section.Lines.push_back(ALine);
 }
 
-TCvIniFile::TLineIndex TCvIniFile::FindKey(const TSection& ASection, const QString& AFoldedKey,
-                                           size_t AHash) const
+// Sorts the keys read by hash, and keeps the first line of each: a later line with a key
+// already seen is in the file but never read.
+void TCvIniFile::IndexReadKeys(TSection& VSection)
 {
-    const auto [first, last] = ASection.Keys.equal_range(AHash);
-    for (auto it = first; it != last; ++it)
-        if (Folded(Utf8Text(KeyText(FLines[size_t(it->second)]))) == AFoldedKey)
-            return it->second;
-    return -1;
+    std::vector<TKey>& keys = VSection.ReadKeys;
+    std::sort(keys.begin(), keys.end(), [](const TKey& A, const TKey& B) {
+        return A.Hash != B.Hash ? A.Hash < B.Hash : A.Line < B.Line;
+    });
+    size_t kept = 0;
+    size_t sameHash = 0; // first kept key with the current hash
+    for (const TKey& key : keys) {
+        if (kept == 0 || keys[kept - 1].Hash != key.Hash)
+            sameHash = kept;
+        // Nearly every hash is a key's own; only then are names compared.
+        bool seen = false;
+        if (kept > sameHash) {
+            const QStringView folded = FoldedName(KeyText(FLines[size_t(key.Line)]), FNameBuffer);
+            seen = std::any_of(keys.begin() + qsizetype(sameHash), keys.begin() + qsizetype(kept),
+                               [&](const TKey& AKept) { return SameKey(AKept.Line, folded); });
+        }
+        if (seen)
+            FLines[size_t(key.Line)].Order = -1;
+        else
+            keys[kept++] = key;
+    }
+    keys.resize(kept);
+    VSection.KeyCount = int(kept);
+}
+
+bool TCvIniFile::SameKey(TLineIndex ALine, QStringView AFoldedKey) const
+{
+    const QByteArrayView key = KeyText(FLines[size_t(ALine)]);
+    if (!IsAscii(key))
+        return Folded(Utf8Text(key)) == AFoldedKey;
+    return key.size() == AFoldedKey.size() &&
+           std::equal(key.begin(), key.end(), AFoldedKey.begin(),
+                      [](char AByte, QChar AFolded) { return FoldedAscii(AByte) == AFolded; });
+}
+
+TCvIniFile::TLineIndex TCvIniFile::FindKey(qsizetype ASection, QStringView AFoldedKey,
+                                           size_t* VHash) const
+{
+    const TSection& section = FSections[size_t(ASection)];
+    // Lists are read and written key after key in the order of the file: the entry after the
+    // one found last is tried first, which spares a look into the index far away in memory.
+    if (FLastFound.Section == ASection && size_t(FLastFound.Order) + 1 < section.Lines.size()) {
+        const TLineIndex next = section.Lines[size_t(FLastFound.Order) + 1];
+        if (FLines[size_t(next)].Order == FLastFound.Order + 1 && SameKey(next, AFoldedKey)) {
+            ++FLastFound.Order;
+            return next;
+        }
+    }
+    const size_t hash = KeyHash(AFoldedKey);
+    if (VHash)
+        *VHash = hash;
+    TLineIndex line = -1;
+    const auto [first, last] =
+        std::equal_range(section.ReadKeys.begin(), section.ReadKeys.end(), TKey{hash, 0},
+                         [](const TKey& A, const TKey& B) { return A.Hash < B.Hash; });
+    for (auto it = first; line < 0 && it != last; ++it)
+        if (SameKey(it->Line, AFoldedKey))
+            line = it->Line;
+    for (auto it = section.WrittenKeys.constFind(hash);
+         line < 0 && it != section.WrittenKeys.cend() && it.key() == hash; ++it)
+        if (SameKey(*it, AFoldedKey))
+            line = *it;
+    if (line >= 0)
+        FLastFound = {ASection, FLines[size_t(line)].Order};
+    return line;
+}
+
+void TCvIniFile::AddWrittenKey(TSection& VSection, size_t AHash, TLineIndex ALine)
+{
+    // Its place in the section's lines, which is where the caller puts it next.
+    FLines[size_t(ALine)].Order = qint32(VSection.Lines.size());
+    VSection.WrittenKeys.insert(AHash, ALine);
+    ++VSection.KeyCount;
+}
+
+qsizetype TCvIniFile::FindSection(const QString& ASection) const
+{
+    // The same few names are asked for over and over; a name once found keeps its section.
+    if (ASection == FLastSection.Name)
+        return FLastSection.Index;
+    const qsizetype index = FSectionIndex.value(Folded(ASection), -1);
+    if (index >= 0)
+        FLastSection = {ASection, index};
+    return index;
 }
 
 const TCvIniFile::TLine* TCvIniFile::Find(const QString& ASection, const QString& AKey) const
 {
-    const qsizetype section = FSectionIndex.value(Folded(ASection), -1);
+    const qsizetype section = FindSection(ASection);
     if (section < 0)
         return nullptr;
-    const QString folded = Folded(AKey);
-    const TLineIndex line = FindKey(FSections[size_t(section)], folded, KeyHash(folded));
+    const TLineIndex line = FindKey(section, Folded(AKey));
     return line < 0 ? nullptr : &FLines[size_t(line)];
 }
 
@@ -442,17 +563,17 @@ bool TCvIniFile::ReadBool(const QString& ASection, const QString& AKey, bool ADe
 
 int TCvIniFile::KeyCount(const QString& ASection) const
 {
-    const qsizetype section = FSectionIndex.value(Folded(ASection), -1);
+    const qsizetype section = FindSection(ASection);
     return section < 0 ? 0 : FSections[size_t(section)].KeyCount;
 }
 
-TCvIniFile::TSection& TCvIniFile::SectionFor(const QString& ASection)
+qsizetype TCvIniFile::SectionFor(const QString& ASection)
 {
     CheckName(ASection, true);
-    const QString folded = Folded(ASection);
-    const qsizetype index = FSectionIndex.value(folded, -1);
+    const qsizetype index = FindSection(ASection);
     if (index >= 0)
-        return FSections[size_t(index)];
+        return index;
+    const QString folded = Folded(ASection);
     // A blank line sets a new section apart from what comes before it.
     TSection& previous = FSections.back();
     if ((previous.Header >= 0 || !previous.Lines.empty() || !previous.Tail.empty()) &&
@@ -463,33 +584,47 @@ TCvIniFile::TSection& TCvIniFile::SectionFor(const QString& ASection)
     FSectionIndex.insert(folded, qsizetype(FSections.size()));
     FSections.emplace_back();
     FSections.back().Header = headerLine;
-    return FSections.back();
+    return qsizetype(FSections.size() - 1);
 }
 
 void TCvIniFile::WriteString(const QString& ASection, const QString& AKey, const QString& AValue)
 {
     CheckName(AKey, false);
-    TSection& section = SectionFor(ASection);
+    const qsizetype sectionIndex = SectionFor(ASection);
+    TSection& section = FSections[size_t(sectionIndex)];
     QString value = AValue;
     value.replace(u'\r', u' ').replace(u'\n', u' ');
-    const QString folded = Folded(AKey);
-    const size_t hash = KeyHash(folded);
-    const TLineIndex index = FindKey(section, folded, hash);
+    size_t hash = 0;
+    const TLineIndex index = FindKey(sectionIndex, Folded(AKey), &hash);
     if (index < 0) {
         const TLineIndex line = AddLineText((AKey + u'=' + ValueToWrite(value)).toUtf8());
         SetEntryRanges(FLines[size_t(line)]);
-        section.Keys.emplace(hash, line);
-        ++section.KeyCount;
+        AddWrittenKey(section, hash, line);
         section.Lines.push_back(line);
         return;
     }
     // An existing entry keeps its key as the file spells it, and its place.
     TLine& line = FLines[size_t(index)];
-    const QByteArray text = KeyText(line).toByteArray() + '=' + ValueToWrite(value).toUtf8();
-    if (LineText(line) == text)
+    const QString written = ValueToWrite(value);
+    if (IsWrittenAs(line, written))
         return; // the same line again: nothing new to hold
-    SetLineText(line, text);
+    SetLineText(line, KeyText(line).toByteArray() + '=' + written.toUtf8());
     SetEntryRanges(line);
+}
+
+// Whether the line is already "key=AValueText" (as a write would make it), without making the
+// text of the new line: a save rewrites every list entry, and most have not changed.
+bool TCvIniFile::IsWrittenAs(const TLine& ALine, const QString& AValueText) const
+{
+    const QByteArrayView text = LineText(ALine);
+    if (ALine.KeyBegin != 0 || text.size() <= ALine.KeyLength || text[ALine.KeyLength] != '=')
+        return false;
+    const QByteArrayView value = text.sliced(ALine.KeyLength + 1);
+    if (!IsAscii(value))
+        return Utf8Text(value) == AValueText;
+    return value.size() == AValueText.size() &&
+           std::equal(value.begin(), value.end(), AValueText.begin(),
+                      [](char AByte, QChar AChar) { return AChar == QLatin1Char(AByte); });
 }
 
 void TCvIniFile::WriteInteger(const QString& ASection, const QString& AKey, int AValue)

@@ -20,7 +20,9 @@
 // ECvIniFileError.
 //
 // Memory: the file is held once, as UTF-8, with a few machine words per line; a file of a
-// million keys costs about its own size plus some 70 bytes per line.
+// million keys costs about its own size plus some 60 bytes per line.
+// One object serves one thread at a time, reads included (they remember where the last key was
+// found, as lists are read in order).
 
 #include "platform/CvException.h"
 
@@ -28,7 +30,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <unordered_map>
 #include <vector>
 
 CV_DECLARE_EXCEPTION(ECvIniFileError, ECvException)
@@ -75,29 +76,45 @@ private:
         qint32 KeyLength = 0;
         qint32 ValueBegin = 0;
         qint32 ValueLength = 0;
+        qint32 Order = -1; // place in its section's Lines when the key reads from this line
     };
     using TLineIndex = qint32;
+    struct TKey {
+        size_t Hash;
+        TLineIndex Line;
+    };
     struct TSection {
         TLineIndex Header = -1;        // the "[Name]" line; -1 for the lines before any header
         std::vector<TLineIndex> Lines; // entries and other lines, up to the section's last entry
         std::vector<TLineIndex> Tail;  // lines after the last entry (blank lines, comments)
-        // Hash of the folded key name -> its entry; collisions are told apart by the names.
-        std::unordered_multimap<size_t, TLineIndex> Keys;
+        // The keys read from the file, sorted by the hash of their folded name, each with the
+        // line it reads from; sorting once after reading is far quicker than filling a hash
+        // table line by line. Keys written since then are looked up by the same hash.
+        std::vector<TKey> ReadKeys;
+        QMultiHash<size_t, TLineIndex> WrittenKeys;
         int KeyCount = 0;
     };
 
     void Read();
+    static bool IsHeader(QByteArrayView ALine);
     void Parse();
     TLineIndex AddLineText(QByteArrayView AText);
     void SetLineText(TLine& VLine, QByteArrayView AText);
     bool SetEntryRanges(TLine& VLine) const;
-    void AddLine(TSection& VSection, TLineIndex ALine);
-    TLineIndex FindKey(const TSection& ASection, const QString& AFoldedKey, size_t AHash) const;
+    void AddLine(qsizetype ASection, TLineIndex ALine);
+    // The entry the key reads from, or -1; VHash receives the key's hash when it was worked out
+    // (always when nothing is found).
+    TLineIndex FindKey(qsizetype ASection, QStringView AFoldedKey, size_t* VHash = nullptr) const;
+    bool SameKey(TLineIndex ALine, QStringView AFoldedKey) const;
+    void IndexReadKeys(TSection& VSection);
+    void AddWrittenKey(TSection& VSection, size_t AHash, TLineIndex ALine);
+    qsizetype FindSection(const QString& ASection) const;
     const TLine* Find(const QString& ASection, const QString& AKey) const;
-    TSection& SectionFor(const QString& ASection);
+    qsizetype SectionFor(const QString& ASection);
     QByteArrayView LineText(const TLine& ALine) const;
     QByteArrayView KeyText(const TLine& ALine) const;
     QString ValueOf(const TLine& ALine) const;
+    bool IsWrittenAs(const TLine& ALine, const QString& AValueText) const;
     bool WriteContents(int AFd) const;
 
     QString FFileName;
@@ -106,4 +123,16 @@ private:
     std::vector<TLine> FLines; // in no particular order; sections say where each goes
     std::vector<TSection> FSections;         // the first holds the lines before any section header
     QHash<QString, qsizetype> FSectionIndex; // folded section name -> index in FSections
+    QString FNameBuffer;                     // for folding names while reading
+    // Where the last key was found (section, Order): see FindKey.
+    struct TFound {
+        qsizetype Section = -1;
+        qint32 Order = -1;
+    };
+    mutable TFound FLastFound;
+    struct TSectionName {
+        QString Name; // as the caller spelled it
+        qsizetype Index = -1;
+    };
+    mutable TSectionName FLastSection;
 };

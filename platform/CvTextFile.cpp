@@ -51,6 +51,15 @@ QString WellFormed(QString AText)
     return AText;
 }
 
+bool IsAscii(QByteArrayView ABytes)
+{
+    // One pass over all bytes, which the compiler turns into wide operations.
+    unsigned char all = 0;
+    for (const char c : ABytes)
+        all |= static_cast<unsigned char>(c);
+    return all < 0x80;
+}
+
 // Whether the decoder takes the bytes without error. The bytes are decoded piece by piece, each
 // piece ending after a line feed: no UTF-8 sequence spans such a cut, so the pieces decode
 // exactly as the whole does, and only one piece is held in decoded form at a time.
@@ -65,6 +74,9 @@ bool IsUtf8(QByteArrayView ABytes)
             end = lineFeed < 0 ? ABytes.size() : lineFeed + 1;
         }
         const QByteArrayView piece = ABytes.sliced(at, end - at);
+        at = end;
+        if (IsAscii(piece))
+            continue; // settings and lists are mostly ASCII: no need to decode those pieces
         QStringDecoder decoder(QStringConverter::Utf8,
                                QStringConverter::Flag::Stateless |
                                    QStringConverter::Flag::ConvertInitialBom);
@@ -72,7 +84,6 @@ bool IsUtf8(QByteArrayView ABytes)
         decoder.appendToBuffer(decoded.data(), piece);
         if (decoder.hasError())
             return false;
-        at = end;
     }
     return true;
 }

@@ -4,7 +4,7 @@
 #include "mailing/TemplateFile.h"
 
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -103,7 +103,7 @@ TEST_F(TEMailTabTest, AttachmentsAreListedOnceIgnoringCase)
         W.Button5->click();
     EXPECT_EQ(W.AttachmentList().Entries(), QStringList({"/tmp/a.pdf", "/tmp/b.pdf"}));
     EXPECT_EQ(FUI.Asked()[0].Filter, "All Files (*.*)|*.*");
-    W.ListBox1->item(0)->setSelected(true);
+    SelectRow(W.ListBox1, 0);
     W.Button6->click();
     EXPECT_EQ(W.AttachmentList().Entries(), QStringList({"/tmp/b.pdf"}));
 }

@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 
 namespace {
@@ -52,14 +52,14 @@ TEST_F(TRecipientListTest, TypingAWholeEntryMakesItCurrentWithoutSelectingIt)
     EXPECT_EQ(Current(W), "a@x") << "a partly typed entry finds nothing";
     Type(W, "C@X");
     EXPECT_EQ(Current(W), "c@x");
-    EXPECT_TRUE(W.ListBox2->selectedItems().isEmpty());
+    EXPECT_TRUE(SelectedTexts(W.ListBox2).isEmpty());
 }
 
 TEST_F(TRecipientListTest, EveryKeyReleaseLooksTheEntryUpAgain)
 {
     Tf_main& W = WithList({"a@x", "b@x", "c@x"});
     Type(W, "b@x");
-    W.ListBox2->setCurrentRow(2, QItemSelectionModel::NoUpdate);
+    SetCurrentRow(W.ListBox2, 2);
     // A key that does not change the text (an arrow key) still runs the search.
     QKeyEvent Release(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
     QCoreApplication::sendEvent(W.Edit3, &Release);
@@ -81,12 +81,12 @@ TEST_F(TRecipientListTest, ModifyReplacesTheCurrentEntryWithoutChecks)
     Tf_main& W = WithList({"c@x", "a@x", "b@x"});
     Type(W, "b@x");
     // The focus mark moves on without the text changing (keyboard in the list).
-    W.ListBox2->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    SetCurrentRow(W.ListBox2, 0);
     W.Button4->click();
     EXPECT_EQ(W.RecipientList().Entries(), QStringList({"a@x", "b@x", "b@x"}))
         << "a duplicate, sorted in";
     Type(W, "");
-    W.ListBox2->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    SetCurrentRow(W.ListBox2, 0);
     W.Button4->click();
     EXPECT_EQ(W.RecipientList().Entries(), QStringList({"", "b@x", "b@x"})) << "empty allowed";
 }
@@ -94,7 +94,7 @@ TEST_F(TRecipientListTest, ModifyReplacesTheCurrentEntryWithoutChecks)
 TEST_F(TRecipientListTest, ListClickCopiesTheCurrentEntry)
 {
     Tf_main& W = WithList({"a@x", "b@x"});
-    W.ListBox2->setCurrentRow(1);
+    SetCurrentRow(W.ListBox2, 1, true);
     W.ListBox2Click();
     EXPECT_EQ(W.Edit3->text(), "b@x");
 }
@@ -182,8 +182,8 @@ TEST_F(TRecipientListTest, ClearListAsksFirst)
 TEST_F(TRecipientListTest, DeleteAllSelectedRemovesOnlyTheSelection)
 {
     Tf_main& W = WithList({"a@x", "b@x", "c@x", "d@x"});
-    W.ListBox2->item(1)->setSelected(true);
-    W.ListBox2->item(3)->setSelected(true);
+    SelectRow(W.ListBox2, 1);
+    SelectRow(W.ListBox2, 3);
     W.DeleteAllSelected1->trigger();
     EXPECT_EQ(W.RecipientList().Entries(), QStringList({"a@x", "c@x"}));
     W.DeleteAllSelected1->trigger();
@@ -198,7 +198,7 @@ TEST_F(TRecipientListTest, LargeMergeIntoASortedListKeepsOrderAndSelection)
     Tf_main& W = WithList({"m@x", "c@x"});
     Type(W, "q@x");
     W.Button3->click(); // sorted from now on, q@x current
-    W.ListBox2->item(0)->setSelected(true);
+    SelectRow(W.ListBox2, 0);
     QByteArray File;
     QStringList Expected = {"c@x", "m@x", "q@x"};
     for (int I = 0; I < 300; ++I) {
@@ -216,8 +216,7 @@ TEST_F(TRecipientListTest, LargeMergeIntoASortedListKeepsOrderAndSelection)
         return QString::localeAwareCompare(A.toLower(), B.toLower()) < 0;
     });
     EXPECT_EQ(Sorted, Expected);
-    EXPECT_EQ(W.ListBox2->selectedItems().size(), 1);
-    EXPECT_EQ(W.ListBox2->selectedItems()[0]->text(), "c@x");
+    EXPECT_EQ(SelectedTexts(W.ListBox2), QStringList({"c@x"}));
     EXPECT_EQ(Current(W), "q@x") << "the entry field still names q@x";
 
     Type(W, "u150@x");

@@ -2,11 +2,14 @@
 
 #include "mailing/TextHelpers.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 void EnsureTestApplication()
 {
@@ -17,6 +20,28 @@ void EnsureTestApplication()
     // Qt's own globals are gone.
     static QApplication* const Application = new QApplication(Argc, Argv);
     Q_UNUSED(Application);
+}
+
+void SetCurrentRow(QAbstractItemView* AList, int ARow, bool ASelect)
+{
+    AList->selectionModel()->setCurrentIndex(AList->model()->index(ARow, 0),
+                                             ASelect ? QItemSelectionModel::ClearAndSelect
+                                                     : QItemSelectionModel::NoUpdate);
+}
+
+void SelectRow(QAbstractItemView* AList, int ARow)
+{
+    AList->selectionModel()->select(AList->model()->index(ARow, 0), QItemSelectionModel::Select);
+}
+
+QStringList SelectedTexts(const QAbstractItemView* AList)
+{
+    QModelIndexList Rows = AList->selectionModel()->selectedRows();
+    std::sort(Rows.begin(), Rows.end());
+    QStringList Texts;
+    for (const QModelIndex& Row : Rows)
+        Texts << Row.data().toString();
+    return Texts;
 }
 
 TWindowTest::TWindowTest()

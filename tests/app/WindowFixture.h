@@ -2,9 +2,9 @@
 // A real main window, offscreen, with a scripted user-interface seam and HOME / XDG folders in a
 // temporary folder of its own (the settings file and the password key land there).
 
-#include "tests/support/CvQtPrinters.h"
 #include "app/u_main.h"
 #include "platform/ui/CvScriptedUserInterface.h"
+#include "tests/support/CvQtPrinters.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,6 +14,13 @@
 #include <ostream>
 
 class QAction;
+class QAbstractItemView;
+
+// A list control driven as the user's keyboard and mouse would: the focus mark moved to a row
+// (selecting it too when asked), a row added to the selection, the selected rows' texts.
+void SetCurrentRow(QAbstractItemView* AList, int ARow, bool ASelect = false);
+void SelectRow(QAbstractItemView* AList, int ARow);
+QStringList SelectedTexts(const QAbstractItemView* AList);
 
 // The one application object of the test program, made on first use.
 void EnsureTestApplication();
