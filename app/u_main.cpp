@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextDocument>
+#include <QTimer>
 
 Tf_main::Tf_main(TCvUserInterface& AUserInterface, QWidget* AParent)
     : Tf_main(AUserInterface, CvSystemSimpleMapi(), AParent)
@@ -33,9 +34,11 @@ Tf_main::Tf_main(TCvUserInterface& AUserInterface, TCvSimpleMapi& AMapi, QWidget
     FUI.Guarded([this] { FormCreate(); });
 }
 
+// No box may open while the program closes (after a log-out or SIGTERM nobody answers it):
+// an error of the save goes to standard error.
 Tf_main::~Tf_main()
 {
-    FUI.Guarded([this] { FormDestroy(); });
+    FUI.GuardedClosing([this] { FormDestroy(); });
     // What the run might still report has no window to go to.
     FRun->disconnect(this);
 }
@@ -97,6 +100,13 @@ void Tf_main::closeEvent(QCloseEvent* AEvent)
     FUI.Terminate();
     FRun->Interrupt();
     AEvent->accept();
+}
+
+void Tf_main::showEvent(QShowEvent* AEvent)
+{
+    QMainWindow::showEvent(AEvent);
+    if (!FStartNotices.isEmpty())
+        QTimer::singleShot(0, this, [this] { FUI.Guarded([this] { ShowStartNotices(); }); });
 }
 
 void Tf_main::FormCreate()

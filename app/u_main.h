@@ -95,6 +95,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
@@ -141,6 +142,9 @@ private:
     // The end of Check Settings: its result in a message box.
     void ShowSettingsCheck();
     void StopSettingsCheck() noexcept;
+    // What went wrong while starting (settings file, stored password), told in one box once the
+    // window shows.
+    void ShowStartNotices();
 
     TCvUserInterface& FUI;
     TCvSimpleMapi& FMapi;
@@ -156,4 +160,5 @@ private:
     std::shared_ptr<TCvCancellation> FSettingsCheckCancellation;
     // When the last Abort was clicked: a second click of a double click must not start a run.
     QDateTime FAbortClickedAt;
+    QStringList FStartNotices;
 };

@@ -83,15 +83,26 @@ void Tf_main::LoadSettings()
 {
     TMainSettings Settings = CurrentSettings();
     Settings.SendIntervalSec = DelayMenu.SelectedSeconds();
-    ReadMainSettings(TCvIniFile(settingFile), Settings);
+    const TCvIniFile File(settingFile);
+    ReadMainSettings(File, Settings);
     ApplySettings(Settings);
+    if (!File.ReadProblem().isEmpty())
+        FStartNotices << File.ReadProblem() +
+                             QStringLiteral(" The program started with the default settings; "
+                                            "closing it writes a new settings file in its place.");
+    if (!Settings.PasswordProblem.isEmpty())
+        FStartNotices << Settings.PasswordProblem;
 }
 
-// Keys of the file that are not written here (and numbered keys of a longer list) stay.
+// Keys of the file that are not written here (and numbered keys of a longer list) stay. A
+// problem with the password is told now on standard error and, kept in the file, at the next
+// start; every other setting is written all the same.
 void Tf_main::SaveSettings()
 {
     TCvIniFile File(settingFile);
-    WriteMainSettings(File, CurrentSettings(), !isMaximized());
+    const QString PasswordProblem = WriteMainSettings(File, CurrentSettings(), !isMaximized());
+    if (!PasswordProblem.isEmpty())
+        FUI.WriteToStandardError(PasswordProblem);
     File.UpdateFile();
 }
 
@@ -129,4 +140,13 @@ void Tf_main::StopSettingsCheck() noexcept
     if (FSettingsCheckCancellation)
         FSettingsCheckCancellation->Cancel();
     FSettingsCheck.waitForFinished();
+}
+
+void Tf_main::ShowStartNotices()
+{
+    // Once only, and never when the program is already on its way out.
+    const QString Text = FStartNotices.join(QStringLiteral("\n\n"));
+    FStartNotices.clear();
+    if (!Text.isEmpty() && !FUI.Terminated())
+        FUI.ShowMessage(TCvMessageKind::Error, Text);
 }

@@ -1,5 +1,6 @@
 #include "mailing/SettingsFile.h"
 
+#include "platform/CvException.h"
 #include "platform/CvIniFile.h"
 #include "platform/CvProtectedStorage.h"
 
@@ -94,6 +95,31 @@ void ReadRoute(const TCvIniFile& AFile, TMainSettings& VSettings)
     }
 }
 
+const QString PasswordKey = QStringLiteral("smtp_pass");
+const QString PasswordProblemKey = QStringLiteral("smtp_pass_problem");
+
+// Writes the password protected and gives why it could not be, if so.
+QString WritePassword(TCvIniFile& VFile, const QString& APassword)
+{
+    const QString stored = VFile.ReadString(SettingsSection, PasswordKey, QString());
+    // Not changed since it was read: the stored form stays, also when it cannot be read now
+    // (the key file may be mended), and there is nothing to protect anew.
+    if (CvIsProtectedSecret(stored) && CvUnprotectSecret(stored) == APassword) {
+        const QString problem = CvKeyFileProblem();
+        return problem.isEmpty()
+                   ? QString()
+                   : QStringLiteral("The stored SMTP password cannot be read. ") + problem;
+    }
+    try {
+        VFile.WriteString(SettingsSection, PasswordKey, CvProtectSecret(APassword));
+        return {};
+    } catch (const ECvException& Error) {
+        // Never in clear, and never an older password in its place.
+        VFile.WriteString(SettingsSection, PasswordKey, QString());
+        return QStringLiteral("The SMTP password was not stored. ") + Error.Message();
+    }
+}
+
 } // namespace
 
 void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
@@ -116,13 +142,13 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
                                                VSettings.SmtpExplicitTls);
     VSettings.SmtpUser =
         AFile.ReadString(SettingsSection, QStringLiteral("smtp_user"), VSettings.SmtpUser);
-    const QString StoredPass =
-        AFile.ReadString(SettingsSection, QStringLiteral("smtp_pass"), QString());
+    const QString StoredPass = AFile.ReadString(SettingsSection, PasswordKey, QString());
     if (!StoredPass.isEmpty())
         VSettings.SmtpPass = CvUnprotectSecret(StoredPass);
+    VSettings.PasswordProblem = AFile.ReadString(SettingsSection, PasswordProblemKey, QString());
 }
 
-void WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry)
+QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry)
 {
     if (AWithGeometry) {
         VFile.WriteInteger(WindowSection, QStringLiteral("left"), ASettings.Geometry.left());
@@ -143,6 +169,8 @@ void WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool A
     VFile.WriteBool(SettingsSection, QStringLiteral("smtp_explicit_tls"),
                     ASettings.SmtpExplicitTls);
     VFile.WriteString(SettingsSection, QStringLiteral("smtp_user"), ASettings.SmtpUser);
-    VFile.WriteString(SettingsSection, QStringLiteral("smtp_pass"),
-                      CvProtectSecret(ASettings.SmtpPass));
+    const QString Problem = WritePassword(VFile, ASettings.SmtpPass);
+    if (!Problem.isEmpty() || VFile.HasKey(SettingsSection, PasswordProblemKey))
+        VFile.WriteString(SettingsSection, PasswordProblemKey, Problem);
+    return Problem;
 }

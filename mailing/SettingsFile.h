@@ -7,7 +7,10 @@
 // sizes are kept within what a window can have (QWIDGETSIZE_MAX).
 // The SMTP password passes through here in clear in memory only: it is written protected
 // (CvProtectSecret) and never in clear; a stored value without protection is read as a plain
-// password and written back protected.
+// password and written back protected. A password that cannot be protected (the key file is
+// damaged or not trusted) is left out of the file; a protected value whose password did not
+// change stays as it was stored, even when it cannot be read now. The reason for either is
+// stored too ("smtp_pass_problem"), so that the next start can tell the user.
 
 #include <QRect>
 #include <QString>
@@ -30,11 +33,15 @@ struct TMainSettings {
     bool SmtpExplicitTls = true;
     QString SmtpUser;
     QString SmtpPass;
+    // Read only: why the password could not be stored or read at the last save; empty when it
+    // could.
+    QString PasswordProblem;
 };
 
 // VSettings holds the defaults on entry (the window's current values) and what the file says
 // on return.
 void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings);
-// The geometry is written only when AWithGeometry (not for a maximized window). Throws
-// ECvException when the password cannot be protected.
-void WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry);
+// The geometry is written only when AWithGeometry (not for a maximized window). Every setting
+// is written whatever happens to the password; the result says what went wrong with it (empty
+// when nothing did). Throws ECvIniFileError only for a name the file cannot hold.
+QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry);

@@ -561,6 +561,11 @@ bool TCvIniFile::ReadBool(const QString& ASection, const QString& AKey, bool ADe
     return line && ParseInteger(ValueOf(*line), value) ? value != 0 : ADefault;
 }
 
+bool TCvIniFile::HasKey(const QString& ASection, const QString& AKey) const
+{
+    return Find(ASection, AKey) != nullptr;
+}
+
 int TCvIniFile::KeyCount(const QString& ASection) const
 {
     const qsizetype section = FindSection(ASection);

@@ -52,6 +52,7 @@ public:
     // Read as an integer: non-zero true, 0 false, not a number ADefault.
     bool ReadBool(const QString& ASection, const QString& AKey, bool ADefault) const;
 
+    bool HasKey(const QString& ASection, const QString& AKey) const;
     // The number of distinct keys in the section; 0 when it is missing.
     int KeyCount(const QString& ASection) const;
 

@@ -69,6 +69,12 @@ public:
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
     int Get() const { return FFd; }
+    int Release()
+    {
+        const int fd = FFd;
+        FFd = -1;
+        return fd;
+    }
 
 private:
     int FFd;
@@ -87,32 +93,55 @@ QString KeyFolder()
     return base.isEmpty() ? QString() : base + QStringLiteral("/corvelle");
 }
 
+const char KeyName[] = "secret.key";
+
 QString KeyPath()
 {
     const QString folder = KeyFolder();
-    return folder.isEmpty() ? QString() : folder + QStringLiteral("/secret.key");
+    return folder.isEmpty() ? QString() : folder + u'/' + QLatin1String(KeyName);
 }
 
-[[noreturn]] void ThrowKeyError(const QString& APath)
-{
-    throw ECvException(
-        QStringLiteral("Cannot create the key file \"%1\". %2").arg(APath, qt_error_string(errno)));
-}
+enum class TKeyState { Usable, Missing, Unusable };
 
-// Reads the key file; false when it is missing, not a regular file, or not exactly one key.
-bool ReadKey(const QString& APath, TKey& VKey)
+// Reads the key file. It is used only when it is a regular file of the user's own, with no
+// permission for anyone else, holding exactly one key; a link is not followed (whoever controls
+// where it points would hold the key). VProblem says why a file that is there is not used.
+TKeyState ReadKey(const QString& APath, TKey& VKey, QString& VProblem)
 {
     // Non-blocking, so something other than a file under that name cannot hang the program.
-    TFd fd(::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    TFd fd(::open(QFile::encodeName(APath).constData(),
+                  O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+    if (fd.Get() < 0 && errno == ENOENT)
+        return TKeyState::Missing;
     struct stat info {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size != KKeySize)
-        return false;
+    if (fd.Get() < 0)
+        VProblem = errno == ELOOP
+                       ? QStringLiteral("is a symbolic link")
+                       : QStringLiteral("cannot be opened (%1)").arg(qt_error_string(errno));
+    else if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        VProblem = QStringLiteral("is not a regular file");
+    else if (info.st_uid != ::geteuid())
+        VProblem = QStringLiteral("belongs to another user");
+    else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        VProblem = QStringLiteral("is open to other users (mode %1)")
+                       .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    else if (info.st_size != KKeySize)
+        VProblem = QStringLiteral("is damaged");
+    if (!VProblem.isEmpty())
+        return TKeyState::Unusable;
     ssize_t n;
     do
         n = ::read(fd.Get(), VKey.Data(), KKeySize);
     while (n < 0 && errno == EINTR);
-    return n == KKeySize;
+    if (n == KKeySize)
+        return TKeyState::Usable;
+    VProblem = QStringLiteral("cannot be read");
+    return TKeyState::Unusable;
+}
+
+QString KeyProblemText(const QString& APath, const QString& AProblem)
+{
+    return QStringLiteral("The key file \"%1\" %2, so it is not used.").arg(APath, AProblem);
 }
 
 bool WriteKey(int AFd, const TKey& AKey)
@@ -124,38 +153,60 @@ bool WriteKey(int AFd, const TKey& AKey)
     return n == KKeySize && ::fsync(AFd) == 0;
 }
 
-// Makes a new key file. The key is written to a temporary file first and then linked under its
-// name, so the name never shows a partly written key, and an existing key file (one made at the
-// same moment by another instance) is never replaced.
-void CreateKey(const QString& APath, const QString& AFolder)
+[[noreturn]] void ThrowKeyError(const QString& APath, int AError)
+{
+    throw ECvException(QStringLiteral("Cannot create the key file \"%1\". %2")
+                           .arg(APath, qt_error_string(AError)));
+}
+
+// The key's folder, opened: made with mode 0700 when missing, and brought to 0700 when it is
+// there. One that is not a folder of the user's own is not used (a link to a folder of the
+// user's own is: the key file itself is checked as strictly either way).
+int OpenKeyFolder(const QString& AFolder, const QString& AKeyPath)
 {
     const QByteArray folder = QFile::encodeName(AFolder);
     if (!QDir().mkpath(QFileInfo(AFolder).absolutePath()) ||
         (::mkdir(folder.constData(), S_IRWXU) != 0 && errno != EEXIST))
-        ThrowKeyError(APath);
+        ThrowKeyError(AKeyPath, errno);
+    TFd fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0)
+        ThrowKeyError(AKeyPath, errno);
+    if (info.st_uid != ::geteuid())
+        throw ECvException(
+            QStringLiteral(
+                "The folder \"%1\" belongs to another user, so no key file is made there.")
+                .arg(AFolder));
+    if ((info.st_mode & 07777) != S_IRWXU && ::fchmod(fd.Get(), S_IRWXU) != 0)
+        ThrowKeyError(AKeyPath, errno);
+    return fd.Release();
+}
+
+// Makes a new key file. The key is written to a new file of mode 0600 (O_EXCL) first and then
+// linked under its name, so the name never shows a partly written key, and an existing key file
+// (one made at the same moment by another instance) is never replaced.
+void CreateKey(const QString& APath, const QString& AFolder)
+{
+    TFd folder(OpenKeyFolder(AFolder, APath));
     TKey key;
-    if (RAND_bytes(key.Data(), KKeySize) != 1)
+    unsigned char suffix[8];
+    if (RAND_bytes(key.Data(), KKeySize) != 1 || RAND_bytes(suffix, sizeof suffix) != 1)
         throw ECvException(QStringLiteral("Cannot make a random key."));
-    QByteArray temp = QFile::encodeName(APath) + ".XXXXXX";
-    TFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    const QByteArray temp =
+        QByteArray(KeyName) + '.' +
+        QByteArray(reinterpret_cast<const char*>(suffix), sizeof suffix).toHex();
+    TFd fd(::openat(folder.Get(), temp.constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (fd.Get() < 0)
-        ThrowKeyError(APath);
+        ThrowKeyError(APath, errno);
     int error = 0;
     errno = 0;
     if (::fchmod(fd.Get(), S_IRUSR | S_IWUSR) != 0 || !WriteKey(fd.Get(), key) ||
-        ::link(temp.constData(), QFile::encodeName(APath).constData()) != 0)
+        ::linkat(folder.Get(), temp.constData(), folder.Get(), KeyName, 0) != 0)
         error = errno != 0 ? errno : EIO;
-    ::unlink(temp.constData());
-    if (error != 0 && error != EEXIST) {
-        errno = error;
-        ThrowKeyError(APath);
-    }
-}
-
-[[noreturn]] void ThrowUnusableKey(const QString& APath)
-{
-    throw ECvException(
-        QStringLiteral("The key file \"%1\" cannot be read or is damaged.").arg(APath));
+    ::unlinkat(folder.Get(), temp.constData(), 0);
+    if (error != 0 && error != EEXIST)
+        ThrowKeyError(APath, error);
 }
 
 void LoadOrCreateKey(TKey& VKey)
@@ -163,14 +214,15 @@ void LoadOrCreateKey(TKey& VKey)
     const QString path = KeyPath();
     if (path.isEmpty())
         throw ECvException(QStringLiteral("Cannot find a folder for the key file."));
-    if (ReadKey(path, VKey))
-        return;
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) // never replace what is there
-        ThrowUnusableKey(path);
-    CreateKey(path, KeyFolder());
-    if (!ReadKey(path, VKey))
-        ThrowUnusableKey(path);
+    QString problem;
+    TKeyState state = ReadKey(path, VKey, problem);
+    if (state == TKeyState::Missing) {
+        CreateKey(path, KeyFolder());
+        state = ReadKey(path, VKey, problem);
+    }
+    if (state != TKeyState::Usable) // never replace what is there
+        throw ECvException(
+            KeyProblemText(path, problem.isEmpty() ? QStringLiteral("is missing") : problem));
 }
 
 QByteArray Encrypt(const TKey& AKey, const QByteArray& APlain)
@@ -229,14 +281,30 @@ QString CvProtectSecret(const QString& APlain)
     return QLatin1String(KPrefix) + QString::fromLatin1(Encrypt(key, plain.Bytes()).toBase64());
 }
 
+bool CvIsProtectedSecret(const QString& AStored)
+{
+    return AStored.startsWith(QLatin1String(KPrefix));
+}
+
+QString CvKeyFileProblem()
+{
+    const QString path = KeyPath();
+    TKey key;
+    QString problem;
+    if (path.isEmpty() || ReadKey(path, key, problem) != TKeyState::Unusable)
+        return {};
+    return KeyProblemText(path, problem);
+}
+
 QString CvUnprotectSecret(const QString& AStored)
 {
-    if (!AStored.startsWith(QLatin1String(KPrefix)))
+    if (!CvIsProtectedSecret(AStored))
         return AStored;
     const auto decoded = QByteArray::fromBase64Encoding(
         AStored.mid(int(sizeof(KPrefix) - 1)).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     TKey key;
-    if (!decoded || !ReadKey(KeyPath(), key))
+    QString problem;
+    if (!decoded || ReadKey(KeyPath(), key, problem) != TKeyState::Usable)
         return {};
     TSecretBytes plain{QByteArray()};
     if (!Decrypt(key, *decoded, plain.Bytes()))

@@ -20,6 +20,12 @@ void TCvScriptedUserInterface::ShowMessage(TCvMessageKind AKind, const QString& 
          {}});
 }
 
+void TCvScriptedUserInterface::WriteToStandardError(const QString& AText)
+{
+    FAsked.push_back({QStringLiteral("stderr"), AText, {}, {}});
+    TCvQtUserInterface::WriteToStandardError(AText);
+}
+
 bool TCvScriptedUserInterface::AskYesNo(const QString& AText)
 {
     FAsked.push_back({QStringLiteral("confirmation"), AText, {}, {}});

@@ -11,7 +11,7 @@
 #include <vector>
 
 struct TCvAsked {
-    QString What;   // "error", "information", "confirmation", "open", "save" or "url"
+    QString What;   // "error", "information", "confirmation", "open", "save", "url" or "stderr"
     QString Text;   // message text, or the address for "url"
     QString Folder; // initial folder of a file dialog
     QString Filter; // filter of a file dialog, in the form it was passed
@@ -38,6 +38,8 @@ public:
     QString OpenFileName(const QString& AInitialFolder, const QString& AFilter) override;
     QString SaveFileName(const QString& AInitialFolder, const QString& AFilter) override;
     bool OpenUrl(const QUrl& AUrl) override;
+    // Recorded as "stderr", and written as well.
+    void WriteToStandardError(const QString& AText) override;
     void ProcessMessages() override;
     void WaitForEvents(int AMaxWaitMs) override;
     void DisableAllWindows() override;

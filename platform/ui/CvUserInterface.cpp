@@ -2,6 +2,7 @@
 
 #include "platform/CvException.h"
 
+#include <cstdio>
 
 void TCvUserInterface::ShowUnhandledError(const QString& AText) noexcept
 {
@@ -10,4 +11,11 @@ void TCvUserInterface::ShowUnhandledError(const QString& AText) noexcept
     } catch (...) {
         // Nothing is left to report an error of the error box itself to.
     }
+}
+
+void TCvUserInterface::WriteToStandardError(const QString& AText)
+{
+    const QByteArray Line = QStringLiteral("Corvelle: %1\n").arg(AText).toLocal8Bit();
+    std::fwrite(Line.constData(), 1, size_t(Line.size()), stderr);
+    std::fflush(stderr);
 }

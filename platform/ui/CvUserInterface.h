@@ -31,6 +31,10 @@ public:
     // Opens the address with the desktop's default handler; false when that failed.
     virtual bool OpenUrl(const QUrl& AUrl) = 0;
 
+    // One line on standard error, prefixed with the application title: for what must be said
+    // when no box may open (while the program closes, nobody may be there to answer one).
+    virtual void WriteToStandardError(const QString& AText);
+
     // Handles every pending event, then returns.
     virtual void ProcessMessages() = 0;
     // Handles pending events; when there were none, blocks until one arrives or AMaxWaitMs
@@ -47,6 +51,8 @@ public:
     // Runs AHandler and shows any error it raises in the default error box (a critical box
     // captioned "Corvelle" with the error's message), so that no exception reaches the toolkit.
     template <typename F> void Guarded(F&& AHandler) noexcept;
+    // The same for work done while the program closes: the error goes to standard error.
+    template <typename F> void GuardedClosing(F&& AHandler) noexcept;
 
 protected:
     void ShowUnhandledError(const QString& AText) noexcept;
@@ -66,6 +72,17 @@ public:
 private:
     TCvUserInterface& FUserInterface;
 };
+
+template <typename F> void TCvUserInterface::GuardedClosing(F&& AHandler) noexcept
+{
+    try {
+        AHandler();
+    } catch (const std::exception& E) {
+        WriteToStandardError(CvErrorText(E));
+    } catch (...) {
+        WriteToStandardError(QStringLiteral("Unknown error."));
+    }
+}
 
 template <typename F> void TCvUserInterface::Guarded(F&& AHandler) noexcept
 {

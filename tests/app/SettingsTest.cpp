@@ -6,10 +6,17 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,13 +193,153 @@ TEST_F(TSettingsTest, AMaximizedWindowKeepsTheLastNormalGeometry)
     EXPECT_EQ(File.ReadInteger("f_main", "top", -1), 20);
 }
 
-TEST_F(TSettingsTest, ASettingsFileThatCannotBeWrittenShowsTheErrorBox)
+// While the program closes no box may open: nobody may be there to answer it.
+TEST_F(TSettingsTest, ASettingsFileThatCannotBeWrittenIsReportedOnStandardError)
 {
     Restart();
     ASSERT_TRUE(QDir().mkpath(SettingsPath())); // a folder where the file should be
     CloseWindow();
+    EXPECT_TRUE(FUI.Messages().isEmpty());
+    ASSERT_EQ(FUI.Asked().size(), 1u);
+    EXPECT_EQ(FUI.Asked()[0].What, "stderr");
+    EXPECT_TRUE(FUI.Asked()[0].Text.contains(SettingsPath())) << FUI.Asked()[0].Text.toStdString();
+}
+
+class TKeyFileTest : public TSettingsTest {
+protected:
+    QString KeyPath() const { return TempPath("corvelle/secret.key"); }
+    QByteArray StoredPassword() const
+    {
+        return TCvIniFile(SettingsPath()).ReadString("settings", "smtp_pass", "").toUtf8();
+    }
+    // A password stored under a key that works, then the key file made unusable by AMake.
+    QByteArray StoreThenSpoilKey(const std::function<void(const QByteArray&)>& AMake)
+    {
+        Restart().Edit7->setText(QStringLiteral("old-pass-123"));
+        CloseWindow();
+        const QByteArray Stored = StoredPassword();
+        EXPECT_TRUE(Stored.startsWith("prot1:"));
+        AMake(QFile::encodeName(KeyPath()));
+        return Stored;
+    }
+    QStringList StandardErrorLines() const
+    {
+        QStringList Lines;
+        for (const TCvAsked& Item : FUI.Asked())
+            if (Item.What == "stderr")
+                Lines << Item.Text;
+        return Lines;
+    }
+};
+
+// A damaged key file, or one that anyone else could read or point elsewhere: closing writes
+// every other setting, a new password is left out (never in clear, never the old one), an
+// unchanged one keeps its stored form, and the reason goes to standard error and into the file.
+TEST_F(TKeyFileTest, AKeyFileThatIsNotUsedLosesNoOtherSetting)
+{
+    const struct {
+        const char* Problem;
+        std::function<void(const QByteArray&)> Make;
+        bool NeedsRoot = false;
+    } Cases[] = {
+        {"is damaged", [](const QByteArray& APath) { ::truncate(APath, 10); }},
+        {"is a symbolic link",
+         [this](const QByteArray& APath) {
+             const QByteArray Moved = QFile::encodeName(TempPath("moved.key"));
+             ::rename(APath, Moved);
+             ::symlink(Moved, APath);
+         }},
+        {"is open to other users", [](const QByteArray& APath) { ::chmod(APath, 0640); }},
+        {"belongs to another user", [](const QByteArray& APath) { ::chown(APath, 65534, 65534); },
+         true},
+    };
+    for (const auto& Case : Cases) {
+        if (Case.NeedsRoot && ::geteuid() != 0)
+            continue; // only root can give a file away
+        for (const bool NewPassword : {true, false}) {
+            SCOPED_TRACE(std::string(Case.Problem) + (NewPassword ? ", new password" : ""));
+            QFile::remove(KeyPath());
+            QFile::remove(TempPath("moved.key"));
+            const QByteArray Stored = StoreThenSpoilKey(Case.Make);
+            FUI.ClearAsked();
+            Tf_main& W = Restart();
+            EXPECT_EQ(W.Edit7->text(), "") << "the stored password cannot be read";
+            W.Edit1->setText(QStringLiteral("changed@example.org"));
+            if (NewPassword)
+                W.Edit7->setText(QStringLiteral("new-pass-456"));
+            CloseWindow();
+
+            const QByteArray File = ReadFile(SettingsPath());
+            EXPECT_TRUE(File.contains("sender=changed@example.org"));
+            EXPECT_FALSE(File.contains("-pass-")) << "no password in clear";
+            EXPECT_EQ(StoredPassword(), NewPassword ? QByteArray() : Stored);
+            EXPECT_TRUE(FUI.Messages().isEmpty()) << "no box while closing";
+            const QStringList Lines = StandardErrorLines();
+            ASSERT_EQ(Lines.size(), 1);
+            EXPECT_TRUE(Lines[0].contains(Case.Problem)) << Lines[0].toStdString();
+            EXPECT_TRUE(Lines[0].startsWith(NewPassword
+                                                ? "The SMTP password was not stored."
+                                                : "The stored SMTP password cannot be read."))
+                << Lines[0].toStdString();
+            EXPECT_EQ(TCvIniFile(SettingsPath()).ReadString("settings", "smtp_pass_problem", ""),
+                      Lines[0]);
+        }
+    }
+}
+
+// The next start tells it in one box once the window shows, and only as long as it lasts.
+TEST_F(TKeyFileTest, TheProblemIsToldAtTheNextStartAfterTheWindowShows)
+{
+    StoreThenSpoilKey([](const QByteArray& APath) { ::chmod(APath, 0644); });
+    Restart().Edit7->setText(QStringLiteral("new secret"));
+    CloseWindow();
+    FUI.ClearAsked();
+    Tf_main& W = Restart();
+    EXPECT_TRUE(FUI.Asked().empty()) << "nothing before the window shows";
+    W.show();
+    QCoreApplication::processEvents();
     ASSERT_EQ(FUI.Messages().size(), 1);
     EXPECT_EQ(FUI.Asked()[0].What, "error");
+    EXPECT_TRUE(FUI.Messages()[0].contains("is open to other users (mode 0644)"));
+    W.hide();
+    W.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FUI.Messages().size(), 1) << "once";
+
+    ASSERT_EQ(::chmod(QFile::encodeName(KeyPath()).constData(), 0600), 0); // mended
+    W.Edit7->setText(QStringLiteral("new secret"));
+    CloseWindow();
+    EXPECT_TRUE(StoredPassword().startsWith("prot1:"));
+    FUI.ClearAsked();
+    Restart().show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(FUI.Asked().empty());
+    EXPECT_EQ(Window().Edit7->text(), "new secret");
+}
+
+// What stands under the settings file's name and is not a file is not read: the window starts
+// with the defaults, says why once it shows, and closing puts a settings file in its place.
+TEST_F(TSettingsTest, ASettingsFileThatIsNotAFileIsNotReadAndIsReplaced)
+{
+    const QByteArray Path = QFile::encodeName(SettingsPath());
+    for (const char* Kind : {"FIFO", "link to /dev/zero"}) {
+        SCOPED_TRACE(Kind);
+        CloseWindow();
+        QFile::remove(SettingsPath());
+        ASSERT_EQ(std::string(Kind) == "FIFO" ? ::mkfifo(Path, 0600) : ::symlink("/dev/zero", Path),
+                  0);
+        FUI.ClearAsked();
+        Tf_main& W = Restart();
+        EXPECT_EQ(W.Edit5->text(), "587");
+        W.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(FUI.Messages().size(), 1);
+        EXPECT_TRUE(FUI.Messages()[0].contains("is not a regular file"));
+        W.Edit1->setText(QStringLiteral("kept@example.org"));
+        CloseWindow();
+        EXPECT_TRUE(QFileInfo(SettingsPath()).isFile() && !QFileInfo(SettingsPath()).isSymLink());
+        EXPECT_EQ(Restart().Edit1->text(), "kept@example.org");
+    }
 }
 
 } // namespace

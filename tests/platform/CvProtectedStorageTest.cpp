@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +31,7 @@ protected:
         QFile file(KeyPath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(ABytes);
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     static int ModeOf(const QString& APath)
@@ -130,21 +134,64 @@ TEST_F(ProtectedStorageTest, KeyFileOfWrongSizeIsNeitherUsedNorReplaced)
     PutKey(damaged);
     EXPECT_EQ(CvUnprotectSecret(stored), QString());
     EXPECT_THROW(CvProtectSecret(QStringLiteral("secret")), ECvException);
+    EXPECT_TRUE(CvKeyFileProblem().endsWith("secret.key\" is damaged, so it is not used."))
+        << CvKeyFileProblem().toStdString();
     EXPECT_EQ(KeyBytes(), damaged);
 }
 
-TEST_F(ProtectedStorageTest, KeyFileMayBeALinkButNothingElseThanAFile)
+// A key file anyone else could read, replace or point elsewhere is not used: the stored
+// password does not decrypt, none is protected with it, and the file is left as it is.
+TEST_F(ProtectedStorageTest, OnlyAPrivateRegularKeyFileOfTheUserIsUsed)
 {
     const QString stored = CvProtectSecret(QStringLiteral("secret"));
-    const QString moved = FDir.filePath(QStringLiteral("elsewhere.key"));
-    ASSERT_TRUE(QFile::rename(KeyPath(), moved));
-    ASSERT_TRUE(QFile::link(moved, KeyPath()));
-    EXPECT_EQ(CvUnprotectSecret(stored), "secret");
+    const QByteArray key = KeyBytes();
+    const QByteArray path = QFile::encodeName(KeyPath());
+    const QByteArray elsewhere = QFile::encodeName(FDir.filePath(QStringLiteral("elsewhere.key")));
+    const struct {
+        const char* Problem;
+        std::function<bool()> Make; // false: cannot be made here (not root)
+    } cases[] = {
+        {"is a symbolic link",
+         [&] { return ::rename(path, elsewhere) == 0 && ::symlink(elsewhere, path) == 0; }},
+        {"is not a regular file", [&] { return ::unlink(path) == 0 && ::mkfifo(path, 0600) == 0; }},
+        {"is open to other users (mode 0640)", [&] { return ::chmod(path, 0640) == 0; }},
+        {"is open to other users (mode 0604)", [&] { return ::chmod(path, 0604) == 0; }},
+        {"belongs to another user",
+         [&] { return ::geteuid() == 0 && ::chown(path, 65534, 65534) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Problem);
+        ::unlink(path);
+        ::unlink(elsewhere);
+        PutKey(key);
+        ASSERT_EQ(CvUnprotectSecret(stored), "secret");
+        if (!c.Make()) {
+            std::cout << "skipped (needs root): " << c.Problem << "\n";
+            continue;
+        }
+        EXPECT_EQ(CvUnprotectSecret(stored), QString());
+        EXPECT_TRUE(CvKeyFileProblem().contains(QLatin1String(c.Problem)))
+            << CvKeyFileProblem().toStdString();
+        try {
+            CvProtectSecret(QStringLiteral("secret"));
+            ADD_FAILURE() << "protected with a key file that is not used";
+        } catch (const ECvException& e) {
+            EXPECT_EQ(e.Message(), CvKeyFileProblem());
+        }
+        struct stat info {};
+        EXPECT_EQ(::lstat(path, &info), 0) << "what is there stays";
+    }
+}
 
-    ASSERT_TRUE(QFile::remove(KeyPath()));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(KeyPath()).constData(), 0600), 0);
-    EXPECT_EQ(CvUnprotectSecret(stored), QString()); // and does not wait for a writer
-    EXPECT_THROW(CvProtectSecret(QStringLiteral("secret")), ECvException);
+TEST_F(ProtectedStorageTest, ANewKeyGoesIntoAFolderOfMode0700)
+{
+    const QString folder = QFileInfo(KeyPath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_TRUE(CvKeyFileProblem().isEmpty()) << "a missing key file is no problem";
+    CvProtectSecret(QStringLiteral("secret"));
+    EXPECT_EQ(ModeOf(folder), 0700);
+    EXPECT_EQ(ModeOf(KeyPath()), 0600);
 }
 
 TEST_F(ProtectedStorageTest, WithoutAKeyFileNothingDecryptsAndNoKeyIsMade)
