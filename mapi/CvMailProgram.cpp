@@ -1,5 +1,7 @@
 #include "mapi/CvMailProgram.h"
 
+#include "mapi/CvMailProgramText.h"
+#include "platform/CvIOHandler.h"
 #include "platform/CvSocketHandle.h"
 
 #include <QFile>
@@ -184,29 +186,54 @@ pid_t Spawn(const QString& AProgram, const QStringList& AArguments, int AInput)
     return pid;
 }
 
-// Writes everything unless the program stops reading (then the rest is dropped: its exit
-// status tells the outcome).
-void Feed(const TCvSocketHandle& AInput, const QByteArray& ABytes, const TCvDeadline& ADeadline)
-{
-    TBrokenPipeSignalBlocked blocked;
-    qsizetype done = 0;
-    while (done < ABytes.size()) {
-        const ssize_t written =
-            ::write(AInput.Get(), ABytes.constData() + done, size_t(ABytes.size() - done));
-        if (written > 0) {
-            done += written;
-        } else if (errno == EPIPE) {
-            blocked.NoteRaised();
-            return;
-        } else if (errno == EAGAIN) {
-            if (!AInput.WaitFor(POLLOUT, ADeadline))
-                throw ECvMailProgramError(
-                    QStringLiteral("The mail program did not read its input in time."));
-        } else if (errno != EINTR) {
-            Fail(QStringLiteral("The message could not be handed to the mail program."), errno);
+// The program's standard input as an I/O handler: every write goes to the pipe at once (the
+// writer collects its bytes into blocks first), in the program's form of the message text.
+// Once the program has stopped reading, the rest is dropped.
+class TProgramInput final : public TCvIOHandler {
+public:
+    TProgramInput(const TCvSocketHandle& APipe, const TCvDeadline& ADeadline,
+                  TBrokenPipeSignalBlocked& VBlocked)
+        : FPipe(APipe), FDeadline(ADeadline), FBlocked(VBlocked)
+    {
+        Open();
+    }
+
+protected:
+    void WriteDirect(const char* AData, qsizetype ALength) override
+    {
+        FText.clear();
+        FConverter.Convert(QByteArrayView(AData, ALength), FText);
+        qsizetype done = 0;
+        while (!FStopped && done < FText.size()) {
+            const ssize_t written =
+                ::write(FPipe.Get(), FText.constData() + done, size_t(FText.size() - done));
+            if (written > 0) {
+                done += written;
+            } else if (errno == EPIPE) {
+                FBlocked.NoteRaised();
+                FStopped = true;
+            } else if (errno == EAGAIN) {
+                if (!FPipe.WaitFor(POLLOUT, FDeadline))
+                    throw ECvMailProgramError(
+                        QStringLiteral("The mail program did not read its input in time."));
+            } else if (errno != EINTR) {
+                Fail(QStringLiteral("The message could not be handed to the mail program."), errno);
+            }
         }
     }
-}
+    qsizetype ReadFromSource(char*, qsizetype, int) override
+    {
+        throw ECvMailProgramError(QStringLiteral("The mail program's input cannot be read."));
+    }
+
+private:
+    const TCvSocketHandle& FPipe;
+    const TCvDeadline& FDeadline;
+    TBrokenPipeSignalBlocked& FBlocked;
+    TCvMailProgramText FConverter;
+    QByteArray FText; // one block in the program's form
+    bool FStopped = false;
+};
 
 int ExitStatus(int AWaitStatus)
 {
@@ -219,7 +246,7 @@ int ExitStatus(int AWaitStatus)
 } // namespace
 
 int CvRunMailProgram(const QString& AProgram, const QStringList& AArguments,
-                     const QByteArray& AInput, int ATimeLimitMs)
+                     const TCvMailProgramInput& AWriteInput, int ATimeLimitMs)
 {
     const TCvDeadline deadline = TCvDeadline::After(ATimeLimitMs);
     int ends[2];
@@ -227,10 +254,15 @@ int CvRunMailProgram(const QString& AProgram, const QStringList& AArguments,
         Fail(QStringLiteral("The mail program could not be started."), errno);
     TCvSocketHandle readEnd(ends[0]);
     TCvSocketHandle writeEnd(ends[1]);
+    // Made after the pipe, so an error while writing kills the program before its input ends.
     TChildProcess child(Spawn(AProgram, AArguments, readEnd.Get()));
     readEnd.Reset();
     ::fcntl(writeEnd.Get(), F_SETFL, ::fcntl(writeEnd.Get(), F_GETFL) | O_NONBLOCK);
-    Feed(writeEnd, AInput, deadline);
+    {
+        TBrokenPipeSignalBlocked blocked;
+        TProgramInput input(writeEnd, deadline, blocked);
+        AWriteInput(input);
+    }
     writeEnd.Reset();
     return ExitStatus(child.Wait(deadline));
 }

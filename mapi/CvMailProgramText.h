@@ -9,5 +9,17 @@
 // begin with one) and never writes a CR outside a CR LF.
 
 #include <QByteArray>
+#include <QByteArrayView>
+
+// The same, piece by piece as the writer hands the text over: where a line begins is carried
+// from one piece to the next, so any cut gives the same result as the whole text at once.
+class TCvMailProgramText {
+public:
+    // Appends the program's form of APiece to VOut.
+    void Convert(QByteArrayView APiece, QByteArray& VOut);
+
+private:
+    bool FLineStart = true;
+};
 
 QByteArray CvMailProgramText(const QByteArray& AMessageText);

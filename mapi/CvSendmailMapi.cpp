@@ -2,7 +2,6 @@
 
 #include "coders/CvEMailAddress.h"
 #include "mapi/CvMailProgram.h"
-#include "mapi/CvMailProgramText.h"
 #include "mapi/CvMapiMessageReader.h"
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
@@ -30,6 +29,19 @@ QStringList ProgramArguments(const QString& ASender, const TCvEMailAddressList& 
         arguments += ARecipients[i].Address().trimmed();
     return arguments;
 }
+
+// The message writer with the mail program's input as its connection: the message goes straight
+// into the program as it is written.
+class TProgramInputWriter final : public TCvMessageClient {
+public:
+    explicit TProgramInputWriter(TCvIOHandler& AInput) : FInput(AInput) {}
+
+protected:
+    TCvIOHandler& MessageIOHandler() override { return FInput; }
+
+private:
+    TCvIOHandler& FInput;
+};
 
 } // namespace
 
@@ -111,10 +123,12 @@ ULONG TCvSendmailMapi::Submit(const MapiMessage& AMessage)
     TCvEMailAddressList recipients;
     if (const ULONG result = CvReadMapiMessage(AMessage, message, recipients))
         return result;
-    const QByteArray text = CvMailProgramText(CvComposeMessage(message));
     const QString sender =
         message.FromList().Count() > 0 ? message.FromList()[0].Address() : QString();
-    const int status =
-        CvRunMailProgram(ProgramPath(), ProgramArguments(sender, recipients), text, FTimeLimitMs);
+    const auto write = [&message](TCvIOHandler& AInput) {
+        TProgramInputWriter(AInput).SendMsg(message);
+    };
+    const int status = CvRunMailProgram(ProgramPath(), ProgramArguments(sender, recipients), write,
+                                        FTimeLimitMs);
     return status == 0 ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
 }

@@ -12,10 +12,13 @@
 // envelope address (CvIsValidEnvelopeAddress). Exit status 0 is success.
 //
 // A missing attachment file gives MAPI_E_ATTACHMENT_NOT_FOUND before anything is run, so is any
-// other error the records hold (see CvReadMapiMessage); the message is composed in full before
-// the program starts, so a message that cannot be composed is never handed over in part. A
-// program that cannot be started, fails, or has not finished within the time limit (it is
-// stopped then) gives MAPI_E_FAILURE. MAPI_DIALOG asks for a compose window, which this provider
+// other error the records hold (see CvReadMapiMessage). The message is written into the running
+// program as it is composed, in constant memory whatever the attachments' size; when composing
+// fails on the way (an attachment that cannot be opened gives MAPI_E_ATTACHMENT_OPEN_FAILURE,
+// other errors MAPI_E_FAILURE) the program is killed before its input ends, so it never takes a
+// message in part. A program that cannot be started, fails, or has not finished within the time
+// limit (it is stopped then) gives MAPI_E_FAILURE, as does the calling thread's cancellation,
+// which ends every wait at once. MAPI_DIALOG asks for a compose window, which this provider
 // does not have: MAPI_E_NOT_SUPPORTED. No profile or password is used; the window parameter is
 // ignored (the provider shows no window). Calls never throw.
 

@@ -4,14 +4,17 @@
 
 #include "mapi/CvSendmailMapi.h"
 #include "mapi/CvMailProgramText.h"
+#include "platform/CvCancellation.h"
 
 #include "tests/integration/CvMessageDescription.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -352,6 +355,56 @@ TEST_F(CvSendmailMapiTest, ProgramsThatStopReadingOrNeverEnd)
     EXPECT_EQ(Send(hangs, records.Get()), MAPI_E_FAILURE);
 }
 
+// The message goes into the program while it is composed. When composing fails after a part
+// has gone (here an attachment whose reading fails: the process's own memory file at offset 0),
+// the program is killed before its input ends: the script never gets past reading its input.
+TEST_F(CvSendmailMapiTest, AMessageThatFailsOnTheWayIsNeverHandedOverInPart)
+{
+    WriteFile(QStringLiteral("first.bin"), QByteArray(1 << 20, 'a'));
+    TRecords records;
+    AddOneRecipient(records);
+    records.AddFile(Path(QStringLiteral("first.bin")), {});
+    records.AddFile(QStringLiteral("/proc/self/mem"), {});
+    const QByteArray done = QFile::encodeName(Path(QStringLiteral("done")));
+    TCvSendmailMapi mapi({WriteProgram("echo finished > '" + done + "'")});
+    EXPECT_EQ(Send(mapi, records.Get()), MAPI_E_FAILURE);
+    // The script's cat, left behind by the killed shell, may still be writing what it read.
+    QElapsedTimer clock;
+    clock.start();
+    while (Input().size() <= 1 << 20 && clock.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GT(Input().size(), 1 << 20) << "the first attachment had gone into the program";
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("done")))) << "its input never ended";
+}
+
+// Cancelling the delivery's work from another thread ends the wait for a program that does not
+// read at once, long before the time limit, and the program is stopped.
+TEST_F(CvSendmailMapiTest, CancellingEndsTheWaitForTheProgramAtOnce)
+{
+    WriteFile(QStringLiteral("big.bin"), QByteArray(4 << 20, 'a'));
+    WriteFile(QStringLiteral("hangs"), "#!/bin/sh\nexec sleep 60\n",
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TRecords records;
+    AddOneRecipient(records);
+    records.AddFile(Path(QStringLiteral("big.bin")), {});
+    TCvSendmailMapi hangs({Path(QStringLiteral("hangs"))}, 60000);
+    TCvCancellation cancellation;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancellation.Cancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ULONG result = SUCCESS_SUCCESS;
+    {
+        const TCvCancellationScope scope(cancellation);
+        result = Send(hangs, records.Get());
+    }
+    canceller.join();
+    EXPECT_EQ(result, MAPI_E_FAILURE);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
 TEST(CvMailProgramTextTest, UndoesTheDataPhaseEncoding)
 {
     struct TCase {
@@ -364,8 +417,18 @@ TEST(CvMailProgramTextTest, UndoesTheDataPhaseEncoding)
         {"a.b\r\n", "a.b\n"}, // a dot inside a line is never stuffing
         {"", ""},
     };
-    for (const TCase& row : cases)
+    for (const TCase& row : cases) {
         EXPECT_EQ(CvMailProgramText(row.Data), row.Program) << row.Data.constData();
+        // Handed over piece by piece, cut anywhere (even between CR and LF, or after a line
+        // break and before the stuffing dot), the text comes out the same.
+        for (qsizetype cut = 0; cut <= row.Data.size(); ++cut) {
+            TCvMailProgramText converter;
+            QByteArray pieces;
+            converter.Convert(QByteArrayView(row.Data).first(cut), pieces);
+            converter.Convert(QByteArrayView(row.Data).sliced(cut), pieces);
+            EXPECT_EQ(pieces, row.Program) << "cut at " << cut;
+        }
+    }
 }
 
 } // namespace
