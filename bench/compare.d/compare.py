@@ -2,8 +2,8 @@
 
 Run by bench/compare, which installs the peers and builds the programs first:
 
-    compare.py --build BUILD_DIR --helpers HELPER_DIR [--rounds N] [--cases 1,2,3,4,5]
-               [--count N] [--attachment-mb N]
+    compare.py --build BUILD_DIR --helpers HELPER_DIR [--rounds N] [--cases 1,2,3,4,5,6,7]
+               [--count N] [--attachment-mb N] [--mail-program-mb N]
 
 Cases (each tool runs once per round, tools in turn, medians over the rounds):
  1. N deliveries of a short message, STARTTLS and AUTH LOGIN, one connection each, to the
@@ -21,6 +21,10 @@ Cases (each tool runs once per round, tools in turn, medians over the rounds):
     configuration of its own (the system's mail program stays as it is); it accepts mail from
     loopback and discards it after queueing. Needs root (Postfix's master starts as root and
     runs its daemons as the user "postfix", made with the group "postdrop" when missing).
+ 6. The system mail route with a 2 GB sparse attachment into a mail program that discards its
+    input (corvelle-bench-mailprogram): time and peak memory.
+ 7. The real program with settings that hold 1,000,000 recipients, as in case 3: until its
+    window is mapped, and from SIGTERM until it has saved and exited; peak memory.
 
 CPU is user + system time of the tool's processes (wait4), peak memory their largest resident
 set. Everything is written under one temporary folder, removed at the end.
@@ -45,6 +49,7 @@ PYTHON = "/usr/bin/python3"
 USER, PASSWORD = "bench", "bench-Secret-42"
 SENDER, RECIPIENT = "sender@example.org", "rcpt@example.org"
 RECIPIENTS_AT_SCALE = 100000
+RECIPIENTS_AT_LARGE_SCALE = 1000000
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
 
 
@@ -572,8 +577,8 @@ class Bench:
             self.goals.append(("3: %s under 1 s" % step, "%.3f s" % median(times),
                                median(times) < 1.0))
 
-    def settings_at_scale(self):
-        names = ["recipient%d@example.org" % i for i in range(RECIPIENTS_AT_SCALE)]
+    def settings_at_scale(self, count):
+        names = ["recipient%d@example.org" % i for i in range(count)]
         random.Random(42).shuffle(names)
         lines = ["[eMail]", "sender=" + SENDER, "subject=Benchmark", "bodyCount=1",
                  "body0=A short plain message.", "attachmentCount=0",
@@ -584,11 +589,14 @@ class Bench:
                   "smtp_pass="]
         return "\r\n".join(lines) + "\r\n"
 
-    def case3_start(self, xvfb):
-        home = self.path("window-start")
+    def window_start(self, xvfb, count):
+        """The real program on Xvfb with settings holding count recipients: medians of the time
+        from exec until its window is mapped, of the time from SIGTERM until it has written its
+        settings and exited, and of its CPU time and peak memory over its whole life."""
+        home = self.path("window-start-%d" % count)
         env = self.window_env(xvfb.display, home)
         settings = os.path.join(home, "corvellesettings.ini")
-        text = self.settings_at_scale()
+        text = self.settings_at_scale(count)
         shown, closed, cpu, rss = [], [], [], []
         for _ in range(self.args.rounds):
             with open(settings, "w", encoding="utf-8", newline="") as f:
@@ -600,24 +608,31 @@ class Bench:
             if values["status"] != "0":
                 raise Failure("corvelle ended with status %s after SIGTERM" % values["status"])
             with open(settings, encoding="utf-8") as f:
-                if "recipientCount=%d" % RECIPIENTS_AT_SCALE not in f.read():
+                if "recipientCount=%d" % count not in f.read():
                     raise Failure("corvelle did not write the %d recipients back at close"
-                                  % RECIPIENTS_AT_SCALE)
+                                  % count)
             shown.append(float(values["shown_ms"]) / 1000)
             closed.append(float(values["exit_ms"]) / 1000)
             cpu.append(float(values["cpu_ms"]) / 1000)
             rss.append(int(values["maxrss_kb"]))
-        label = "3: window, %d recipients" % RECIPIENTS_AT_SCALE
+        return median(shown), median(closed), median(cpu), median(rss)
+
+    def add_window_rows(self, label, shown, closed, cpu, rss):
         self.rows.append((label, "corvelle: exec until window mapped",
-                          {"wall": median(shown), "cpu": None, "rss_kb": None, "extra": {}},
+                          {"wall": shown, "cpu": None, "rss_kb": None, "extra": {}},
                           "real program on Xvfb, settings with the list"))
         self.rows.append((label, "corvelle: SIGTERM until exited",
-                          {"wall": median(closed), "cpu": median(cpu), "rss_kb": median(rss),
-                           "extra": {}}, "writes the settings; CPU/memory of the whole life"))
-        self.goals += [("3: start until the window is shown under 1 s", "%.3f s" % median(shown),
-                        median(shown) < 1.0),
-                       ("3: close (settings written) under 1 s", "%.3f s" % median(closed),
-                        median(closed) < 1.0)]
+                          {"wall": closed, "cpu": cpu, "rss_kb": rss, "extra": {}},
+                          "writes the settings; CPU/memory of the whole life"))
+
+    def case3_start(self, xvfb):
+        shown, closed, cpu, rss = self.window_start(xvfb, RECIPIENTS_AT_SCALE)
+        self.add_window_rows("3: window, %d recipients" % RECIPIENTS_AT_SCALE, shown, closed, cpu,
+                             rss)
+        self.goals += [("3: start until the window is shown under 1 s", "%.3f s" % shown,
+                        shown < 1.0),
+                       ("3: close (settings written) under 1 s", "%.3f s" % closed,
+                        closed < 1.0)]
 
     # -- case 4 --------------------------------------------------------------------------------
 
@@ -635,6 +650,51 @@ class Bench:
                           "%.3f%% of a core" % median(percents)))
         self.goals.append(("4: waiting costs under 1% of a core", "%.3f%%" % median(percents),
                            median(percents) < 1.0))
+
+    # -- case 6 --------------------------------------------------------------------------------
+
+    def case6(self):
+        """The system mail route (Simple MAPI over a sendmail-compatible program) with a large
+        sparse attachment, into a mail program that counts and discards its input."""
+        size_mb = self.args.mail_program_mb
+        samples = []
+        for round_number in range(self.args.rounds):
+            done = subprocess.run([os.path.join(self.bin, "corvelle-bench-mailprogram"),
+                                   str(size_mb)], capture_output=True, text=True)
+            out = done.stdout.split()
+            values = dict(zip(out[0::2], out[1::2]))
+            if values.get("status") != "delivered":
+                raise Failure("corvelle-bench-mailprogram: %s%s" % (done.stdout, done.stderr))
+            if int(values["input_bytes"]) < size_mb * 1024 * 1024 * 4 // 3:
+                raise Failure("the mail program read only %s bytes" % values["input_bytes"])
+            samples.append(values)
+            print("  case 6 round %d/%d done" % (round_number + 1, self.args.rounds),
+                  file=sys.stderr, flush=True)
+        wall = median([float(v["wall_ms"]) / 1000 for v in samples])
+        cpu = median([float(v["cpu_ms"]) / 1000 for v in samples])
+        program_cpu = median([float(v["program_cpu_ms"]) / 1000 for v in samples])
+        rss = median([int(v["maxrss_kb"]) for v in samples])
+        data = median([int(v["input_bytes"]) for v in samples])
+        self.rows.append(("6: system mail route, %d MB sparse attachment" % size_mb,
+                          "corvelle (MAPI route)",
+                          {"wall": wall, "cpu": cpu, "rss_kb": rss, "extra": {}},
+                          "%.1f MB into the mail program (wc -c, %.2f s CPU)" % (
+                              data / 1e6, program_cpu)))
+        self.goals.append(("6: peak memory under 64 MB", "%.1f MB" % (rss / 1024),
+                           rss < 64 * 1024))
+
+    # -- case 7 --------------------------------------------------------------------------------
+
+    def case7(self, xvfb):
+        shown, closed, cpu, rss = self.window_start(xvfb, RECIPIENTS_AT_LARGE_SCALE)
+        self.add_window_rows("7: window, %d recipients" % RECIPIENTS_AT_LARGE_SCALE, shown,
+                             closed, cpu, rss)
+        self.goals += [("7: start until the window is shown under 3 s", "%.3f s" % shown,
+                        shown < 3.0),
+                       ("7: close (settings written) under 3 s", "%.3f s" % closed,
+                        closed < 3.0),
+                       ("7: peak memory under 400 MB", "%.1f MB" % (rss / 1024),
+                        rss < 400 * 1024)]
 
     # -- report --------------------------------------------------------------------------------
 
@@ -725,9 +785,10 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--helpers", required=True)
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--cases", default="1,2,3,4,5")
+    parser.add_argument("--cases", default="1,2,3,4,5,6,7")
     parser.add_argument("--count", type=int, default=200)
     parser.add_argument("--attachment-mb", type=int, default=100)
+    parser.add_argument("--mail-program-mb", type=int, default=2048)
     args = parser.parse_args()
     cases = set(args.cases.split(","))
     work = tempfile.mkdtemp(prefix="corvelle-compare-")
@@ -740,12 +801,16 @@ def main():
             bench.case2()
         if "5" in cases:
             bench.case5()
-        if cases & {"3", "4"}:
+        if cases & {"3", "4", "7"}:
             xvfb = Xvfb()
         if "3" in cases:
             bench.case3(xvfb)
         if "4" in cases:
             bench.case4(xvfb)
+        if "6" in cases:
+            bench.case6()
+        if "7" in cases:
+            bench.case7(xvfb)
     except (Failure, subprocess.CalledProcessError) as error:
         print("bench/compare: %s" % error, file=sys.stderr)
         return 1
