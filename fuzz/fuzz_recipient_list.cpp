@@ -1,7 +1,7 @@
 // Recipient list files: any file loads into the list without fault, adding each line that is
 // neither empty nor the same (ignoring case) as an entry already listed; the list saved and
 // loaded again holds the same entries in the same order; a sorted list holds the same entries
-// in collation order and finds each of them.
+// in collation order and finds each of them; a list taken whole finds each of its lines.
 #include "FuzzSupport.h"
 
 #include "app/EntryList.h"
@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <QCollator>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QLocale>
 #include <QSet>
 
@@ -70,21 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     WriteFile(fileName, FuzzBytes(AData, ASize));
     const QStringList lines = CvLoadTextLines(fileName);
 
-    QListWidget loadedWidget;
+    QListView loadedWidget;
     TEntryList loaded(&loadedWidget);
     loaded.AddNew(lines);
     CheckEntries(loaded, lines);
     FuzzCheck(loaded.AddNew(lines) == 0, "loading the same file twice added entries");
 
     CvSaveTextLines(fileName, loaded.Entries());
-    QListWidget reloadedWidget;
+    QListView reloadedWidget;
     TEntryList reloaded(&reloadedWidget);
     reloaded.AddNew(CvLoadTextLines(fileName));
     FuzzCheck(reloaded.Entries() == loaded.Entries(), "saving and loading changed the list",
               loaded.Entries().join(u'\n') + QStringLiteral("\n--\n") +
                   reloaded.Entries().join(u'\n'));
 
-    QListWidget sortedWidget;
+    QListView sortedWidget;
     TEntryList sorted(&sortedWidget);
     sorted.Add(QStringLiteral("m@example.com"));
     sorted.SwitchSortedOn();
@@ -93,6 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     QStringList expected = lines;
     expected.prepend(QStringLiteral("m@example.com"));
     CheckEntries(sorted, expected);
+
+    // A list stored in the settings is taken whole, duplicates and all; merging the same lines
+    // into it then finds every one of them.
+    QListView assignedWidget;
+    TEntryList assigned(&assignedWidget);
+    assigned.Assign(lines);
+    FuzzCheck(assigned.Entries() == lines, "a list taken whole changed");
+    FuzzCheck(assigned.AddNew(lines) == 0, "merging a list into itself added entries");
 
     QFile::remove(fileName);
     return 0;

@@ -1,5 +1,6 @@
 #include "platform/CvIniFile.h"
 
+#include "platform/CvSocketHandle.h"
 #include "platform/CvTextFile.h"
 
 #include <QDir>
@@ -243,23 +244,6 @@ private:
                               .arg(QDir::toNativeSeparators(AFileName), qt_error_string(errno)));
 }
 
-// Closes the descriptor however the reading ends.
-class TReadFd {
-public:
-    explicit TReadFd(int AFd) : FFd(AFd) {}
-    ~TReadFd()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TReadFd(const TReadFd&) = delete;
-    TReadFd& operator=(const TReadFd&) = delete;
-    int Get() const { return FFd; }
-
-private:
-    int FFd;
-};
-
 enum class TReadResult { Read, TooLarge, Failed };
 
 // The whole file, read until its end (its size is only a first guess: it may grow meanwhile).
@@ -307,8 +291,8 @@ TCvIniFile::TCvIniFile(const QString& AFileName) : FFileName(AFileName)
 // a device such as /dev/zero would never end.
 void TCvIniFile::Read()
 {
-    const TReadFd fd(::open(QFile::encodeName(FFileName).constData(),
-                            O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const TCvSocketHandle fd(::open(QFile::encodeName(FFileName).constData(),
+                                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat info {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0)
         return;

@@ -13,6 +13,15 @@ void TCvUserInterface::ShowUnhandledError(const QString& AText) noexcept
     }
 }
 
+void TCvUserInterface::WriteUnhandledError(const QString& AText) noexcept
+{
+    try {
+        WriteToStandardError(AText);
+    } catch (...) {
+        // As above: nowhere is left to report it.
+    }
+}
+
 void TCvUserInterface::WriteToStandardError(const QString& AText)
 {
     const QByteArray Line = QStringLiteral("Corvelle: %1\n").arg(AText).toLocal8Bit();

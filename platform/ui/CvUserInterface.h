@@ -10,6 +10,8 @@
 #include <QString>
 #include <QUrl>
 #include <exception>
+#include <optional>
+#include <utility>
 
 enum class TCvMessageKind { Error, Information };
 
@@ -56,6 +58,11 @@ public:
 
 protected:
     void ShowUnhandledError(const QString& AText) noexcept;
+    void WriteUnhandledError(const QString& AText) noexcept;
+
+private:
+    // Runs AHandler; the message of the error it raised, if any.
+    template <typename F> static std::optional<QString> ErrorOf(F&& AHandler) noexcept;
 };
 
 // Keeps the program's windows disabled for its lifetime, also when an error passes through.
@@ -73,24 +80,26 @@ private:
     TCvUserInterface& FUserInterface;
 };
 
-template <typename F> void TCvUserInterface::GuardedClosing(F&& AHandler) noexcept
+template <typename F> std::optional<QString> TCvUserInterface::ErrorOf(F&& AHandler) noexcept
 {
     try {
         AHandler();
+        return std::nullopt;
     } catch (const std::exception& E) {
-        WriteToStandardError(CvErrorText(E));
+        return CvErrorText(E);
     } catch (...) {
-        WriteToStandardError(QStringLiteral("Unknown error."));
+        return QStringLiteral("Unknown error.");
     }
 }
 
 template <typename F> void TCvUserInterface::Guarded(F&& AHandler) noexcept
 {
-    try {
-        AHandler();
-    } catch (const std::exception& E) {
-        ShowUnhandledError(CvErrorText(E));
-    } catch (...) {
-        ShowUnhandledError(QStringLiteral("Unknown error."));
-    }
+    if (const std::optional<QString> Error = ErrorOf(std::forward<F>(AHandler)))
+        ShowUnhandledError(*Error);
+}
+
+template <typename F> void TCvUserInterface::GuardedClosing(F&& AHandler) noexcept
+{
+    if (const std::optional<QString> Error = ErrorOf(std::forward<F>(AHandler)))
+        WriteUnhandledError(*Error);
 }
