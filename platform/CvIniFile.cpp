@@ -328,7 +328,9 @@ void TCvIniFile::Parse()
             sizes.push_back(0);
         ++sizes.back();
     });
-    FLines.reserve(size_t(std::accumulate(sizes.begin(), sizes.end(), qsizetype(0))));
+    // Room for some new keys, so that the first ones a save adds do not move every line.
+    const qsizetype lines = std::accumulate(sizes.begin(), sizes.end(), qsizetype(0));
+    FLines.reserve(size_t(lines + lines / 16 + 64));
     FSections.reserve(sizes.size());
     const auto addSection = [this, &sizes] {
         FSections.emplace_back();

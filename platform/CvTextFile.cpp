@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -53,11 +54,19 @@ QString WellFormed(QString AText)
 
 bool IsAscii(QByteArrayView ABytes)
 {
-    // One pass over all bytes, which the compiler turns into wide operations.
-    unsigned char all = 0;
-    for (const char c : ABytes)
-        all |= static_cast<unsigned char>(c);
-    return all < 0x80;
+    // Eight bytes at a time: files of hundreds of megabytes are looked at whole.
+    constexpr quint64 HighBits = 0x8080808080808080ull;
+    const char* data = ABytes.data();
+    const qsizetype words = ABytes.size() / 8;
+    quint64 all = 0;
+    for (qsizetype i = 0; i < words; ++i) {
+        quint64 word;
+        std::memcpy(&word, data + i * 8, sizeof word);
+        all |= word;
+    }
+    for (qsizetype i = words * 8; i < ABytes.size(); ++i)
+        all |= static_cast<unsigned char>(data[i]);
+    return (all & HighBits) == 0;
 }
 
 // Whether the decoder takes the bytes without error. The bytes are decoded piece by piece, each
