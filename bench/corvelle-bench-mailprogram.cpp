@@ -23,6 +23,19 @@ namespace {
 
 constexpr long GoalKb = 64 * 1024;
 
+// The peak resident memory of this program. Not getrusage's ru_maxrss: that survives exec, so a
+// parent larger than this program (a Python driver) would be measured instead.
+long PeakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 double CpuMs(const rusage& AUsage)
 {
     return (AUsage.ru_utime.tv_sec + AUsage.ru_stime.tv_sec) * 1e3 +
@@ -75,14 +88,15 @@ int main(int argc, char* argv[])
     rusage self{}, children{};
     ::getrusage(RUSAGE_SELF, &self);
     ::getrusage(RUSAGE_CHILDREN, &children);
+    const long peakKb = PeakKb();
     QFile counted(count);
     const QByteArray bytes = counted.open(QIODevice::ReadOnly) ? counted.readAll().trimmed() : "0";
     std::printf("wall_ms %lld cpu_ms %.1f program_cpu_ms %.1f maxrss_kb %ld attachment_mb %lld "
                 "input_bytes %s status %s\n",
-                static_cast<long long>(wallMs), CpuMs(self), CpuMs(children), self.ru_maxrss,
+                static_cast<long long>(wallMs), CpuMs(self), CpuMs(children), peakKb,
                 static_cast<long long>(megabytes), bytes.constData(),
                 outcome.IsDelivered() ? "delivered" : "failed");
     if (!outcome.IsDelivered())
         std::fprintf(stderr, "corvelle-bench-mailprogram: %s\n", qPrintable(outcome.Reason));
-    return outcome.IsDelivered() && self.ru_maxrss < GoalKb ? EXIT_SUCCESS : EXIT_FAILURE;
+    return outcome.IsDelivered() && peakKb >= 0 && peakKb < GoalKb ? EXIT_SUCCESS : EXIT_FAILURE;
 }
