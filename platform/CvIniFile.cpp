@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,9 +60,15 @@ QString Folded(const QString& AName)
     return AName.toCaseFolded();
 }
 
+// Text of the file's bytes. QString::fromUtf8 takes a leading EF BB BF for a byte-order mark
+// and drops it; inside the file it is a character (the file's own mark went when it was read).
 QString Utf8Text(QByteArrayView ABytes)
 {
-    return QString::fromUtf8(ABytes);
+    if (!ABytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(ABytes);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(ABytes);
 }
 
 // Seeded, so a file made to collide cannot slow the reading down.

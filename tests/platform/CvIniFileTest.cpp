@@ -220,6 +220,8 @@ TEST_F(IniFileTest, EveryTypedValueSurvivesARestart)
         QStringLiteral("[not a section]"),
         QStringLiteral("; not a comment"),
         QStringLiteral("ÄÖÜ äöü € 漢字 😀"),
+        QStringLiteral("\uFEFF[A]"), // a byte-order mark character is text inside the file
+        QStringLiteral("\uFEFF\uFEFFtwo"),
         QString(100000, u'w'),
     };
     for (const QString& value : values)
