@@ -221,7 +221,7 @@ protected:
             }
         }
     }
-    qsizetype ReadFromSource(char*, qsizetype, int) override
+    qsizetype ReadFromSource(char*, qsizetype, const TCvDeadline&) override
     {
         throw ECvMailProgramError(QStringLiteral("The mail program's input cannot be read."));
     }
