@@ -27,83 +27,84 @@ public:
     // Builds every control as a child of AForm (Qt ownership).
     explicit Tf_mainDesign(QMainWindow* AForm);
 
-    QLabel* Label8;
-    QLabel* Label16;
-    QLabel* Label17;
-    QTabWidget* PageControl1;
-    QWidget* TabSheet1;
-    QWidget* TabSheet2;
-    QWidget* TabSheet3;
-    QWidget* TabSheet4;
+    QLabel* Label8;           // title "Corvelle" at the bottom left
+    QLabel* Label16;          // the program's version
+    QLabel* Label17;          // "visit homepage" link (Label17Click)
+    QTabWidget* PageControl1; // the four tabs
+    QWidget* TabSheet1;       // eMail
+    QWidget* TabSheet2;       // Recipients
+    QWidget* TabSheet3;       // Send
+    QWidget* TabSheet4;       // Settings
 
     // eMail
-    QSplitter* Splitter1;
-    QWidget* Panel2;
-    QWidget* Panel1;
-    QLabel* Label1;
-    QLineEdit* Edit1;
-    QLabel* Label2;
-    QLineEdit* Edit2;
-    QLabel* Label3;
-    QPlainTextEdit* Memo1;
-    QLabel* Label4;
-    QListView* ListBox1; // entries and their rules: TEntryList
-    QPushButton* Button5;
-    QPushButton* Button6;
+    QSplitter* Splitter1;  // between the message fields and the attachments
+    QWidget* Panel2;       // sender, subject and body
+    QWidget* Panel1;       // attachments
+    QLabel* Label1;        // "Sender:"
+    QLineEdit* Edit1;      // sender
+    QLabel* Label2;        // "Subject:"
+    QLineEdit* Edit2;      // subject
+    QLabel* Label3;        // "Body Text:"
+    QPlainTextEdit* Memo1; // body
+    QLabel* Label4;        // "Attachments:"
+    QListView* ListBox1;   // attachment paths (model: TEntryList)
+    QPushButton* Button5;  // "Add" attachments (file dialog)
+    QPushButton* Button6;  // "Delete" the selected attachments
 
     // Recipients
-    QLabel* Label9;
-    QLineEdit* Edit3;
-    QPushButton* Button3;
-    QPushButton* Button4;
-    QPushButton* Button2;
-    QLabel* Label5;
-    QListView* ListBox2; // entries and their rules: TEntryList
-    QLabel* Label11;
+    QLabel* Label9;       // "Recipient:"
+    QLineEdit* Edit3;     // the entry to add or the selected one to modify
+    QPushButton* Button3; // "Add" Edit3 to the list (also Enter in Edit3)
+    QPushButton* Button4; // "Modify": the selected entry becomes Edit3
+    QPushButton* Button2; // "Delete" the selected entry
+    QLabel* Label5;       // "Recipients:"
+    QListView* ListBox2;  // recipient entries (model: TEntryList)
+    QLabel* Label11;      // number of recipients
 
     // Send
-    QPushButton* Button1;
-    QLabel* Label7;
-    QProgressBar* ProgressBar1;
-    QLabel* Label10;
-    QLabel* Label6;
-    QListWidget* ListBox3;
-    QPushButton* Button7;
+    QPushButton*
+        Button1;    // "Start", "Abort" while a run is under way; its pop-up menu sets the delay
+    QLabel* Label7; // "Progress:"
+    QProgressBar* ProgressBar1;     // recipients done of all
+    QLabel* Label10;                // "<done>/<all>"
+    QLabel* Label6;                 // "Log:"
+    QListWidget* ListBox3;          // log, newest line first
+    QPushButton* Button7;           // "Pause" / "Continue", shown during a run
     QPushButton* ButtonRetryFailed; // a run over the recipients the last run failed
 
     // Settings
-    QRadioButton* RadioButton1;
-    QRadioButton* RadioButton2;
-    QLabel* Label12;
-    QLineEdit* Edit4;
-    QLabel* Label13;
-    QLineEdit* Edit5;
-    QCheckBox* CheckBox1;
-    QLabel* Label14;
-    QLineEdit* Edit6;
-    QLabel* Label15;
-    QLineEdit* Edit7;
+    QRadioButton* RadioButton1;       // "Use MAPI": the system's mail program
+    QRadioButton* RadioButton2;       // "Use SMTP": our own SMTP client
+    QLabel* Label12;                  // "Host:"
+    QLineEdit* Edit4;                 // SMTP host
+    QLabel* Label13;                  // "Port:"
+    QLineEdit* Edit5;                 // SMTP port, digits only
+    QCheckBox* CheckBox1;             // "Explicit TLS": STARTTLS required
+    QLabel* Label14;                  // "User:"
+    QLineEdit* Edit6;                 // SMTP user name
+    QLabel* Label15;                  // "Pass:"
+    QLineEdit* Edit7;                 // SMTP password, never shown
     QPushButton* ButtonCheckSettings; // connects and logs in as a delivery would, sends nothing
 
     // Pop-up menus
-    QMenu* PopupMenu1_Recipients;
-    QAction* Loadfromfile1;
-    QAction* SavetoFile1;
-    QAction* Import1;
-    QAction* Export1;
-    QAction* ClearList1;
-    QAction* DeleteAllSelected1;
-    QAction* Cancel1;
-    QMenu* PopupMenu3_eMail;
-    QAction* Loademailfromfile1;
-    QAction* SaveemailtoFile1;
-    QAction* Clearemailfields1;
-    QAction* SaveMessageAs1; // the first recipient's message as an .eml file
-    QAction* Cancel3;
-    QMenu* PopupMenu4_Log;
-    QAction* SaveLogAs1; // the journal of the shown run as CSV
-    QAction* Cancel4;
-    TDelayMenu DelayMenu; // PopupMenu2_TimeDelay
+    QMenu* PopupMenu1_Recipients; // pop-up menu of the recipient list
+    QAction* Loadfromfile1;       // add the new entries of an .elst file
+    QAction* SavetoFile1;         // write the entries as an .elst file
+    QAction* Import1;             // as Loadfromfile1, any file
+    QAction* Export1;             // as SavetoFile1, any file name
+    QAction* ClearList1;          // empty the list
+    QAction* DeleteAllSelected1;  // delete every selected entry
+    QAction* Cancel1;             // close the menu
+    QMenu* PopupMenu3_eMail;      // pop-up menu of the eMail tab
+    QAction* Loademailfromfile1;  // load a template into the eMail tab
+    QAction* SaveemailtoFile1;    // save the eMail tab as a template
+    QAction* Clearemailfields1;   // empty sender, subject, body and attachments
+    QAction* SaveMessageAs1;      // the first recipient's message as an .eml file
+    QAction* Cancel3;             // close the menu
+    QMenu* PopupMenu4_Log;        // pop-up menu of the log
+    QAction* SaveLogAs1;          // the journal of the shown run as CSV
+    QAction* Cancel4;             // close the menu
+    TDelayMenu DelayMenu;         // PopupMenu2_TimeDelay
 
 private:
     TCvAnchorLayout* FClientLayout = nullptr;
