@@ -62,9 +62,8 @@ public:
     QLabel* Label11;      // number of recipients
 
     // Send
-    QPushButton*
-        Button1;    // "Start", "Abort" while a run is under way; its pop-up menu sets the delay
-    QLabel* Label7; // "Progress:"
+    QPushButton* Button1;           // "Start", "Abort" during a run; pop-up menu: the delay
+    QLabel* Label7;                 // "Progress:"
     QProgressBar* ProgressBar1;     // recipients done of all
     QLabel* Label10;                // "<done>/<all>"
     QLabel* Label6;                 // "Log:"
