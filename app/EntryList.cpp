@@ -300,3 +300,8 @@ void TEntryList::EnsureCurrent()
     if (Count() > 0 && CurrentIndex() < 0)
         MakeCurrent(0);
 }
+
+void TEntryList::SetMarked(const QSet<QString>& ATexts, const QString& AToolTip)
+{
+    FModel->SetMarked(ATexts, AToolTip);
+}

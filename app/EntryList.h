@@ -17,6 +17,7 @@
 
 #include <QCollator>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -65,6 +66,9 @@ public:
     void RemoveAt(int AIndex);
     void RemoveSelected();
     void Clear();
+
+    // Shows the entries whose text is in ATexts greyed, with AToolTip (TEntryListModel).
+    void SetMarked(const QSet<QString>& ATexts, const QString& AToolTip);
 
 private:
     struct TRow {

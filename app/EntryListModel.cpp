@@ -1,5 +1,8 @@
 #include "app/EntryListModel.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 TEntryListModel::TEntryListModel(QObject* AParent) : QAbstractListModel(AParent) {}
 
 int TEntryListModel::rowCount(const QModelIndex& AParent) const
@@ -9,10 +12,22 @@ int TEntryListModel::rowCount(const QModelIndex& AParent) const
 
 QVariant TEntryListModel::data(const QModelIndex& AIndex, int ARole) const
 {
-    if (!AIndex.isValid() || AIndex.row() >= Count() ||
-        (ARole != Qt::DisplayRole && ARole != Qt::EditRole))
+    if (!AIndex.isValid() || AIndex.row() >= Count())
         return {};
-    return FTexts[AIndex.row()];
+    switch (ARole) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return FTexts[AIndex.row()];
+    case Qt::ForegroundRole:
+        // Greyed as a disabled entry is, yet still selectable, so that it can be removed.
+        if (Marked(AIndex.row()))
+            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
+    case Qt::ToolTipRole:
+        return Marked(AIndex.row()) ? QVariant(FMarkedToolTip) : QVariant();
+    default:
+        return {};
+    }
 }
 
 Qt::ItemFlags TEntryListModel::flags(const QModelIndex& AIndex) const
@@ -51,6 +66,16 @@ void TEntryListModel::RemoveRow(int ARow)
     beginRemoveRows(QModelIndex(), ARow, ARow);
     FTexts.removeAt(ARow);
     endRemoveRows();
+}
+
+void TEntryListModel::SetMarked(const QSet<QString>& ATexts, const QString& AToolTip)
+{
+    if (ATexts == FMarked && AToolTip == FMarkedToolTip)
+        return;
+    FMarked = ATexts;
+    FMarkedToolTip = AToolTip;
+    if (Count() > 0)
+        emit dataChanged(index(0), index(Count() - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
 }
 
 void TEntryListModel::Reset(const QStringList& ATexts)

@@ -109,6 +109,14 @@ void Tf_main::showEvent(QShowEvent* AEvent)
         QTimer::singleShot(0, this, [this] { FUI.Guarded([this] { ShowStartNotices(); }); });
 }
 
+bool Tf_main::event(QEvent* AEvent)
+{
+    // A file may have been deleted while the user was in another program.
+    if (AEvent->type() == QEvent::WindowActivate)
+        FUI.Guarded([this] { RefreshMissingAttachments(); });
+    return QMainWindow::event(AEvent);
+}
+
 void Tf_main::FormCreate()
 {
     const QString Executable = QCoreApplication::applicationFilePath();
@@ -132,6 +140,20 @@ void Tf_main::FormDestroy()
     StopSettingsCheck();
     FRun->Interrupt();
     SaveSettings();
+}
+
+QString Tf_main::AskOpenFileName(TFileKind AKind, const QString& AFilter)
+{
+    const QString FileName = FUI.OpenFileName(FFolders.Folder(AKind), AFilter);
+    FFolders.Remember(AKind, FileName);
+    return FileName;
+}
+
+QString Tf_main::AskSaveFileName(TFileKind AKind, const QString& AFilter)
+{
+    const QString FileName = FUI.SaveFileName(FFolders.Folder(AKind), AFilter);
+    FFolders.Remember(AKind, FileName);
+    return FileName;
 }
 
 QString Tf_main::BodyText() const

@@ -14,6 +14,7 @@
 #include "app/EntryList.h"
 #include "app/u_main_design.h"
 #include "mailing/Deliverer.h"
+#include "mailing/FileFolders.h"
 #include "mailing/MailJob.h"
 #include "mailing/MailingRun.h"
 #include "mailing/SettingsCheck.h"
@@ -96,12 +97,18 @@ public:
 protected:
     void closeEvent(QCloseEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
+    bool event(QEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
     void ConnectHandlers();
     template <typename TSignalSource, typename TSignal>
     void Connect(TSignalSource* ASource, TSignal ASignal, void (Tf_main::*AHandler)());
+
+    // File dialogs through the seam, opening in the folder last used for AKind and remembering
+    // the folder of the file chosen.
+    QString AskOpenFileName(TFileKind AKind, const QString& AFilter);
+    QString AskSaveFileName(TFileKind AKind, const QString& AFilter);
 
     // Body Text field as plain text with "\n" line breaks.
     QString BodyText() const;
@@ -125,6 +132,10 @@ private:
     void OfferToResume();
     void Resume(const TRunHistory& AHistory);
     void RefreshRetryButton();
+
+    // Greys the attachments whose file is gone (when the window gets focus, a run starts or
+    // the list is loaded).
+    void RefreshMissingAttachments();
 
     // Recipient list files.
     void MergeListFile(const QString& AFilter);
@@ -161,4 +172,5 @@ private:
     // When the last Abort was clicked: a second click of a double click must not start a run.
     QDateTime FAbortClickedAt;
     QStringList FStartNotices;
+    TFileFolders FFolders;
 };

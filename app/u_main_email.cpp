@@ -21,12 +21,22 @@ const QString MessageFilter = QStringLiteral("E-mail messages (*.eml)|*.eml");
 
 void Tf_main::Button5Click()
 {
-    const QString FileName = FUI.OpenFileName(appFolder, AllFilesFilter);
+    const QString FileName = AskOpenFileName(TFileKind::Attachment, AllFilesFilter);
     if (FileName.isEmpty() || FAttachments.Contains(FileName))
         return;
     FAttachments.Add(FileName);
     FAttachments.SwitchSortedOn();
     FAttachments.MakeCurrentIfListed(FileName);
+}
+
+void Tf_main::RefreshMissingAttachments()
+{
+    QSet<QString> Missing;
+    for (const QString& Path : FAttachments.Entries()) {
+        if (!QFileInfo(Path).isFile())
+            Missing << Path;
+    }
+    FAttachments.SetMarked(Missing, QStringLiteral("This file no longer exists."));
 }
 
 void Tf_main::Button6Click()
@@ -36,7 +46,7 @@ void Tf_main::Button6Click()
 
 void Tf_main::SaveemailtoFile1Click()
 {
-    const QString FileName = FUI.SaveFileName(appFolder, TemplateFilter);
+    const QString FileName = AskSaveFileName(TFileKind::Template, TemplateFilter);
     if (FileName.isEmpty())
         return;
     QString Body = BodyText();
@@ -58,7 +68,7 @@ void Tf_main::SaveMessageAs1Click()
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("No recipients listed."));
         return;
     }
-    QString FileName = FUI.SaveFileName(appFolder, MessageFilter);
+    QString FileName = AskSaveFileName(TFileKind::Message, MessageFilter);
     if (FileName.isEmpty())
         return;
     if (QFileInfo(FileName).suffix().isEmpty())
@@ -76,7 +86,7 @@ void Tf_main::SaveMessageAs1Click()
 
 void Tf_main::Loademailfromfile1Click()
 {
-    const QString FileName = FUI.OpenFileName(appFolder, TemplateFilter);
+    const QString FileName = AskOpenFileName(TFileKind::Template, TemplateFilter);
     if (FileName.isEmpty())
         return;
     TEMailTemplate Template;
@@ -92,6 +102,7 @@ void Tf_main::Loademailfromfile1Click()
     FAttachments.Clear();
     for (const QString& Path : Template.Attachments)
         FAttachments.Add(Path);
+    RefreshMissingAttachments();
     FUI.ShowMessage(TCvMessageKind::Information, QStringLiteral("File opened succesfully."));
 }
 

@@ -73,7 +73,7 @@ void Tf_main::Edit3KeyUp()
 // A file that cannot be read reaches the default error box; the list is then unchanged.
 void Tf_main::MergeListFile(const QString& AFilter)
 {
-    const QString FileName = FUI.OpenFileName(appFolder, AFilter);
+    const QString FileName = AskOpenFileName(TFileKind::RecipientList, AFilter);
     if (!FileName.isEmpty())
         FRecipients.AddNew(CvLoadTextLines(FileName));
     Edit3Change();
@@ -81,7 +81,7 @@ void Tf_main::MergeListFile(const QString& AFilter)
 
 void Tf_main::SaveListFile(const QString& AFilter)
 {
-    const QString FileName = FUI.SaveFileName(appFolder, AFilter);
+    const QString FileName = AskSaveFileName(TFileKind::RecipientList, AFilter);
     if (FileName.isEmpty())
         return;
     try {

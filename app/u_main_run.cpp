@@ -157,6 +157,7 @@ void Tf_main::StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed)
         FRunRecipients->UseFixed(*AFixed);
     else
         FRunRecipients->UseLive();
+    RefreshMissingAttachments();
     ListBox3->clear();
     ProgressBar1->setValue(0);
     // A range of 0..0 would turn the bar into a busy indicator; one recipient counts as 0..1.
@@ -219,7 +220,7 @@ void Tf_main::SaveLogAs1Click()
 {
     if (FShownRun.isEmpty())
         return;
-    const QString FileName = FUI.SaveFileName(appFolder, CsvFilter);
+    const QString FileName = AskSaveFileName(TFileKind::Log, CsvFilter);
     if (FileName.isEmpty())
         return;
     const QString Journal = QDir(FShownRun).filePath(TRunJournal::FileName);

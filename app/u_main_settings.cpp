@@ -39,6 +39,7 @@ TMainSettings Tf_main::CurrentSettings() const
     Settings.Recipients = FRecipients.Entries();
     Settings.SendIntervalSec = selectedDelayInSeconds;
     ReadRoute(Settings);
+    Settings.Folders = FFolders;
     return Settings;
 }
 
@@ -77,6 +78,7 @@ void Tf_main::ApplySettings(const TMainSettings& ASettings)
     CheckBox1->setChecked(ASettings.SmtpExplicitTls);
     Edit6->setText(ASettings.SmtpUser);
     Edit7->setText(ASettings.SmtpPass);
+    FFolders = ASettings.Folders;
 }
 
 void Tf_main::LoadSettings()
@@ -86,6 +88,7 @@ void Tf_main::LoadSettings()
     const TCvIniFile File(settingFile);
     ReadMainSettings(File, Settings);
     ApplySettings(Settings);
+    RefreshMissingAttachments();
     if (!File.ReadProblem().isEmpty())
         FStartNotices << File.ReadProblem() +
                              QStringLiteral(" The program started with the default settings; "

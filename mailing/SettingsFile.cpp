@@ -146,6 +146,7 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
     if (!StoredPass.isEmpty())
         VSettings.SmtpPass = CvUnprotectSecret(StoredPass);
     VSettings.PasswordProblem = AFile.ReadString(SettingsSection, PasswordProblemKey, QString());
+    VSettings.Folders.Read(AFile);
 }
 
 QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry)
@@ -169,6 +170,7 @@ QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, boo
     VFile.WriteBool(SettingsSection, QStringLiteral("smtp_explicit_tls"),
                     ASettings.SmtpExplicitTls);
     VFile.WriteString(SettingsSection, QStringLiteral("smtp_user"), ASettings.SmtpUser);
+    ASettings.Folders.Write(VFile);
     const QString Problem = WritePassword(VFile, ASettings.SmtpPass);
     if (!Problem.isEmpty() || VFile.HasKey(SettingsSection, PasswordProblemKey))
         VFile.WriteString(SettingsSection, PasswordProblemKey, Problem);

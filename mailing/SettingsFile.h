@@ -1,6 +1,7 @@
 #pragma once
 // The settings file: sections "f_main" (window geometry), "eMail" (the composed e-mail, the
-// recipient list and the delay) and "settings" (delivery route and SMTP settings). Lists are
+// recipient list and the delay), "settings" (delivery route and SMTP settings) and "folders"
+// (where each kind of file dialog opens, TFileFolders). Lists are
 // stored as a count key plus numbered keys ("body0", "body1", ...); numbered keys beyond the
 // count, left by a longer list, stay in the file and are ignored. The file is the user's: a count
 // larger than the number of keys in its section reads as that number, and window positions and
@@ -11,6 +12,8 @@
 // damaged or not trusted) is left out of the file; a protected value whose password did not
 // change stays as it was stored, even when it cannot be read now. The reason for either is
 // stored too ("smtp_pass_problem"), so that the next start can tell the user.
+
+#include "mailing/FileFolders.h"
 
 #include <QRect>
 #include <QString>
@@ -33,6 +36,7 @@ struct TMainSettings {
     bool SmtpExplicitTls = true;
     QString SmtpUser;
     QString SmtpPass;
+    TFileFolders Folders;
     // Read only: why the password could not be stored or read at the last save; empty when it
     // could.
     QString PasswordProblem;

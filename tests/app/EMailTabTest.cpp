@@ -3,6 +3,7 @@
 
 #include "mailing/TemplateFile.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -22,7 +23,7 @@ TEST_F(TEMailTabTest, SavedTemplateHasTheDocumentedLines)
     W.SaveemailtoFile1->trigger();
     EXPECT_EQ(FUI.Messages(), QStringList({"File saved succesfully."}));
     EXPECT_EQ(FUI.Asked()[0].Filter, "Email templates (*.etmp)|*.etmp");
-    EXPECT_EQ(FUI.Asked()[0].Folder, W.appFolder);
+    EXPECT_EQ(FUI.Asked()[0].Folder, QDir::homePath());
     // "ab" CR LF "cd" in base64 without padding.
     EXPECT_EQ(ReadFile("t.etmp"), "sender=me@example.org\r\nsubject=a = b\r\nbody=YWINCmNk\r\n");
 }

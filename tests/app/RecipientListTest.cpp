@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,7 +111,7 @@ TEST_F(TRecipientListTest, LoadMergesSkippingEmptyLinesAndDuplicates)
     EXPECT_EQ(W.Label11->text(), "4");
     ASSERT_EQ(FUI.Asked().size(), 1u);
     EXPECT_EQ(FUI.Asked()[0].What, "open");
-    EXPECT_EQ(FUI.Asked()[0].Folder, W.appFolder);
+    EXPECT_EQ(FUI.Asked()[0].Folder, QDir::homePath());
     EXPECT_EQ(FUI.Asked()[0].Filter, "Email lists (*.elst)|*.elst");
 
     FUI.ClearAsked();
