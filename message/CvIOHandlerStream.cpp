@@ -1,7 +1,5 @@
 #include "message/CvIOHandlerStream.h"
 
-#include "platform/CvIOHandler.h"
-
 TCvIOHandlerStream::TCvIOHandlerStream(TCvIOHandler& AHandler) : FHandler(AHandler)
 {
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -14,19 +12,14 @@ TCvIOHandlerStream::~TCvIOHandlerStream()
 
 void TCvIOHandlerStream::Finish()
 {
-    if (!FOwnsBuffer)
-        return;
-    FOwnsBuffer = false;
-    FHandler.WriteBufferClose();
+    if (FBuffer)
+        FBuffer->Close();
+    FBuffer.reset();
 }
 
 void TCvIOHandlerStream::Abandon() noexcept
 {
-    try {
-        Finish();
-    } catch (...) {
-        FHandler.WriteBufferCancel();
-    }
+    FBuffer.reset();
 }
 
 void TCvIOHandlerStream::RethrowHandlerError() const
@@ -43,10 +36,9 @@ qint64 TCvIOHandlerStream::readData(char*, qint64)
 qint64 TCvIOHandlerStream::writeData(const char* AData, qint64 ASize)
 {
     try {
-        if (!FOwnsBuffer && !FHandler.WriteBufferingActive()) {
-            FHandler.WriteBufferOpen(BufferThreshold);
-            FOwnsBuffer = true;
-        }
+        if (!FBuffer)
+            FBuffer.emplace(FHandler, TCvIOHandler::WriteBufferThreshold,
+                            TCvWriteBufferScope::KeepWritten);
         FHandler.WriteBytes(AData, ASize);
         return ASize;
     } catch (...) {

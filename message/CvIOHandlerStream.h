@@ -1,20 +1,20 @@
 #pragma once
 // A write-only device that passes bytes straight to an I/O handler, for encoders that write to a
-// QIODevice. On its first write it opens the handler's write buffering (threshold 8192 bytes)
-// unless buffering is already active; Finish() closes the buffering it opened.
+// QIODevice. On its first write it opens the handler's write buffering (TCvWriteBufferScope)
+// unless buffering is already active; Finish() closes the buffering it opened. A stream
+// destroyed or abandoned before Finish() sends what it can of that buffering and ends it.
 //
 // An error the handler throws is kept and the write reports failure to the caller (exceptions
 // must not travel through Qt's device code); RethrowHandlerError() raises it again.
 
+#include "platform/CvIOHandler.h"
+
 #include <QIODevice>
 #include <exception>
-
-class TCvIOHandler;
+#include <optional>
 
 class TCvIOHandlerStream final : public QIODevice {
 public:
-    static constexpr qsizetype BufferThreshold = 8192;
-
     explicit TCvIOHandlerStream(TCvIOHandler& AHandler);
     ~TCvIOHandlerStream() override;
 
@@ -31,6 +31,6 @@ protected:
 
 private:
     TCvIOHandler& FHandler;
-    bool FOwnsBuffer = false;
+    std::optional<TCvWriteBufferScope> FBuffer;
     std::exception_ptr FError;
 };

@@ -14,6 +14,7 @@
 #include "message/CvText.h"
 #include "platform/CvIOHandler.h"
 #include "platform/CvIOHandlerMemory.h"
+#include "platform/CvScopeExit.h"
 
 #include <QBuffer>
 #include <algorithm>
@@ -22,7 +23,6 @@
 namespace {
 
 const QString Preamble = QStringLiteral("This is a multi-part message in MIME format");
-constexpr qsizetype WriteBufferThreshold = 8192;
 // RFC 5322, 2.1.1: the line length that part header lines keep to.
 constexpr int MaxHeaderLineLength = 78;
 // Where the file name starts in the line "<tab>name=\"".
@@ -116,54 +116,6 @@ QStringList FileNameLines(const QString& AName)
     return lines << line;
 }
 
-// Closes an attachment's load stream however the write ends.
-class TLoadStreamGuard {
-public:
-    explicit TLoadStreamGuard(TCvAttachment& APart) : FPart(APart) {}
-    ~TLoadStreamGuard() { FPart.CloseLoadStream(); }
-    TLoadStreamGuard(const TLoadStreamGuard&) = delete;
-    TLoadStreamGuard& operator=(const TLoadStreamGuard&) = delete;
-
-private:
-    TCvAttachment& FPart;
-};
-
-// Collects the writes of one message in the handler's write buffer (unless the caller buffers
-// already) and sends them in pieces of at least 8192 bytes.
-class TMessageBuffer {
-public:
-    explicit TMessageBuffer(TCvIOHandler& AHandler)
-        : FHandler(AHandler), FOwns(!AHandler.WriteBufferingActive())
-    {
-        if (FOwns)
-            FHandler.WriteBufferOpen(WriteBufferThreshold);
-    }
-    // What was written before a failure stays written.
-    ~TMessageBuffer()
-    {
-        if (!FOwns)
-            return;
-        try {
-            FHandler.WriteBufferClose();
-        } catch (...) {
-            FHandler.WriteBufferCancel();
-        }
-    }
-    void Close()
-    {
-        if (FOwns) {
-            FOwns = false;
-            FHandler.WriteBufferClose();
-        }
-    }
-    TMessageBuffer(const TMessageBuffer&) = delete;
-    TMessageBuffer& operator=(const TMessageBuffer&) = delete;
-
-private:
-    TCvIOHandler& FHandler;
-    bool FOwns;
-};
-
 } // namespace
 
 // --- line writers -------------------------------------------------------------------------
@@ -194,7 +146,10 @@ void TCvMessageClient::WriteTextLines(const QStringList& ALines, const TCvByteEn
 
 void TCvMessageClient::SendMsg(TCvMessage& AMsg, bool AHeadersOnly)
 {
-    TMessageBuffer buffer(MessageIOHandler());
+    // The writes of one message go out in pieces of the handler's buffer size; what was written
+    // before a failure stays written.
+    TCvWriteBufferScope buffer(MessageIOHandler(), TCvIOHandler::WriteBufferThreshold,
+                               TCvWriteBufferScope::KeepWritten);
     if (AMsg.NoEncode()) {
         WriteHeaderLines(AMsg.Headers().Lines());
         MessageIOHandler().WriteLn();
@@ -451,7 +406,7 @@ void TCvMessageClient::SendAttachmentData(TCvAttachment& APart, TCvMessageEncode
 {
     TCvIOHandlerStream output(MessageIOHandler());
     AEncoder.SetFileName(APart.FileName());
-    TLoadStreamGuard guard(APart);
+    const TCvScopeExit closeSource([&APart] { APart.CloseLoadStream(); });
     QIODevice& source = APart.OpenLoadStream();
     try {
         AEncoder.Encode(source, output);
@@ -466,7 +421,7 @@ void TCvMessageClient::SendAttachmentData(TCvAttachment& APart, TCvMessageEncode
 void TCvMessageClient::SendRawAttachment(TCvAttachment& APart)
 {
     const auto encoding = CharsetToByteEncoding(APart.CharSet());
-    TLoadStreamGuard guard(APart);
+    const TCvScopeExit closeSource([&APart] { APart.CloseLoadStream(); });
     QIODevice& source = APart.OpenLoadStream();
     QByteArray pending;
     char chunk[16384];

@@ -1,13 +1,14 @@
 #include "message/CvMessageEncoderMIME.h"
 
 #include "coders/CvCoder3to4.h"
+#include "platform/CvIOHandler.h"
 
 namespace {
 
 constexpr qsizetype BytesPerLine = 57;
 constexpr qsizetype CharsPerLine = TCvEncoder3to4::EncodedLength(BytesPerLine) + 2; // with CR LF
-// Lines encoded per read; the output of one batch just fits the writer's 8192-byte buffer.
-constexpr qsizetype LinesPerBatch = 8192 / CharsPerLine;
+// Lines encoded per read; the output of one batch just fits the writer's buffer.
+constexpr qsizetype LinesPerBatch = TCvIOHandler::WriteBufferThreshold / CharsPerLine;
 
 // Reads until ABuffer holds AMax bytes or the source is exhausted.
 qsizetype ReadFull(QIODevice& ASrc, char* ABuffer, qsizetype AMax)

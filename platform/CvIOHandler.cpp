@@ -98,19 +98,10 @@ void TCvIOHandler::WriteRFCStrings(const QStringList& AStrings, bool AWriteTermi
 
 void TCvIOHandler::Write(const QStringList& ALines, const TCvByteEncoding* AEncoding)
 {
-    const bool ownBuffer = !FWriteBuffering;
-    if (ownBuffer)
-        WriteBufferOpen();
-    try {
-        for (const QString& line : ALines)
-            WriteLn(line, AEncoding);
-    } catch (...) {
-        if (ownBuffer)
-            WriteBufferCancel();
-        throw;
-    }
-    if (ownBuffer)
-        WriteBufferClose();
+    TCvWriteBufferScope buffer(*this, -1);
+    for (const QString& line : ALines)
+        WriteLn(line, AEncoding);
+    buffer.Close();
 }
 
 void TCvIOHandler::WriteBytes(const char* AData, qsizetype ALength)
@@ -165,6 +156,45 @@ void TCvIOHandler::WriteBufferCancel()
     FWriteBuffering = false;
     FWriteThreshold = -1;
     FWriteBuffer = QByteArray();
+}
+
+TCvWriteBufferScope::TCvWriteBufferScope(TCvIOHandler& AHandler, qsizetype AThreshold,
+                                         TOnFailure AOnFailure)
+    : FHandler(AHandler), FOwns(!AHandler.WriteBufferingActive()), FOnFailure(AOnFailure)
+{
+    if (FOwns)
+        FHandler.WriteBufferOpen(AThreshold);
+}
+
+TCvWriteBufferScope::~TCvWriteBufferScope()
+{
+    if (!FOwns)
+        return;
+    if (FOnFailure == KeepWritten) {
+        try {
+            FHandler.WriteBufferClose();
+            return;
+        } catch (...) {
+            // The connection failed as well: nothing more can be kept.
+        }
+    }
+    FHandler.WriteBufferCancel();
+}
+
+void TCvWriteBufferScope::Close()
+{
+    if (!FOwns)
+        return;
+    FOwns = false;
+    FHandler.WriteBufferClose();
+}
+
+void TCvWriteBufferScope::Send()
+{
+    if (FOwns)
+        Close();
+    else
+        FHandler.WriteBufferFlush();
 }
 
 void TCvIOHandler::AppendInput(const char* AData, qsizetype ALength)

@@ -36,6 +36,8 @@ QString CvTrimBlanksAndControls(const QString& AText);
 class TCvIOHandler {
 public:
     static constexpr int DefaultMaxLineLength = 16384;
+    // The one size at which a write buffer sends what it collected (see TCvWriteBufferScope).
+    static constexpr qsizetype WriteBufferThreshold = 8192;
 
     TCvIOHandler();
     TCvIOHandler(const TCvIOHandler&) = delete;
@@ -87,7 +89,8 @@ public:
     void WriteBytes(const char* AData, qsizetype ALength);
 
     // Collects all following writes. With a threshold >= 0 the collected bytes are sent whenever
-    // they reach it; with -1 only at WriteBufferClose()/WriteBufferFlush().
+    // they reach it; with -1 only at WriteBufferClose()/WriteBufferFlush(). Callers use these
+    // through TCvWriteBufferScope, which pairs each open with a close or a cancel.
     void WriteBufferOpen(qsizetype AThreshold = -1);
     void WriteBufferClose();  // sends what was collected and ends collecting
     void WriteBufferCancel(); // discards what was collected and ends collecting
@@ -145,4 +148,35 @@ private:
     bool FWriteBuffering = false;
     qsizetype FWriteThreshold = -1;
     QByteArray FWriteBuffer;
+};
+
+// Uses the handler's write buffer for a stretch of writes unless one is open already. Close()
+// sends what this scope collected and ends the buffering it opened. A scope that ends without
+// Close() (a failure) discards what it still holds, or with KeepWritten sends it first, so that
+// what was written before the failure stays written (a message composed into a file). A buffer
+// opened by an outer caller is left to that caller. Never throws from its destructor.
+class TCvWriteBufferScope {
+public:
+    enum TOnFailure { DiscardUnsent, KeepWritten };
+
+    // AThreshold as in TCvIOHandler::WriteBufferOpen; -1 collects everything until Close().
+    explicit TCvWriteBufferScope(TCvIOHandler& AHandler,
+                                 qsizetype AThreshold = TCvIOHandler::WriteBufferThreshold,
+                                 TOnFailure AOnFailure = DiscardUnsent);
+    ~TCvWriteBufferScope();
+    TCvWriteBufferScope(const TCvWriteBufferScope&) = delete;
+    TCvWriteBufferScope& operator=(const TCvWriteBufferScope&) = delete;
+
+    // Whether this scope opened the buffer (and so closes or cancels it).
+    bool Owns() const { return FOwns; }
+    // Sends what this scope collected and ends its buffering; nothing when it owns none.
+    void Close();
+    // Close(), and an outer caller's buffer is flushed too: every byte written so far is on the
+    // connection, as before waiting for the peer's reply.
+    void Send();
+
+private:
+    TCvIOHandler& FHandler;
+    bool FOwns;
+    TOnFailure FOnFailure;
 };

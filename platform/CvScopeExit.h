@@ -4,12 +4,12 @@
 
 #include <utility>
 
-template <typename F> class TScopeExit {
+template <typename F> class TCvScopeExit {
 public:
-    explicit TScopeExit(F AAction) : FAction(std::move(AAction)) {}
-    ~TScopeExit() { FAction(); }
-    TScopeExit(const TScopeExit&) = delete;
-    TScopeExit& operator=(const TScopeExit&) = delete;
+    explicit TCvScopeExit(F AAction) : FAction(std::move(AAction)) {}
+    ~TCvScopeExit() { FAction(); }
+    TCvScopeExit(const TCvScopeExit&) = delete;
+    TCvScopeExit& operator=(const TCvScopeExit&) = delete;
 
 private:
     F FAction;

@@ -17,8 +17,6 @@ namespace {
 
 const QString RsetCommand = QStringLiteral("RSET");
 const QString DataCommand = QStringLiteral("DATA");
-// The message goes out in pieces of at least this many bytes, as the writer's own buffer sends.
-constexpr qsizetype MessageWriteThreshold = 8192;
 
 // Every attachment of a message open for reading from before MAIL FROM to the end of the
 // transaction: a file that exists and cannot be read fails the message before the server hears
@@ -118,7 +116,7 @@ void TCvSMTPBase::TransmitMessage(TCvMessage& AMsg, const QString& AFrom,
     CheckEnvelope(AFrom, ARecipients);
     const TOpenedAttachments attachments(AMsg);
     AMsg.ExtraHeaders().SetValue(QStringLiteral("X-Mailer"), FMailAgent);
-    const TScopeExit endOfTransaction([this] { FDeclaredSize = -1; });
+    const TCvScopeExit endOfTransaction([this] { FDeclaredSize = -1; });
     DeclareMessageSize(AMsg);
     if (FPipeline && HasCapability(QStringLiteral("PIPELINING")))
         TransmitPipelined(AMsg, AFrom, ARecipients);
@@ -192,17 +190,11 @@ void TCvSMTPBase::ResetAfterRefusal()
 // last bytes (Nagle's algorithm against delayed acknowledgement): some 40 ms a message.
 int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse)
 {
-    TCvIOHandler& handler = MessageIOHandler();
-    const bool owns = !handler.WriteBufferingActive();
-    if (owns)
-        handler.WriteBufferOpen(MessageWriteThreshold);
     try {
+        TCvWriteBufferScope buffer(MessageIOHandler());
         SendMsg(AMsg, false);
         WriteCommand(QStringLiteral("."));
-        if (owns)
-            handler.WriteBufferClose();
-        else
-            handler.WriteBufferFlush();
+        buffer.Send();
     } catch (...) {
         // The server reads everything up to a lone "." as the message: the only safe end of a
         // message that cannot be completed is a closed connection (a half-sent message is then
@@ -273,18 +265,14 @@ void TCvSMTPBase::QueueRecipients(const TCvEMailAddressList& ARecipients)
 void TCvSMTPBase::TransmitPipelined(TCvMessage& AMsg, const QString& AFrom,
                                     const TCvEMailAddressList& ARecipients)
 {
-    TCvIOHandler& handler = MessageIOHandler();
-    if (!handler.WriteBufferingActive())
-        handler.WriteBufferOpen();
-    try {
+    {
+        // The commands up to DATA go out in one write.
+        TCvWriteBufferScope buffer(MessageIOHandler(), -1);
         WriteCommand(RsetCommand);
         WriteCommand(MailFromCommand(AFrom));
         QueueRecipients(ARecipients);
         WriteCommand(DataCommand);
-        handler.WriteBufferClose();
-    } catch (...) {
-        handler.WriteBufferCancel();
-        throw;
+        buffer.Send();
     }
 
     std::optional<TCvReplySMTP> failure;

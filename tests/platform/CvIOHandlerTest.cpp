@@ -51,6 +51,50 @@ TEST(CvIOHandler, WriteBufferThresholdFlushesAsItGoes)
     EXPECT_EQ(h.Output(), QByteArray("123456789"));
 }
 
+// The one write-buffer guard: it opens the buffer only when none is open, sends what it holds at
+// Close, and at a failure discards it or keeps it as asked; an outer buffer stays its owner's.
+TEST(CvIOHandler, WriteBufferScopeClosesOnSuccessAndDiscardsOrKeepsOnFailure)
+{
+    struct TRow {
+        const char* Why;
+        bool Closed;
+        TCvWriteBufferScope::TOnFailure OnFailure;
+        QByteArray Output;
+    };
+    const TRow rows[] = {
+        {"closed", true, TCvWriteBufferScope::DiscardUnsent, "a\r\n"},
+        {"failed, discarding", false, TCvWriteBufferScope::DiscardUnsent, ""},
+        {"failed, keeping what was written", false, TCvWriteBufferScope::KeepWritten, "a\r\n"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Why);
+        TCvIOHandlerMemory h;
+        {
+            TCvWriteBufferScope buffer(h, -1, row.OnFailure);
+            EXPECT_TRUE(buffer.Owns());
+            h.WriteLn(QStringLiteral("a"));
+            EXPECT_TRUE(h.Output().isEmpty());
+            if (row.Closed)
+                buffer.Close();
+        }
+        EXPECT_EQ(h.Output(), row.Output);
+        EXPECT_FALSE(h.WriteBufferingActive());
+    }
+
+    TCvIOHandlerMemory h;
+    h.WriteBufferOpen();
+    {
+        TCvWriteBufferScope inner(h);
+        EXPECT_FALSE(inner.Owns());
+        h.WriteLn(QStringLiteral("b"));
+        inner.Close();
+        EXPECT_TRUE(h.Output().isEmpty()) << "the outer buffer decides when to send";
+        inner.Send();
+        EXPECT_EQ(h.Output(), QByteArray("b\r\n"));
+    }
+    EXPECT_TRUE(h.WriteBufferingActive());
+}
+
 TEST(CvIOHandler, ReadLnSplitsAtLfAndDropsCrBeforeIt)
 {
     TCvIOHandlerMemory h;
