@@ -12,22 +12,19 @@ void TSmtpConnection::THandler::StartTLS()
 
 TSmtpConnection::TSmtpConnection(const TSmtpSettings& ASettings)
 {
+    // The handler is chosen first: host and port live in the client's handler.
+    if (ASettings.ExplicitTLS) {
+        // The defaults are TLS 1.2 and later with the peer verified against the system's roots
+        // and the host name; only the mode is set here.
+        FHandler.SSLOptions().SetMode(sslmUnassigned);
+        FClient.SetIOHandler(&FHandler);
+        FClient.SetUseTLS(utUseRequireTLS);
+    } else {
+        // The client makes its own plain connection.
+        FClient.SetUseTLS(utNoTLSSupport);
+    }
     FClient.SetHost(ASettings.Host);
     FClient.SetPort(SmtpPortFromText(ASettings.Port));
     FClient.SetUsername(ASettings.Username);
     FClient.SetPassword(ASettings.Password);
-    if (!ASettings.ExplicitTLS) {
-        // The client makes its own plain connection.
-        FClient.SetIOHandler(nullptr);
-        FClient.SetUseTLS(utNoTLSSupport);
-        return;
-    }
-    FHandler.SetDestination(FClient.Host() + u':' + QString::number(FClient.Port()));
-    FHandler.SetHost(FClient.Host());
-    FHandler.SetPort(FClient.Port());
-    // The defaults are TLS 1.2 and later with the peer verified against the system's roots and
-    // the host name; only the mode is set here.
-    FHandler.SSLOptions().SetMode(sslmUnassigned);
-    FClient.SetIOHandler(&FHandler);
-    FClient.SetUseTLS(utUseRequireTLS);
 }

@@ -65,6 +65,11 @@ int TCvIOHandlerSocket::OperationTimeoutMs() const
     return ReadTimeout() > 0 ? ReadTimeout() : DefaultOperationTimeout;
 }
 
+int TCvIOHandlerSocket::ConnectTimeoutMs() const
+{
+    return ConnectTimeout() > 0 ? ConnectTimeout() : DefaultConnectTimeout;
+}
+
 QString TCvIOHandlerSocket::LocalHostName()
 {
     char name[HOST_NAME_MAX + 1] = {};
@@ -82,7 +87,7 @@ void TCvIOHandlerSocket::DoOpen()
 {
     FSocket.Reset();
     const TAddressList addresses = Resolve(Host(), Port(), FamilyOf(FIPVersion), 0);
-    const TCvDeadline deadline = TCvDeadline::After(ConnectTimeout());
+    const TCvDeadline deadline = TCvDeadline::After(ConnectTimeoutMs());
     int error = ECONNREFUSED;
     try {
         for (const addrinfo* a = addresses.get(); a; a = a->ai_next) {

@@ -2,10 +2,10 @@
 // The plain TCP transport: a blocking client connection over a POSIX socket.
 //
 // Open() resolves Host() with getaddrinfo (an address literal is used as it is; IPv4 unless
-// IPVersion() is Cv_IPv6) and connects to Port(), giving up after ConnectTimeout() milliseconds
-// when that is positive (ECvConnectTimeout "Connect timed out."). Socket failures throw
-// ECvSocketError. Reads wait at most ReadTimeout() for data when that is positive, or until the
-// read deadline (ECvReadTimeout); a send that cannot progress gives up after
+// IPVersion() is Cv_IPv6) and connects to Port(), giving up after ConnectTimeout() milliseconds,
+// or DefaultConnectTimeout when that is not positive (ECvConnectTimeout "Connect timed out.").
+// Socket failures throw ECvSocketError. Reads wait at most ReadTimeout() for data when that is
+// positive, or until the read deadline (ECvReadTimeout); a send that cannot progress gives up after
 // OperationTimeoutMs(). A send error closes the handler. Writes never raise SIGPIPE
 // (MSG_NOSIGNAL), so a peer that went away shows up as an error, not as a killed program.
 //
@@ -34,6 +34,8 @@ public:
     // How long a TLS handshake, a single send or receive inside a TLS session, or a stuck send
     // may take when ReadTimeout() is not positive.
     static constexpr int DefaultOperationTimeout = 30000;
+    // How long a connect may take when ConnectTimeout() is not positive.
+    static constexpr int DefaultConnectTimeout = 30000;
 
     TCvIOHandlerSocket();
     ~TCvIOHandlerSocket() override;
@@ -61,6 +63,8 @@ public:
 
     // ReadTimeout() when positive, else DefaultOperationTimeout.
     int OperationTimeoutMs() const;
+    // ConnectTimeout() when positive, else DefaultConnectTimeout.
+    int ConnectTimeoutMs() const;
 
     // The machine's host name as the socket layer reports it (gethostname); empty when unknown.
     static QString LocalHostName();

@@ -1,6 +1,9 @@
 #include "smtp/CvTCPClient.h"
 
-TCvTCPClientCustom::TCvTCPClientCustom(TCvReplyClass AReplyClass) : TCvTCPConnection(AReplyClass) {}
+TCvTCPClientCustom::TCvTCPClientCustom(TCvReplyClass AReplyClass) : TCvTCPConnection(AReplyClass)
+{
+    TCvTCPConnection::SetManagedIOHandler(std::make_unique<TCvIOHandlerSocket>());
+}
 
 void TCvTCPClientCustom::SetBoundIP(const QString& AValue)
 {
@@ -26,38 +29,10 @@ void TCvTCPClientCustom::SetBoundPortMax(quint16 AValue)
     PassSocketSettingsToCurrent();
 }
 
-void TCvTCPClientCustom::SetConnectTimeout(int AValue)
-{
-    FConnectTimeout = AValue;
-    if (IOHandler())
-        IOHandler()->SetConnectTimeout(AValue);
-}
-
-void TCvTCPClientCustom::SetHost(const QString& AValue)
-{
-    FHost = AValue;
-    if (IOHandler())
-        IOHandler()->SetHost(AValue);
-}
-
-void TCvTCPClientCustom::SetPort(quint16 AValue)
-{
-    FPort = AValue;
-    if (IOHandler())
-        IOHandler()->SetPort(AValue);
-}
-
 void TCvTCPClientCustom::SetIPVersion(TCvIPVersion AValue)
 {
     FIPVersion = AValue;
     PassSocketSettingsToCurrent();
-}
-
-void TCvTCPClientCustom::SetReadTimeout(int AValue)
-{
-    FReadTimeout = AValue;
-    if (IOHandler())
-        IOHandler()->SetReadTimeout(AValue);
 }
 
 void TCvTCPClientCustom::SetReuseSocket(TCvReuseSocket AValue)
@@ -92,9 +67,18 @@ void TCvTCPClientCustom::SetOnSocketAllocated(TCvSocketNotifyEvent AEvent)
 
 void TCvTCPClientCustom::SetIOHandler(TCvIOHandler* AHandler)
 {
+    if (AHandler == IOHandler())
+        return;
+    if (!AHandler) {
+        // Comes back here with the new handler.
+        SetManagedIOHandler(MakeDefaultIOHandler());
+        return;
+    }
+    // Only the constructor's first handler has none to take over from.
+    if (IOHandler())
+        HandOver(*IOHandler(), *AHandler);
     TCvTCPConnection::SetIOHandler(AHandler);
-    if (AHandler)
-        PassSettings(*AHandler, FConnectTimeout);
+    PassSocketSettingsToCurrent();
 }
 
 std::unique_ptr<TCvIOHandler> TCvTCPClientCustom::MakeDefaultIOHandler()
@@ -102,14 +86,14 @@ std::unique_ptr<TCvIOHandler> TCvTCPClientCustom::MakeDefaultIOHandler()
     return std::make_unique<TCvIOHandlerSocket>();
 }
 
-void TCvTCPClientCustom::PassSettings(TCvIOHandler& AHandler, int AConnectTimeout)
+void TCvTCPClientCustom::HandOver(const TCvIOHandler& AFrom, TCvIOHandler& ATo)
 {
-    AHandler.SetPort(FPort);
-    AHandler.SetHost(FHost);
-    AHandler.SetConnectTimeout(AConnectTimeout);
-    AHandler.SetReadTimeout(FReadTimeout);
-    if (auto* socket = dynamic_cast<TCvIOHandlerSocket*>(&AHandler))
-        PassSocketSettings(*socket);
+    if (!AFrom.Destination().isEmpty())
+        ATo.SetDestination(AFrom.Destination());
+    ATo.SetHost(AFrom.Host());
+    ATo.SetPort(AFrom.Port());
+    ATo.SetConnectTimeout(AFrom.ConnectTimeout());
+    ATo.SetReadTimeout(AFrom.ReadTimeout());
 }
 
 void TCvTCPClientCustom::PassSocketSettings(TCvIOHandlerSocket& ASocket)
@@ -136,24 +120,18 @@ void TCvTCPClientCustom::Connect()
 {
     if (Connected())
         throw ECvAlreadyConnected(QStringLiteral("Already connected."));
-    if (FHost.isEmpty())
+    if (Host().isEmpty())
         throw ECvHostRequired(QString());
-    if (FPort == 0)
+    if (Port() == 0)
         throw ECvPortRequired(QString());
-    if (!IOHandler())
-        SetManagedIOHandler(MakeDefaultIOHandler());
     TCvIOHandler& handler = *IOHandler();
     try {
-        if (!FDestination.isEmpty())
-            handler.SetDestination(FDestination);
-        PassSettings(handler, FConnectTimeout > 0 ? FConnectTimeout : DefaultConnectTimeout);
+        PassSocketSettingsToCurrent();
         handler.Open();
         if (FOnConnected)
             FOnConnected();
     } catch (...) {
         handler.Close();
-        if (ManagedIOHandler())
-            SetIOHandler(nullptr);
         throw;
     }
 }

@@ -1,11 +1,16 @@
 #pragma once
+// Defines TCvTCPClientCustom.
 // The client side of a connection: where to connect, the connection settings handed to the
 // handler, Connect.
 //
+// Host, port, destination and the time-outs are held by the client's handler alone: the client
+// always has one (its own socket handler until another is set), its accessors read and write that
+// handler, and a handler set in its place takes the values over.
+//
 // Connect() throws ECvAlreadyConnected "Already connected.", ECvHostRequired / ECvPortRequired
 // (empty messages) before any network activity, and whatever the handler's Open() throws (the
-// handler is closed then, and a managed one released). When ConnectTimeout() is not positive
-// the handler is still given DefaultConnectTimeout, so a connect attempt never hangs for ever.
+// handler is closed then). When ConnectTimeout() is not positive the socket handler gives up
+// after its DefaultConnectTimeout, so a connect attempt never hangs for ever.
 
 #include "platform/CvIOHandlerSocket.h"
 #include "smtp/CvTCPConnection.h"
@@ -16,8 +21,6 @@ CV_DECLARE_EXCEPTION(ECvPortRequired, ECvException)
 
 class TCvTCPClientCustom : public TCvTCPConnection {
 public:
-    static constexpr int DefaultConnectTimeout = 30000;
-
     explicit TCvTCPClientCustom(TCvReplyClass AReplyClass = &TCvReplyRFC::Create);
 
     QString BoundIP() const { return FBoundIP; }
@@ -28,21 +31,22 @@ public:
     void SetBoundPortMin(quint16 AValue);
     quint16 BoundPortMax() const { return FBoundPortMax; }
     void SetBoundPortMax(quint16 AValue);
-    // Milliseconds; 0: the client's own limit, DefaultConnectTimeout.
-    int ConnectTimeout() const { return FConnectTimeout; }
-    void SetConnectTimeout(int AValue);
-    QString Destination() const { return FDestination; }
-    void SetDestination(const QString& AValue) { FDestination = AValue; }
-    QString Host() const { return FHost; }
-    virtual void SetHost(const QString& AValue);
-    quint16 Port() const { return FPort; }
-    virtual void SetPort(quint16 AValue);
+    // Milliseconds; 0: the socket handler's own limit (TCvIOHandlerSocket::DefaultConnectTimeout).
+    int ConnectTimeout() const { return IOHandler()->ConnectTimeout(); }
+    void SetConnectTimeout(int AValue) { IOHandler()->SetConnectTimeout(AValue); }
+    // "host:port"; sets Host() and Port() as well (see TCvIOHandler::SetDestination).
+    QString Destination() const { return IOHandler()->Destination(); }
+    void SetDestination(const QString& AValue) { IOHandler()->SetDestination(AValue); }
+    QString Host() const { return IOHandler()->Host(); }
+    virtual void SetHost(const QString& AValue) { IOHandler()->SetHost(AValue); }
+    quint16 Port() const { return IOHandler()->Port(); }
+    virtual void SetPort(quint16 AValue) { IOHandler()->SetPort(AValue); }
     TCvIPVersion IPVersion() const { return FIPVersion; }
     virtual void SetIPVersion(TCvIPVersion AValue);
     // Milliseconds; -1 or 0: the connection's own bound on a whole reply. A positive value
     // replaces that bound: each reply must be complete this long after it began to be read.
-    int ReadTimeout() const { return FReadTimeout; }
-    void SetReadTimeout(int AValue);
+    int ReadTimeout() const { return IOHandler()->ReadTimeout(); }
+    void SetReadTimeout(int AValue) { IOHandler()->SetReadTimeout(AValue); }
     TCvReuseSocket ReuseSocket() const { return FReuseSocket; }
     void SetReuseSocket(TCvReuseSocket AValue);
     // False (the default): TCP_NODELAY on the socket (see TCvIOHandlerSocket).
@@ -59,6 +63,8 @@ public:
     QString Password() const { return FPassword; }
     void SetPassword(const QString& AValue) { FPassword = AValue; }
 
+    // AHandler takes over host, port, destination and time-outs from the current handler;
+    // nullptr puts a new socket handler of the client's own in its place.
     void SetIOHandler(TCvIOHandler* AHandler) override;
 
     virtual void Connect();
@@ -69,7 +75,7 @@ protected:
     virtual std::unique_ptr<TCvIOHandler> MakeDefaultIOHandler();
 
 private:
-    void PassSettings(TCvIOHandler& AHandler, int AConnectTimeout);
+    void HandOver(const TCvIOHandler& AFrom, TCvIOHandler& ATo);
     void PassSocketSettings(TCvIOHandlerSocket& ASocket);
     void PassSocketSettingsToCurrent();
 
@@ -77,14 +83,9 @@ private:
     quint16 FBoundPort = 0;
     quint16 FBoundPortMax = 0;
     quint16 FBoundPortMin = 0;
-    int FConnectTimeout = 0;
-    QString FDestination;
-    QString FHost;
     TCvIPVersion FIPVersion = Cv_IPv4;
     TCvNotifyEvent FOnConnected;
     QString FPassword;
-    quint16 FPort = 0;
-    int FReadTimeout = -1;
     QString FUsername;
     TCvReuseSocket FReuseSocket = rsOSDependent;
     bool FUseNagle = false;

@@ -3,7 +3,7 @@
 #include "smtp/CvReplySMTP.h"
 #include "smtp/CvTCPClient.h"
 
-#include "CvSmtpTestSupport.h"
+#include "tests/support/CvErrorCapture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -108,7 +108,8 @@ TEST(CvTCPClientCustom, ConnectChecksHostAndPortBeforeAnyNetworkActivity)
     EXPECT_THROW(client.Connect(), ECvHostRequired);
     client.SetHost(QStringLiteral("127.0.0.1"));
     EXPECT_THROW(client.Connect(), ECvPortRequired);
-    EXPECT_EQ(client.IOHandler(), nullptr);
+    EXPECT_FALSE(client.IOHandler()->Opened());
+    EXPECT_FALSE(client.Connected());
 }
 
 // A listening socket on 127.0.0.1 that never answers (the kernel completes the connection).
@@ -152,7 +153,9 @@ TEST(CvTCPClientCustom, SilentServerIsGivenUpOnEvenWithoutReadTimeout)
     ASSERT_EQ(client.ReadTimeout(), -1);
     client.Connect();
     EXPECT_TRUE(client.ManagedIOHandler());
-    EXPECT_EQ(client.IOHandler()->ConnectTimeout(), 30000) << "the client's own connect bound";
+    ASSERT_NE(client.Socket(), nullptr);
+    EXPECT_EQ(client.ConnectTimeout(), 0) << "the setting is left as the caller made it";
+    EXPECT_EQ(client.Socket()->ConnectTimeoutMs(), 30000) << "the socket's own connect bound";
     const auto e = CaptureError<ECvReadTimeout>([&] { client.GetResponse(220); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->Message(), QStringLiteral("Read timed out."));
@@ -160,7 +163,7 @@ TEST(CvTCPClientCustom, SilentServerIsGivenUpOnEvenWithoutReadTimeout)
     EXPECT_EQ(client.IOHandler()->ReadTimeout(), -1);
 }
 
-TEST(CvTCPClientCustom, FailedConnectReleasesTheManagedHandler)
+TEST(CvTCPClientCustom, FailedConnectLeavesTheHandlerClosed)
 {
     TSilentListener server;
     const quint16 port = server.Port();
@@ -171,7 +174,33 @@ TEST(CvTCPClientCustom, FailedConnectReleasesTheManagedHandler)
     ASSERT_TRUE(e);
     EXPECT_EQ(e->LastError(), ECONNREFUSED);
     EXPECT_TRUE(e->Message().startsWith(QStringLiteral("Socket Error # %1\n").arg(ECONNREFUSED)));
-    EXPECT_EQ(client.IOHandler(), nullptr);
+    EXPECT_FALSE(client.IOHandler()->Opened());
+    EXPECT_FALSE(client.Connected());
+}
+
+// Host, port and time-outs live in the client's handler alone: a handler set in its place, or
+// the client's own one put back, takes them over, and a setter reaches the handler at once.
+TEST(CvTCPClientCustom, HostPortAndTimeoutsAreHeldOnceAndTakenOverByANewHandler)
+{
+    TCvTCPClientCustom client;
+    client.SetHost(QStringLiteral("mail.example.org"));
+    client.SetPort(587);
+    client.SetConnectTimeout(1234);
+    client.SetReadTimeout(5678);
+    TCvIOHandlerMemory borrowed;
+    client.SetIOHandler(&borrowed);
+    EXPECT_EQ(borrowed.Host(), QStringLiteral("mail.example.org"));
+    EXPECT_EQ(borrowed.Port(), 587);
+    EXPECT_EQ(borrowed.ConnectTimeout(), 1234);
+    EXPECT_EQ(borrowed.ReadTimeout(), 5678);
+    client.SetPort(25);
+    EXPECT_EQ(borrowed.Port(), 25);
+    client.SetIOHandler(nullptr);
+    ASSERT_NE(client.Socket(), nullptr);
+    EXPECT_TRUE(client.ManagedIOHandler());
+    EXPECT_EQ(client.Socket()->Host(), QStringLiteral("mail.example.org"));
+    EXPECT_EQ(client.Socket()->Port(), 25);
+    EXPECT_EQ(client.Socket()->ReadTimeout(), 5678);
 }
 
 } // namespace
