@@ -1,4 +1,5 @@
 #pragma once
+// Defines TCvCharsetRow and the charset table.
 // The character-set table: charset names (IANA names and aliases, then platform names) with their
 // Windows code pages, and what the message writer derives from a charset name: the byte encoding
 // of body text and the default header charset for the system's language.

@@ -1,4 +1,5 @@
 #pragma once
+// Defines TCvEncoder.
 // Transfer encoders: bytes read from a source stream become encoded text (single-byte characters)
 // written to a destination stream.
 //

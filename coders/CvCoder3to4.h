@@ -1,4 +1,5 @@
 #pragma once
+// Defines TCvEncoder3to4.
 // The three-bytes-to-four-characters scheme with a configurable alphabet: every group of three
 // input bytes becomes four characters of CodingTable; an incomplete final group is padded with
 // FillChar. No line breaks are written: callers that need lines feed 57 bytes per call.

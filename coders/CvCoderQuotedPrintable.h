@@ -1,4 +1,5 @@
 #pragma once
+// Defines TCvEncoderQuotedPrintable.
 // Quoted-printable (RFC 2045) of a whole source, line by line. Lines of the source end at CR LF,
 // a lone LF or a lone CR; every output line ends with CR LF, also the last one. Blanks that end a
 // line, "=", control and 8-bit bytes are written as "=XX"; a "." that would begin an output line

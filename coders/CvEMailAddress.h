@@ -1,4 +1,5 @@
 #pragma once
+// Defines TCvEMailAddressItem and TCvEMailAddressList.
 // E-mail addresses: one address with its display name, and an ordered list of them, each with a
 // parser for typed text and a display form.
 //

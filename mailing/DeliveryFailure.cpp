@@ -92,9 +92,7 @@ TDeliveryOutcome CvOutcomeOfError(const std::exception& AError)
         return ReplyOutcome(*reply);
     if (dynamic_cast<const ECvHostRequired*>(&AError))
         return Fatal(QStringLiteral("No SMTP host is set."));
-    const auto* own = dynamic_cast<const ECvException*>(&AError);
-    const QString reason =
-        own ? OneLine(own->Message()) : OneLine(QString::fromUtf8(AError.what()));
+    const QString reason = OneLine(CvErrorText(AError));
     if (dynamic_cast<const ECvOSSLException*>(&AError) ||
         dynamic_cast<const ECvInvalidSender*>(&AError) ||
         dynamic_cast<const ECvSMTPMessageTooLarge*>(&AError) ||

@@ -1,4 +1,5 @@
 #pragma once
+// Defines TMapiMailRecords and DeliverViaMapi.
 // The MAPI route of a delivery: one MailJob with its body lines handed to the system's mail
 // client through Simple MAPI, in one session of its own: MAPILogon, MAPISendMail, MAPILogoff.
 //

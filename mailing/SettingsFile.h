@@ -1,4 +1,5 @@
 #pragma once
+// Defines TMainSettings.
 // The settings file: sections "f_main" (window geometry), "eMail" (the composed e-mail, the
 // recipient list and the delay), "settings" (delivery route and SMTP settings) and "folders"
 // (where each kind of file dialog opens, TFileFolders). Lists are

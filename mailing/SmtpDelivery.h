@@ -1,4 +1,5 @@
 #pragma once
+// Defines TSmtpSettings and DeliverViaSmtp.
 // The SMTP route of a delivery: one MailJob with its body lines, sent to the MailJob's "to"
 // entry through an SMTP server, with a fresh client, TLS handler and message for each call.
 //

@@ -1,4 +1,5 @@
 #pragma once
+// Defines TEMailTemplate.
 // E-mail template files (".etmp"): name=value lines "sender", "subject", "body" and "att0",
 // "att1", ...; the body and the attachment paths are base64 of their UTF-8 bytes without
 // padding (ByteStringToBase64), so line breaks and "=" survive. The file is the user's input:

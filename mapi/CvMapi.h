@@ -1,4 +1,5 @@
 #pragma once
+// Defines TCvSimpleMapi and the Simple MAPI records.
 // Simple MAPI as published: the record layout, the flags and the return codes, and the three
 // functions this program calls, as the interface of a provider object.
 //

@@ -1,4 +1,5 @@
 #pragma once
+// Defines TCvCodePageEncoding.
 // Windows code pages on this platform: a table from code-page numbers to iconv names, and a byte
 // encoding that converts through iconv. "The platform can convert to a code page" means that the
 // code page has an iconv name here and iconv_open accepts it.

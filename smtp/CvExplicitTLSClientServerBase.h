@@ -1,4 +1,5 @@
 #pragma once
+// Defines TCvExplicitTLSClient.
 // A client whose protocol can upgrade its connection to TLS (STARTTLS and friends), or use TLS
 // from the first byte. Holds the TLS mode, the capability list the server announced, and the
 // three decisions taken when TLS cannot be had.

@@ -1,4 +1,5 @@
 #pragma once
+// Defines TCvSASLEntries.
 // The SASL mechanisms a client may log in with, in order of preference, and the reading of the
 // mechanisms a server announces in its capability lines.
 //

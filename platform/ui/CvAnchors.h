@@ -1,4 +1,5 @@
 #pragma once
+// Defines TCvAnchorLayout.
 // Designer-style anchors: controls are placed at design positions inside a container of a
 // design size, and keep their distances to the container edges they are anchored to when the
 // container is resized. Anchored to both opposite edges, a control stretches; to neither, it
