@@ -9,6 +9,7 @@
 #include "coders/CvHeaderCoderPlain.h"
 #include "coders/CvHeaderCoderUTF.h"
 #include "platform/CvCodePage.h"
+#include "tests/support/CvErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -208,12 +209,9 @@ TEST(CvCoderHeader, SpecialsForceEncodingAndAreEscaped)
 
 TEST(CvCoderHeader, UnknownCharsetRaises)
 {
-    try {
-        HeaderTextToBytes("x-unknown", "abc");
-        FAIL() << "no error";
-    } catch (const ECvHeaderEncodeError& e) {
-        EXPECT_EQ(e.Message(), "Could not encode header data using charset \"x-unknown\"");
-    }
+    EXPECT_TRUE(ThrowsWithMessage<ECvHeaderEncodeError>(
+        [] { HeaderTextToBytes("x-unknown", "abc"); },
+        "Could not encode header data using charset \"x-unknown\""));
     EXPECT_THROW(EncodeHeaderText("abc", {}, u'B', "x-unknown"), ECvHeaderEncodeError);
 }
 

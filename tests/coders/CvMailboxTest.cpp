@@ -5,6 +5,7 @@
 #include "coders/CvMailbox.h"
 #include "coders/CvEMailAddress.h"
 
+#include "tests/support/CvErrorCapture.h"
 #include "tests/support/CvQtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -49,12 +50,9 @@ TEST(CvMailboxTest, EnvelopeAddresses)
             EXPECT_THROW(CvCheckEnvelopeAddress(address), ECvInvalidEMailAddress) << c.Why;
         }
     }
-    try {
-        CvCheckEnvelopeAddress(QStringLiteral("x"));
-        ADD_FAILURE() << "accepted x";
-    } catch (const ECvInvalidEMailAddress& E) {
-        EXPECT_EQ(E.Message(), QStringLiteral("'x' is not a valid e-mail address"));
-    }
+    EXPECT_TRUE(ThrowsWithMessage<ECvInvalidEMailAddress>(
+        [] { CvCheckEnvelopeAddress(QStringLiteral("x")); },
+        QStringLiteral("'x' is not a valid e-mail address")));
 }
 
 TEST(CvMailboxTest, OneAddressWithAnOptionalName)

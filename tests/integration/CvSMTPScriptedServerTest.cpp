@@ -7,6 +7,7 @@
 #include "smtp/CvSMTP.h"
 
 #include "CvTestServerProcess.h"
+#include "tests/support/CvErrorCapture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -166,12 +167,8 @@ TEST_F(CvSMTPScriptedServerTest, GreetingsThatEndTheConnectionWithoutQuit)
                                      ? QString::fromLatin1(c.Greeting)
                                      : QStringLiteral("220 ") + QString(20000, u'x') + "\r\n";
         StartServer(Script({Send(greeting)}));
-        try {
-            FClient.Connect();
-            ADD_FAILURE() << "connected";
-        } catch (const ECvException& e) {
-            EXPECT_EQ(e.Message(), QString::fromLatin1(c.Message));
-        }
+        EXPECT_TRUE(ThrowsWithMessage<ECvException>([&] { FClient.Connect(); },
+                                                    QString::fromLatin1(c.Message)));
         EXPECT_FALSE(FClient.Connected());
         EXPECT_EQ(Record(), QStringList());
         QFile::remove(RecordPath());
@@ -196,12 +193,9 @@ TEST_F(CvSMTPScriptedServerTest, CodeTheClientDoesNotAcceptEndsTheTransaction)
                         Send("251 2.1.0 odd\r\n"), Step("expect"), Send("221 bye\r\n")}));
     FClient.Connect();
     auto msg = MakeMessage();
-    try {
-        FClient.Send(*msg);
-        ADD_FAILURE() << "sent";
-    } catch (const ECvSMTPReplyError& e) {
-        EXPECT_EQ(e.ErrorCode(), 251);
-    }
+    const auto error = CaptureError<ECvSMTPReplyError>([&] { FClient.Send(*msg); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->ErrorCode(), 251);
     FClient.Disconnect();
     EXPECT_EQ(Record().mid(1), (QStringList{"RSET", "MAIL FROM: <alice@example.org>", "QUIT"}));
 }
@@ -214,16 +208,9 @@ TEST_F(CvSMTPScriptedServerTest, ConnectionClosedInTheMiddleOfData)
                         Step("expect"), Step("close")}));
     FClient.Connect();
     auto msg = MakeMessage(20000);
-    try {
-        FClient.Send(*msg);
-        ADD_FAILURE() << "sent";
-    } catch (const ECvSMTPReplyError&) {
-        ADD_FAILURE() << "a transport failure is no reply";
-    } catch (const ECvException& e) {
-        const bool closed = dynamic_cast<const ECvConnClosedGracefully*>(&e) ||
-                            dynamic_cast<const ECvSocketError*>(&e);
-        EXPECT_TRUE(closed) << e.what();
-    }
+    // A transport failure, not a reply.
+    EXPECT_TRUE(
+        (ThrowsOneOf<ECvConnClosedGracefully, ECvSocketError>([&] { FClient.Send(*msg); })));
     EXPECT_NO_THROW(FClient.Disconnect());
     EXPECT_FALSE(FClient.Connected());
 }
@@ -234,12 +221,8 @@ TEST_F(CvSMTPScriptedServerTest, ServerThatStopsAnsweringIsGivenUp)
     FClient.SetReadTimeout(300);
     FClient.Connect();
     auto msg = MakeMessage();
-    try {
-        FClient.Send(*msg);
-        ADD_FAILURE() << "sent";
-    } catch (const ECvReadTimeout& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Read timed out."));
-    }
+    EXPECT_TRUE(ThrowsWithMessage<ECvReadTimeout>([&] { FClient.Send(*msg); },
+                                                  QStringLiteral("Read timed out.")));
     // The goodbye is not answered either; the connection is closed all the same.
     EXPECT_THROW(FClient.Disconnect(), ECvReadTimeout);
     EXPECT_FALSE(FClient.IOHandler()->Opened());
@@ -259,12 +242,9 @@ TEST_F(CvSMTPScriptedServerTest, QuitAnsweredWithAnError)
 {
     StartServer(Opening() + Script({Step("expect"), Send("500 5.5.2 no\r\n")}));
     FClient.Connect();
-    try {
-        FClient.Disconnect();
-        ADD_FAILURE() << "no error";
-    } catch (const ECvSMTPReplyError& e) {
-        EXPECT_EQ(e.ErrorCode(), 500);
-    }
+    const auto error = CaptureError<ECvSMTPReplyError>([&] { FClient.Disconnect(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->ErrorCode(), 500);
     EXPECT_FALSE(FClient.IOHandler()->Opened());
 }
 
@@ -278,12 +258,8 @@ TEST_F(CvSMTPScriptedServerTest, StartTlsRefusedUnderRequiredTls)
     UseRequiredTls();
     FClient.Connect();
     auto msg = MakeMessage();
-    try {
-        FClient.Send(*msg);
-        ADD_FAILURE() << "sent";
-    } catch (const ECvTLSClientTLSNotAvailable& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("SSL is not available on this server."));
-    }
+    EXPECT_TRUE(ThrowsWithMessage<ECvTLSClientTLSNotAvailable>(
+        [&] { FClient.Send(*msg); }, QStringLiteral("SSL is not available on this server.")));
     EXPECT_EQ(Record().mid(1), (QStringList{"STARTTLS", "QUIT"}));
 }
 
@@ -306,12 +282,8 @@ TEST_F(CvSMTPScriptedServerTest, PlaintextAfterTheStartTlsAnswerIsNeverTakenAsAR
         UseRequiredTls();
         FClient.Connect();
         auto msg = MakeMessage();
-        try {
-            FClient.Send(*msg);
-            ADD_FAILURE() << "sent";
-        } catch (const ECvTLSClientTLSHandShakeFailed& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("SSL is not available on this server."));
-        }
+        EXPECT_TRUE(ThrowsWithMessage<ECvTLSClientTLSHandShakeFailed>(
+            [&] { FClient.Send(*msg); }, QStringLiteral("SSL is not available on this server.")));
         EXPECT_FALSE(FClient.Connected());
         EXPECT_EQ(Record().mid(1), QStringList{"STARTTLS"});
         QFile::remove(RecordPath());
@@ -355,12 +327,10 @@ TEST_F(CvSMTPScriptedServerTest, ImplicitTlsToAHostTheCertificateDoesNotNameFail
     FClient.SetIOHandler(&FTlsHandler);
     FClient.SetUseTLS(utUseImplicitTLS);
     FClient.SetHost(QStringLiteral("127.0.0.1"));
-    try {
-        FClient.Connect();
-        ADD_FAILURE() << "connected";
-    } catch (const ECvOSSLConnectError& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("certificate verify failed"))) << e.what();
-    }
+    const auto error = CaptureError<ECvOSSLConnectError>([&] { FClient.Connect(); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->Message().contains(QStringLiteral("certificate verify failed")))
+        << error->what();
     EXPECT_FALSE(FTlsHandler.Opened());
     EXPECT_EQ(Record(), QStringList());
 }
@@ -450,13 +420,11 @@ TEST_F(CvSMTPScriptedServerTest, HostileServersAreGivenUpWithinTheirBound)
         auto msg = MakeMessage();
         QElapsedTimer clock;
         clock.start();
-        try {
+        const auto error = CaptureError<ECvException>([&] {
             FClient.Connect();
             FClient.Send(*msg);
-            ADD_FAILURE() << "sent";
-        } catch (const ECvException& e) {
-            EXPECT_EQ(e.Message().trimmed(), QString::fromLatin1(c.Message));
-        }
+        });
+        EXPECT_EQ(error ? error->Message().trimmed() : QString(), QString::fromLatin1(c.Message));
         EXPECT_LT(clock.elapsed(), bound + 1000);
         EXPECT_FALSE(FClient.Connected());
         // As a delivery ends: nothing is said on a connection that is closed.

@@ -6,6 +6,7 @@
 #include "message/CvMessage.h"
 #include "message/CvMessageBodyForm.h"
 
+#include "tests/support/CvErrorCapture.h"
 #include "tests/support/CvQtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,10 @@ TEST(SmtpPortTextTest, DecimalNumbersFrom1To65535)
 
     // Out of range is refused like a text that is no number, not taken modulo 65536.
     for (const char* text : {"0", "65536", "70000", "-1", "abc", "", "25x", "0x19"}) {
-        try {
-            SmtpPortFromText(QString::fromLatin1(text));
-            ADD_FAILURE() << "accepted " << text;
-        } catch (const ECvConvertError& E) {
-            EXPECT_EQ(E.Message(),
-                      QStringLiteral("'%1' is not a valid integer value").arg(QLatin1String(text)));
-        }
+        EXPECT_TRUE(ThrowsWithMessage<ECvConvertError>(
+            [&] { SmtpPortFromText(QString::fromLatin1(text)); },
+            QStringLiteral("'%1' is not a valid integer value").arg(QLatin1String(text))))
+            << text;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/CvCancellation.h"
 
 #include "tests/integration/CvMessageDescription.h"
+#include "tests/support/CvQtPrinters.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -6,6 +6,7 @@
 #include "message/CvMessage.h"
 #include "message/CvMessageEncoderList.h"
 #include "message/CvText.h"
+#include "tests/support/CvErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -73,12 +74,8 @@ TEST(CvMessage, EncodingSetsTheAttachmentEncodingAndUnknownStylesAreRefused)
     EXPECT_EQ(msg.AttachmentEncoding(), "MIME");
     msg.SetAttachmentEncoding("qp");
     EXPECT_EQ(msg.MessageParts().MessageEncoderInfo()->Name(), "QP");
-    try {
-        msg.SetAttachmentEncoding("nope");
-        FAIL();
-    } catch (const ECvMessageEncoderNotFound& e) {
-        EXPECT_EQ(e.Message(), "Message encoder not found: nope");
-    }
+    EXPECT_TRUE(ThrowsWithMessage<ECvMessageEncoderNotFound>(
+        [&] { msg.SetAttachmentEncoding("nope"); }, "Message encoder not found: nope"));
     EXPECT_EQ(msg.AttachmentEncoding(), "qp");
     msg.Clear();
     EXPECT_EQ(msg.Encoding(), meDefault);

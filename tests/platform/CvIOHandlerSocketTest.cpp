@@ -1,6 +1,7 @@
 #include "platform/CvIOHandlerSocket.h"
 #include "platform/CvCancellation.h"
 #include "platform/CvSocketError.h"
+#include "tests/support/CvErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -153,12 +154,8 @@ TEST(CvIOHandlerSocket, ReadGivesUpAfterReadTimeout)
     Aim(handler, peer.Port());
     handler.SetReadTimeout(100);
     handler.Open();
-    try {
-        handler.ReadLn();
-        ADD_FAILURE() << "no time-out";
-    } catch (const ECvReadTimeout& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Read timed out."));
-    }
+    EXPECT_TRUE(ThrowsWithMessage<ECvReadTimeout>([&] { handler.ReadLn(); },
+                                                  QStringLiteral("Read timed out.")));
     handler.WriteLn(QStringLiteral("done"));
 }
 
@@ -216,15 +213,12 @@ TEST(CvIOHandlerSocket, RefusedConnectionIsASocketErrorWithTheSystemText)
     }
     TCvIOHandlerSocket handler;
     Aim(handler, port);
-    try {
-        handler.Open();
-        ADD_FAILURE() << "connected to a closed port";
-    } catch (const ECvSocketError& e) {
-        EXPECT_EQ(e.LastError(), ECONNREFUSED);
-        EXPECT_EQ(e.Message(), QStringLiteral("Socket Error # %1\n%2")
-                                   .arg(ECONNREFUSED)
-                                   .arg(QString::fromLocal8Bit(strerror(ECONNREFUSED))));
-    }
+    const auto error = CaptureError<ECvSocketError>([&] { handler.Open(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->LastError(), ECONNREFUSED);
+    EXPECT_EQ(error->Message(), QStringLiteral("Socket Error # %1\n%2")
+                                    .arg(ECONNREFUSED)
+                                    .arg(QString::fromLocal8Bit(strerror(ECONNREFUSED))));
     EXPECT_FALSE(handler.Opened());
 }
 
@@ -253,12 +247,8 @@ TEST(CvIOHandlerSocket, CancellingFromAnotherThreadEndsAWaitAtOnce)
             });
             {
                 const TCvCancellationScope scope(cancellation);
-                try {
-                    handler.ReadLn();
-                    ADD_FAILURE() << "read without data";
-                } catch (const ECvCancelled& e) {
-                    EXPECT_EQ(e.Message(), QStringLiteral("Aborted."));
-                }
+                EXPECT_TRUE(ThrowsWithMessage<ECvCancelled>([&] { handler.ReadLn(); },
+                                                            QStringLiteral("Aborted.")));
             }
             canceller.join();
             EXPECT_EQ(TCvCancellation::Current(), nullptr) << "the scope ended";

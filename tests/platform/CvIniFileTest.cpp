@@ -1,4 +1,5 @@
 #include "platform/CvIniFile.h"
+#include "tests/support/CvErrorCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,12 +324,9 @@ TEST_F(IniFileTest, FailedSaveThrowsReadableErrorAndLeavesNoTrace)
 {
     TCvIniFile inMissingFolder(FDir.filePath("no/such/settings.ini"));
     inMissingFolder.WriteString("s", "k", "v");
-    try {
-        inMissingFolder.UpdateFile();
-        FAIL() << "no error";
-    } catch (const ECvIniFileError& e) {
-        EXPECT_TRUE(e.Message().contains(FDir.filePath("no/such/settings.ini"))) << e.what();
-    }
+    const auto error = CaptureError<ECvIniFileError>([&] { inMissingFolder.UpdateFile(); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->Message().contains(FDir.filePath("no/such/settings.ini"))) << error->what();
 
     // The rename fails onto a folder that is not empty.
     ASSERT_TRUE(QDir(FDir.path()).mkpath("taken/inside"));

@@ -1,4 +1,5 @@
 #include "platform/CvTextFile.h"
+#include "tests/support/CvErrorCapture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -196,14 +197,11 @@ TEST_F(TextFileTest, SaveGivesNewFilesTheUsualModeAndKeepsAnOldFilesMode)
 TEST_F(TextFileTest, FailuresRaiseFileErrorsNamingTheFile)
 {
     const QString missing = PathOf("missing.elst");
-    try {
-        CvLoadTextFile(missing);
-        FAIL() << "no error";
-    } catch (const ECvFileError& e) {
-        EXPECT_TRUE(
-            e.Message().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(missing)))
-            << e.what();
-    }
+    const auto error = CaptureError<ECvFileError>([&] { CvLoadTextFile(missing); });
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(
+        error->Message().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(missing)))
+        << error->what();
     EXPECT_THROW(CvLoadTextFile(FDir.path()), ECvFileError);
     EXPECT_THROW(CvSaveTextLines(PathOf("no/such/folder/x.elst"), {"a"}), ECvFileError);
     EXPECT_THROW(CvSaveTextLines(FDir.path(), {"a"}), ECvFileError);

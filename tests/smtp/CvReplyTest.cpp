@@ -1,6 +1,6 @@
 #include "smtp/CvReplySMTP.h"
 
-#include "CvSmtpTestSupport.h"
+#include "tests/support/CvErrorCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,13 +66,9 @@ TEST(CvReplySMTP, InvalidFirstLineRaisesAndLeavesTheReplyCleared)
         SCOPED_TRACE(line);
         TCvReplySMTP reply;
         reply.SetReply(250, QStringLiteral("before"));
-        try {
-            reply.SetFormattedReply({QString::fromLatin1(line)});
-            ADD_FAILURE() << "no error";
-        } catch (const ECvException& e) {
-            EXPECT_EQ(e.Message(),
-                      QStringLiteral("Reply Code is not valid: ") + QLatin1String(placeholder));
-        }
+        EXPECT_TRUE(ThrowsWithMessage<ECvException>(
+            [&] { reply.SetFormattedReply({QString::fromLatin1(line)}); },
+            QStringLiteral("Reply Code is not valid: ") + QLatin1String(placeholder)));
         EXPECT_TRUE(reply.Code().isEmpty());
         EXPECT_TRUE(reply.Text().isEmpty());
     }

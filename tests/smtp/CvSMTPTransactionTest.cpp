@@ -4,6 +4,7 @@
 #include "message/CvMessageClient.h"
 
 #include "CvScriptedSMTPFixture.h"
+#include "tests/support/CvErrorCapture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -289,12 +290,8 @@ TEST_F(CvSMTPTransactionTest, SizeIsDeclaredAndAMessageOverTheLimitNeverStarts)
 
     Start("250 SIZE 5000\r\n");
     auto msg = message();
-    try {
-        SendWith(*msg, ok);
-        ADD_FAILURE() << "sent a message over the limit";
-    } catch (const ECvSMTPMessageTooLarge& E) {
-        EXPECT_EQ(E.Message(), "The message is larger than the server accepts (5000 bytes)");
-    }
+    EXPECT_TRUE(ThrowsWithMessage<ECvSMTPMessageTooLarge>(
+        [&] { SendWith(*msg, ok); }, "The message is larger than the server accepts (5000 bytes)"));
     EXPECT_TRUE(FLastTranscript.isEmpty()) << "nothing of the transaction was sent";
 }
 
@@ -361,14 +358,16 @@ TEST_F(CvSMTPTransactionTest, AConnectionLostAfterTheFinalDotLeavesTheOutcomeUnk
         SCOPED_TRACE(row.Case);
         Start();
         const auto msg = MakeMessage();
-        try {
-            SendWith(*msg, row.Replies);
-            ADD_FAILURE() << "delivered without a reply";
-        } catch (const ECvSMTPOutcomeUnknown&) {
-            EXPECT_TRUE(row.Unknown);
-        } catch (const ECvException&) {
-            EXPECT_FALSE(row.Unknown);
-        }
+        bool unknown = false;
+        EXPECT_TRUE(ThrowsOneOf<ECvException>([&] {
+            try {
+                SendWith(*msg, row.Replies);
+            } catch (const ECvSMTPOutcomeUnknown&) {
+                unknown = true;
+                throw;
+            }
+        }));
+        EXPECT_EQ(unknown, row.Unknown);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "platform/CvSocketError.h"
 #include "smtp/CvSMTP.h"
 
-#include "CvSmtpTestSupport.h"
+#include "tests/support/CvErrorCapture.h"
 
 class TCvFakeTLSHandler : public TCvSSLIOHandlerSocketBase {
 public:
