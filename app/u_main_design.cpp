@@ -255,9 +255,9 @@ void Tf_mainDesign::CreateSendTab()
     auto* Layout = new TCvAnchorLayout(TabSheet3, PageSize);
     Button1 = MakeButton(*Layout, TabSheet3, "Button1", QStringLiteral("Start"),
                          QRect(8, 8, 495, 33), CvAnchorsLeftTopRight);
-    ButtonRetryFailed = MakeButton(*Layout, TabSheet3, "ButtonRetryFailed",
-                                   QStringLiteral("Retry Failed"), QRect(511, 8, 92, 33),
-                                   CvAnchorsTopRight);
+    ButtonRetryFailed =
+        MakeButton(*Layout, TabSheet3, "ButtonRetryFailed", QStringLiteral("Retry Failed"),
+                   QRect(511, 8, 92, 33), CvAnchorsTopRight);
     ButtonRetryFailed->setVisible(false);
     Label7 = MakeLabel(*Layout, TabSheet3, "Label7", QStringLiteral("Progress:"), QPoint(8, 50));
     ProgressBar1 = Make<QProgressBar>(*Layout, TabSheet3, "ProgressBar1", QRect(64, 52, 471, 9),
@@ -307,9 +307,9 @@ void Tf_mainDesign::CreateSettingsTab()
     Label(Label13, Edit5);
     Label(Label14, Edit6);
     Label(Label15, Edit7);
-    ButtonCheckSettings = MakeButton(*Layout, TabSheet4, "ButtonCheckSettings",
-                                     QStringLiteral("Check Settings"), QRect(72, 176, 110, 25),
-                                     CvAnchorsLeftTop);
+    ButtonCheckSettings =
+        MakeButton(*Layout, TabSheet4, "ButtonCheckSettings", QStringLiteral("Check Settings"),
+                   QRect(72, 176, 110, 25), CvAnchorsLeftTop);
     TabSheet4->setMinimumSize(Layout->MinimumSize());
 }
 

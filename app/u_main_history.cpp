@@ -38,8 +38,7 @@ void Tf_main::OfferToResume()
     if (FRun->Active())
         return;
     const std::optional<TRunHistory> History = NewestRun();
-    if (!History || History->Ended ||
-        History->FirstUndecided() >= int(History->Outcomes.size()))
+    if (!History || History->Ended || History->FirstUndecided() >= int(History->Outcomes.size()))
         return;
     const QString Question =
         QStringLiteral("The last mailing run was interrupted after %1 of %2 recipients. Resume it?")
@@ -48,8 +47,8 @@ void Tf_main::OfferToResume()
     if (FUI.AskYesNo(Question))
         Resume(*History);
     else
-        TRunJournal::Reopen(History->Folder)->Event(QStringLiteral("ended"),
-                                                    QStringLiteral("not resumed"));
+        TRunJournal::Reopen(History->Folder)
+            ->Event(QStringLiteral("ended"), QStringLiteral("not resumed"));
 }
 
 // The run goes on in its own folder, with its own job and list, from the first recipient
@@ -81,8 +80,8 @@ void Tf_main::ButtonRetryFailedClick()
     QStringList Retry;
     for (size_t I = 0; I < History->Outcomes.size(); ++I) {
         const auto& Outcome = History->Outcomes[I];
-        if (Outcome && (Outcome->Kind == TOutcomeKind::Failed ||
-                        Outcome->Kind == TOutcomeKind::Aborted))
+        if (Outcome &&
+            (Outcome->Kind == TOutcomeKind::Failed || Outcome->Kind == TOutcomeKind::Aborted))
             Retry << History->Record.Recipients[qsizetype(I)];
     }
     TRunPlan Plan;

@@ -88,9 +88,8 @@ void Tf_main::Button1Click()
     }
     // The second click of a double click on "Abort" arrives once the run has ended; it must not
     // start the whole mailing again.
-    if (FAbortClickedAt.isValid() &&
-        FAbortClickedAt.msecsTo(QDateTime::currentDateTime()) <
-            QGuiApplication::styleHints()->mouseDoubleClickInterval())
+    if (FAbortClickedAt.isValid() && FAbortClickedAt.msecsTo(QDateTime::currentDateTime()) <
+                                         QGuiApplication::styleHints()->mouseDoubleClickInterval())
         return;
     if (FRecipients.Count() == 0) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("No recipients listed."));

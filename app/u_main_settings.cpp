@@ -4,14 +4,14 @@
 #include "mailing/SettingsFile.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/CvCancellation.h"
-#include "platform/ui/CvUserInterface.h"
 #include "platform/CvIniFile.h"
+#include "platform/ui/CvUserInterface.h"
 
 #include <QCheckBox>
-#include <QPushButton>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -120,8 +120,8 @@ void Tf_main::ButtonCheckSettingsClick()
     FSettingsCheckCancellation = Cancellation;
     const TRouteSettings Route = CurrentRoute();
     auto* SendmailMapi = dynamic_cast<TCvSendmailMapi*>(&FMapi);
-    const QStringList ProgramPaths = SendmailMapi ? SendmailMapi->CandidatePaths()
-                                                  : TCvSendmailMapi::SystemProgramPaths();
+    const QStringList ProgramPaths =
+        SendmailMapi ? SendmailMapi->CandidatePaths() : TCvSendmailMapi::SystemProgramPaths();
     FSettingsCheck.setFuture(QtConcurrent::run([Route, ProgramPaths, Cancellation] {
         const TCvCancellationScope Scope(*Cancellation);
         return CvCheckSettings(Route, ProgramPaths);

@@ -1,9 +1,9 @@
 // Shows the main window with sample content under a display (Xvfb) and saves a picture of each
 // of its four tabs, plus one of a larger window, into the folder given as the only argument.
 // Everything it reads and writes besides the pictures lives in a temporary folder.
+#include "app/u_main.h"
 #include "mailing/SettingsFile.h"
 #include "mailing/TextHelpers.h"
-#include "app/u_main.h"
 #include "platform/CvIniFile.h"
 #include "platform/ui/CvScriptedUserInterface.h"
 

@@ -77,10 +77,12 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
 {
     static const QStringList Flags{QStringLiteral("--tls")};
     static const QStringList Valued{
-        QStringLiteral("--host"),       QStringLiteral("--port"),  QStringLiteral("--user"),
-        QStringLiteral("--password-file"), QStringLiteral("--route"), QStringLiteral("--job"),
-        QStringLiteral("--body"),       QStringLiteral("--count"), QStringLiteral("--recipients"),
-        QStringLiteral("--delay"),      QStringLiteral("--journal")};
+        QStringLiteral("--host"),       QStringLiteral("--port"),
+        QStringLiteral("--user"),       QStringLiteral("--password-file"),
+        QStringLiteral("--route"),      QStringLiteral("--job"),
+        QStringLiteral("--body"),       QStringLiteral("--count"),
+        QStringLiteral("--recipients"), QStringLiteral("--delay"),
+        QStringLiteral("--journal")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -203,8 +205,8 @@ TRunPlan PlanOf(const TOptions& AOptions)
     if (!AOptions.JournalFolder.isEmpty()) {
         TRunRecord record{plan.Mail, plan.Body, AOptions.Route, AOptions.Recipients};
         record.Route.Smtp.Password.clear();
-        plan.Journal = TRunJournal::Create(AOptions.JournalFolder, record,
-                                           QDateTime::currentDateTime());
+        plan.Journal =
+            TRunJournal::Create(AOptions.JournalFolder, record, QDateTime::currentDateTime());
     }
     return plan;
 }
@@ -214,13 +216,12 @@ int Run(const TOptions& AOptions)
     TCvSendmailMapi mapi;
     TRouteDeliverer deliverer(mapi);
     const TFixedRecipients recipients(AOptions.Recipients);
-    TMailingRun run(deliverer, recipients,
-                    {[&AOptions] { return AOptions.DelaySeconds; },
-                     [&AOptions] { return AOptions.Route; }});
+    TMailingRun run(
+        deliverer, recipients,
+        {[&AOptions] { return AOptions.DelaySeconds; }, [&AOptions] { return AOptions.Route; }});
     int status = AllDelivered;
-    QObject::connect(&run, &TMailingRun::LogLine, [](const QString& AText) {
-        Print(stdout, AText);
-    });
+    QObject::connect(&run, &TMailingRun::LogLine,
+                     [](const QString& AText) { Print(stdout, AText); });
     QObject::connect(&run, &TMailingRun::StateChanged, [&run, &status] {
         if (run.PausedOnFailure()) {
             status = StoppedOnFatalFailure;

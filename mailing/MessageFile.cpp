@@ -32,8 +32,8 @@ private:
 
 [[noreturn]] void Fail(const QSaveFile& AFile)
 {
-    throw ECvFileError(QStringLiteral("Cannot write file \"%1\". %2")
-                           .arg(AFile.fileName(), AFile.errorString()));
+    throw ECvFileError(
+        QStringLiteral("Cannot write file \"%1\". %2").arg(AFile.fileName(), AFile.errorString()));
 }
 
 } // namespace

@@ -17,8 +17,9 @@ TSettingsCheck CheckMailProgram(const QStringList& AProgramPaths)
         if (program.isFile() && program.isExecutable())
             return {true, {QStringLiteral("Mail program: %1").arg(path)}};
     }
-    return {false, {QStringLiteral("No mail program was found (%1).")
-                        .arg(AProgramPaths.join(QStringLiteral(", ")))}};
+    return {false,
+            {QStringLiteral("No mail program was found (%1).")
+                 .arg(AProgramPaths.join(QStringLiteral(", ")))}};
 }
 
 QString TlsLine(const TSmtpSettings& ASettings, const TSmtpConnection& AConnection)

@@ -128,7 +128,7 @@ ULONG TCvSendmailMapi::Submit(const MapiMessage& AMessage)
     const auto write = [&message](TCvIOHandler& AInput) {
         TProgramInputWriter(AInput).SendMsg(message);
     };
-    const int status = CvRunMailProgram(ProgramPath(), ProgramArguments(sender, recipients), write,
-                                        FTimeLimitMs);
+    const int status =
+        CvRunMailProgram(ProgramPath(), ProgramArguments(sender, recipients), write, FTimeLimitMs);
     return status == 0 ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
 }

@@ -73,7 +73,8 @@ TEST_F(TMailingRunTest, ThreeRecipientsAreLoggedNewestFirstUnderTheSummary)
     EXPECT_TRUE(LogLineIs(Lines[0], "2 / 3 was sent."));
     EXPECT_TRUE(Lines[1].contains("> Finished (")) << Lines[1].toStdString();
     EXPECT_TRUE(LogLineIs(Lines[2], "c@example.org ok."));
-    EXPECT_TRUE(LogLineIs(Lines[3], "b@example.org failed. 550 5.1.1 <b@example.org>: no such user"))
+    EXPECT_TRUE(
+        LogLineIs(Lines[3], "b@example.org failed. 550 5.1.1 <b@example.org>: no such user"))
         << "a failure says why";
     EXPECT_TRUE(LogLineIs(Lines[4], "a@example.org ok."));
     EXPECT_EQ(W.ProgressBar1->value(), W.ProgressBar1->maximum());
@@ -239,9 +240,9 @@ TEST_F(TMailingRunTest, ADoubleClickOnAbortNeverStartsTheRunAgain)
 // Continue tries the same recipient again.
 TEST_F(TMailingRunTest, AFatalFailurePausesAndContinueRetriesTheSameRecipient)
 {
-    Tf_main& W = Prepare({"a@x", "b@x", "c@x"},
-                         {TDeliveryOutcome::Failed("535 5.7.8 Authentication credentials invalid",
-                                                   true)});
+    Tf_main& W =
+        Prepare({"a@x", "b@x", "c@x"},
+                {TDeliveryOutcome::Failed("535 5.7.8 Authentication credentials invalid", true)});
     bool SawPause = false;
     FUI.OnPump = [&] {
         if (W.Run().PausedOnFailure()) {

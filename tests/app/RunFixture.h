@@ -111,4 +111,3 @@ inline ::testing::AssertionResult LogLineIs(const QString& ALine, const QString&
     return ::testing::AssertionFailure()
            << ALine.toStdString() << " does not end in \"> " << AText.toStdString() << "\"";
 }
-

@@ -27,12 +27,10 @@ QList<QWidget*> VisibleControls(Tf_main& W)
 {
     QList<QWidget*> controls;
     for (QWidget* control : W.findChildren<QWidget*>()) {
-        const bool isControl = qobject_cast<QLabel*>(control) ||
-                               qobject_cast<QLineEdit*>(control) ||
-                               qobject_cast<QAbstractButton*>(control) ||
-                               qobject_cast<QAbstractItemView*>(control) ||
-                               qobject_cast<QPlainTextEdit*>(control) ||
-                               qobject_cast<QProgressBar*>(control);
+        const bool isControl =
+            qobject_cast<QLabel*>(control) || qobject_cast<QLineEdit*>(control) ||
+            qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractItemView*>(control) ||
+            qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QProgressBar*>(control);
         if (isControl && control->isVisibleTo(&W) && !control->objectName().isEmpty() &&
             !control->objectName().startsWith(QLatin1String("qt_")))
             controls << control;
@@ -71,7 +69,8 @@ TEST_F(TWindowFitTest, AtTheSmallestSizeNothingOverlapsOrIsCutOff)
                 << control->objectName().toStdString() << " is cut off on tab " << tab;
             EXPECT_GT(rect.width(), 0) << control->objectName().toStdString();
             for (QWidget* other : controls) {
-                if (other == control || control->isAncestorOf(other) || other->isAncestorOf(control))
+                if (other == control || control->isAncestorOf(other) ||
+                    other->isAncestorOf(control))
                     continue;
                 EXPECT_FALSE(rect.intersects(InWindow(W, other)))
                     << control->objectName().toStdString() << " overlaps "
@@ -128,11 +127,10 @@ TEST_F(TWindowFitTest, EveryControlHasAnAccessibleNameUniqueOnItsTab)
     for (QWidget* page : {W.TabSheet1, W.TabSheet2, W.TabSheet3, W.TabSheet4}) {
         QStringList names;
         for (QWidget* control : page->findChildren<QWidget*>()) {
-            const bool named = qobject_cast<QLineEdit*>(control) ||
-                               qobject_cast<QAbstractButton*>(control) ||
-                               qobject_cast<QListView*>(control) ||
-                               qobject_cast<QPlainTextEdit*>(control) ||
-                               qobject_cast<QProgressBar*>(control);
+            const bool named =
+                qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractButton*>(control) ||
+                qobject_cast<QListView*>(control) || qobject_cast<QPlainTextEdit*>(control) ||
+                qobject_cast<QProgressBar*>(control);
             if (!named || control->objectName().isEmpty() ||
                 control->objectName().startsWith(QLatin1String("qt_")))
                 continue;

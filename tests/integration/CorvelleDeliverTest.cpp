@@ -140,9 +140,10 @@ TEST_F(CorvelleDeliverTest, APortOutsideTheRangeIsRefusedLikeANonNumber)
         const TToolResult result =
             RunToolWith({"--host", "localhost", "--port", port, "--job", Path("job.txt")});
         EXPECT_EQ(result.ExitStatus, 1);
-        EXPECT_EQ(result.Lines, QStringList{QStringLiteral(
-                                    "corvelle-deliver: '%1' is not a valid integer value")
-                                                .arg(port)});
+        EXPECT_EQ(
+            result.Lines,
+            QStringList{
+                QStringLiteral("corvelle-deliver: '%1' is not a valid integer value").arg(port)});
     }
 }
 
@@ -154,8 +155,8 @@ TEST_F(CorvelleDeliverTest, RunsOverARecipientListWithDelayAndJournal)
     WriteFile("list.txt", "a@example.org\nb@example.org\n\nB@EXAMPLE.ORG\nc@example.org\n");
     QElapsedTimer clock;
     clock.start();
-    const TToolResult result = RunTool({"--recipients", Path("list.txt"), "--delay", "1",
-                                        "--journal", Path("runs")});
+    const TToolResult result =
+        RunTool({"--recipients", Path("list.txt"), "--delay", "1", "--journal", Path("runs")});
     EXPECT_GE(clock.elapsed(), 2000) << "two waits of a second";
     EXPECT_EQ(result.ExitStatus, 0);
     EXPECT_EQ(result.Texts(), QStringList({"a@example.org ok.", "b@example.org ok.",
@@ -179,10 +180,10 @@ TEST_F(CorvelleDeliverTest, StopsWithStatus3WhenEveryRecipientWouldFail)
     const TToolResult result = RunTool({"--tls", "--user", User, "--password-file",
                                         Path("wrong.txt"), "--recipients", Path("list.txt")});
     EXPECT_EQ(result.ExitStatus, 3);
-    EXPECT_EQ(result.Texts(),
-              QStringList({"a@example.org failed. 535 5.7.8 Authentication credentials invalid",
-                           "Paused: 535 5.7.8 Authentication credentials invalid",
-                           "0 / 2 was sent."}));
+    EXPECT_EQ(
+        result.Texts(),
+        QStringList({"a@example.org failed. 535 5.7.8 Authentication credentials invalid",
+                     "Paused: 535 5.7.8 Authentication credentials invalid", "0 / 2 was sent."}));
     EXPECT_EQ(FServer->Record().filter("AUTH LOGIN").size(), 1);
 }
 

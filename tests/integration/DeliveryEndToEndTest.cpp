@@ -12,6 +12,7 @@
 #include "tests/app/WindowFixture.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -210,7 +210,8 @@ TEST_F(DeliveryEndToEndTest, SmtpRouteWithExplicitTlsDeliversEveryRecipient)
     Run(W);
 
     EXPECT_EQ(Log(W).mid(0, 1) + Log(W).mid(2),
-              ExpectedLog(" ok.", 3) + QStringList{"Attachment not found, sent without it: " + gone})
+              ExpectedLog(" ok.", 3) +
+                  QStringList{"Attachment not found, sent without it: " + gone})
         << "the run says once, at its start, that it goes without the file";
     ExpectDeliveredInListOrder();
     for (const QJsonObject& message : FDescriptions) {
@@ -266,7 +267,7 @@ TEST_F(DeliveryEndToEndTest, AWrongPasswordPausesTheRunWithTheServersReason)
 TEST_F(DeliveryEndToEndTest, ARefusedRecipientFailsAloneWithItsReason)
 {
     FServer = std::make_unique<TDeliveryTestServer>(TDeliveryServerKind::TlsWithLogin,
-                                                   QStringList{"fourth@example.org"});
+                                                    QStringList{"fourth@example.org"});
     ASSERT_NE(FServer->Port(), 0);
     TCvSendmailMapi unused(QStringList{});
     Tf_main& W = OpenWindow(unused, {});
@@ -316,7 +317,8 @@ TEST_F(DeliveryEndToEndTest, AbortDuringADeliveryToASilentServerEndsTheRunAtOnce
     EXPECT_LT(clock.elapsed() - abortedAt, 1000) << "the run ended within a second of Abort";
     EXPECT_GE(ticksBeforeAbort, 15) << "a 50 ms timer kept firing during the stuck delivery";
     EXPECT_EQ(W.Button1->text(), "Start");
-    EXPECT_TRUE(OldestFirst(W).value(0).endsWith(" aborted.")) << OldestFirst(W).value(0).toStdString();
+    EXPECT_TRUE(OldestFirst(W).value(0).endsWith(" aborted."))
+        << OldestFirst(W).value(0).toStdString();
     QThread::msleep(300);
     EXPECT_EQ(silent.Connections(), 1) << "no further connection after the abort";
 }

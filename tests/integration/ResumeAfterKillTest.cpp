@@ -97,8 +97,8 @@ TEST(ResumeAfterKillTest, EveryRecipientGetsTheMessageExactlyOnce)
     settings.SmtpHost = "127.0.0.1";
     settings.SmtpPort = QString::number(server.Port());
     settings.SmtpExplicitTls = false;
-    TCvIniFile file(QDir(home.path()).filePath(QFileInfo(CORVELLE_WINDOW_HOST).fileName() +
-                                               "settings.ini"));
+    TCvIniFile file(
+        QDir(home.path()).filePath(QFileInfo(CORVELLE_WINDOW_HOST).fileName() + "settings.ini"));
     WriteMainSettings(file, settings, false);
     file.UpdateFile();
 
@@ -109,8 +109,7 @@ TEST(ResumeAfterKillTest, EveryRecipientGetsTheMessageExactlyOnce)
     EXPECT_TRUE(WIFSIGNALED(WaitForExit(first)));
     ASSERT_EQ(server.StoredCount(), 2);
 
-    const pid_t second =
-        StartHost(home.path(), {"--answer-yes"}, home.filePath("second.txt"));
+    const pid_t second = StartHost(home.path(), {"--answer-yes"}, home.filePath("second.txt"));
     const int status = WaitForExit(second);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 

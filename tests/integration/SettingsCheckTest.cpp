@@ -2,8 +2,8 @@
 // that work, a wrong password and a closed port, and that it never sends a mail. Also the mail
 // program's route, and the button of the window, whose check runs off the window's thread.
 
-#include "app/u_main.h"
 #include "mailing/SettingsCheck.h"
+#include "app/u_main.h"
 #include "mapi/CvSendmailMapi.h"
 
 #include "DeliveryTestServer.h"
@@ -35,7 +35,8 @@ TEST(SettingsCheckTest, ReportsWhatTheServerSaidAndSendsNoMail)
         CvCheckSettings(SmtpRoute(server.Port(), TDeliveryTestServer::Password), {});
     EXPECT_TRUE(works.Works) << works.Lines.join('|').toStdString();
     ASSERT_EQ(works.Lines.size(), 5) << works.Lines.join('|').toStdString();
-    EXPECT_TRUE(works.Lines[1].startsWith("Greeting: 220 test.server")) << works.Lines[1].toStdString();
+    EXPECT_TRUE(works.Lines[1].startsWith("Greeting: 220 test.server"))
+        << works.Lines[1].toStdString();
     EXPECT_TRUE(works.Lines[2].startsWith("TLS: TLSv1.")) << works.Lines[2].toStdString();
     EXPECT_TRUE(works.Lines[2].contains("CN=localhost")) << works.Lines[2].toStdString();
     EXPECT_EQ(works.Lines[3], "Login: accepted for joe.");

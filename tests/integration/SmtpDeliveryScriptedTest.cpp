@@ -100,8 +100,7 @@ TEST_F(SmtpDeliveryScriptedTest, ARefusedRecipientFailsTheDeliveryAndStillSaysGo
 TEST_F(SmtpDeliveryScriptedTest, AServerThatLeavesAfterTheFinalDotLeavesTheOutcomeUnknown)
 {
     QJsonArray steps = Replying({"220 test\r\n", "250 test\r\n", "250 reset\r\n",
-                                 "250 sender ok\r\n", "250 recipient ok\r\n",
-                                 "354 go ahead\r\n"});
+                                 "250 sender ok\r\n", "250 recipient ok\r\n", "354 go ahead\r\n"});
     steps.append(QJsonArray{"sleep", 0.5});
     steps.append(QJsonArray{"close"});
     StartScript(steps);
