@@ -2,7 +2,9 @@
 
 #include "platform/CvException.h"
 #include "platform/CvIniFile.h"
+#include "platform/CvKeyring.h"
 #include "platform/CvProtectedStorage.h"
+#include "platform/CvSecretStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -98,20 +100,39 @@ void ReadRoute(const TCvIniFile& AFile, TMainSettings& VSettings)
 const QString PasswordKey = QStringLiteral("smtp_pass");
 const QString PasswordProblemKey = QStringLiteral("smtp_pass_problem");
 
-// Writes the password protected and gives why it could not be, if so.
-QString WritePassword(TCvIniFile& VFile, const QString& APassword)
+// The keyring entry of the password belongs to the account it logs in to.
+QString PasswordName(const TMainSettings& ASettings)
+{
+    return QStringLiteral("smtp/") + ASettings.SmtpUser + QLatin1Char('@') + ASettings.SmtpHost;
+}
+
+// Whether the stored form can stay as it is: the password did not change since it was read,
+// also when it cannot be read now (the key file may be mended, the keyring unlocked), and it
+// need not move (to the keyring, or to the entry of another account).
+bool PasswordStays(const QString& AStored, const TMainSettings& ASettings)
+{
+    if (!CvStoredSecretUnchanged(AStored, ASettings.SmtpPass))
+        return false;
+    if (CvIsKeyringReference(AStored))
+        return AStored == CvKeyringReference(PasswordName(ASettings));
+    return ASettings.SmtpPass.isEmpty() || !CvKeyringAvailable();
+}
+
+// Writes the password where the secret store puts it and gives why it could not be, if so.
+QString WritePassword(TCvIniFile& VFile, const TMainSettings& ASettings)
 {
     const QString stored = VFile.ReadString(SettingsSection, PasswordKey, QString());
-    // Not changed since it was read: the stored form stays, also when it cannot be read now
-    // (the key file may be mended), and there is nothing to protect anew.
-    if (CvIsProtectedSecret(stored) && CvUnprotectSecret(stored) == APassword) {
-        const QString problem = CvKeyFileProblem();
+    if (PasswordStays(stored, ASettings)) {
+        const QString problem = CvIsProtectedSecret(stored) ? CvKeyFileProblem() : QString();
         return problem.isEmpty()
                    ? QString()
                    : QStringLiteral("The stored SMTP password cannot be read. ") + problem;
     }
     try {
-        VFile.WriteString(SettingsSection, PasswordKey, CvProtectSecret(APassword));
+        const QString Written = CvStoreSecret(PasswordName(ASettings), ASettings.SmtpPass);
+        VFile.WriteString(SettingsSection, PasswordKey, Written);
+        if (stored != Written)
+            CvForgetSecret(stored);
         return {};
     } catch (const ECvException& Error) {
         // Never in clear, and never an older password in its place.
@@ -142,10 +163,15 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
                                                VSettings.SmtpExplicitTls);
     VSettings.SmtpUser =
         AFile.ReadString(SettingsSection, QStringLiteral("smtp_user"), VSettings.SmtpUser);
-    const QString StoredPass = AFile.ReadString(SettingsSection, PasswordKey, QString());
-    if (!StoredPass.isEmpty())
-        VSettings.SmtpPass = CvUnprotectSecret(StoredPass);
     VSettings.PasswordProblem = AFile.ReadString(SettingsSection, PasswordProblemKey, QString());
+    const QString StoredPass = AFile.ReadString(SettingsSection, PasswordKey, QString());
+    if (!StoredPass.isEmpty()) {
+        const TCvFetchedSecret Fetched = CvFetchSecret(StoredPass);
+        VSettings.SmtpPass = Fetched.Secret;
+        if (!Fetched.Problem.isEmpty())
+            VSettings.PasswordProblem =
+                QStringLiteral("The SMTP password cannot be read. ") + Fetched.Problem;
+    }
     VSettings.Folders.Read(AFile);
 }
 
@@ -171,7 +197,7 @@ QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, boo
                     ASettings.SmtpExplicitTls);
     VFile.WriteString(SettingsSection, QStringLiteral("smtp_user"), ASettings.SmtpUser);
     ASettings.Folders.Write(VFile);
-    const QString Problem = WritePassword(VFile, ASettings.SmtpPass);
+    const QString Problem = WritePassword(VFile, ASettings);
     if (!Problem.isEmpty() || VFile.HasKey(SettingsSection, PasswordProblemKey))
         VFile.WriteString(SettingsSection, PasswordProblemKey, Problem);
     return Problem;

@@ -7,12 +7,16 @@
 // count, left by a longer list, stay in the file and are ignored. The file is the user's: a count
 // larger than the number of keys in its section reads as that number, and window positions and
 // sizes are kept within what a window can have (QWIDGETSIZE_MAX).
-// The SMTP password passes through here in clear in memory only: it is written protected
-// (CvProtectSecret) and never in clear; a stored value without protection is read as a plain
-// password and written back protected. A password that cannot be protected (the key file is
-// damaged or not trusted) is left out of the file; a protected value whose password did not
-// change stays as it was stored, even when it cannot be read now. The reason for either is
-// stored too ("smtp_pass_problem"), so that the next start can tell the user.
+// The SMTP password passes through here in clear in memory only: it goes to the secret store
+// (CvSecretStore: the desktop's keyring under "smtp/<user>@<host>", else the protected form) and
+// the file keeps the stored form, never the password in clear. A stored value without
+// protection is read as a plain password and written back stored; a protected one moves to the
+// keyring at the first save that finds one. A password that cannot be stored (no keyring, and
+// the key file is damaged or not trusted) is left out of the file; a stored form whose password
+// did not change stays as it was, even when it cannot be read now (a key file to be mended, a
+// keyring the user did not unlock). The reason for a password not stored is kept too
+// ("smtp_pass_problem"), so that the next start can tell the user; one that cannot be read is
+// told at the start that reads it.
 
 #include "mailing/FileFolders.h"
 
@@ -38,8 +42,8 @@ struct TMainSettings {
     QString SmtpUser;
     QString SmtpPass;
     TFileFolders Folders;
-    // Read only: why the password could not be stored or read at the last save; empty when it
-    // could.
+    // Read only: why the password could not be stored at the last save, or cannot be read now;
+    // empty when it could.
     QString PasswordProblem;
 };
 
