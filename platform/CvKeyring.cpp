@@ -1,5 +1,6 @@
 #include "platform/CvKeyring.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QEventLoop>
@@ -58,6 +59,10 @@ TAnswer Await(QKeychain::Job* AJob)
 
 bool CvKeyringAvailable()
 {
+    // The keyring's answers arrive through the application's event loop: without an application
+    // object (a tool that only reads files) there is none to wait in.
+    if (!QCoreApplication::instance())
+        return false;
     const QDBusConnection Bus = QDBusConnection::sessionBus();
     if (!Bus.isConnected() || !Bus.interface())
         return false;

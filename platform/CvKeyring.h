@@ -17,7 +17,7 @@ CV_DECLARE_EXCEPTION(ECvKeyringError, ECvException)
 constexpr int CvKeyringTimeoutMs = 60000;
 
 // Whether a Secret Service answers on the session bus now; the bus is not asked to start one.
-// Never throws.
+// False without an application object. Never throws.
 bool CvKeyringAvailable();
 // Throws ECvKeyringError with the keyring's reason (a locked keyring the user did not unlock,
 // no answer in time, no keyring).
