@@ -2,6 +2,7 @@
 
 #include "platform/CvException.h"
 #include "tests/platform/ScopedEnvironment.h"
+#include "tests/support/CvErrorCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,12 +173,9 @@ TEST_F(ProtectedStorageTest, OnlyAPrivateRegularKeyFileOfTheUserIsUsed)
         EXPECT_EQ(CvUnprotectSecret(stored), QString());
         EXPECT_TRUE(CvKeyFileProblem().contains(QLatin1String(c.Problem)))
             << CvKeyFileProblem().toStdString();
-        try {
-            CvProtectSecret(QStringLiteral("secret"));
-            ADD_FAILURE() << "protected with a key file that is not used";
-        } catch (const ECvException& e) {
-            EXPECT_EQ(e.Message(), CvKeyFileProblem());
-        }
+        EXPECT_TRUE(ThrowsWithMessage<ECvException>(
+            [] { CvProtectSecret(QStringLiteral("secret")); }, CvKeyFileProblem()))
+            << "no secret is protected with a key file that is not used";
         struct stat info {};
         EXPECT_EQ(::lstat(path, &info), 0) << "what is there stays";
     }
