@@ -165,6 +165,8 @@ TEST(CvIOHandlerSocket, WritingToAResetPeerRaisesInsteadOfKillingTheProgram)
     TLoopbackPeer peer;
     peer.Serve([](int s) {
         SendText(s, "x\n");
+        // A reset that overtakes the line discards it unread: reset only once it was read.
+        ReadLine(s);
         const linger abort{1, 0};
         ::setsockopt(s, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     });
@@ -173,6 +175,7 @@ TEST(CvIOHandlerSocket, WritingToAResetPeerRaisesInsteadOfKillingTheProgram)
     handler.SetReadTimeout(5000);
     handler.Open();
     EXPECT_EQ(handler.ReadLn(), QStringLiteral("x"));
+    handler.WriteLn(QStringLiteral("read"));
     // Until the reset has happened the socket buffers would swallow every block.
     peer.WaitUntilClosed();
     const QByteArray block(65536, 'a');
