@@ -208,9 +208,10 @@ TEST_F(CvSMTPScriptedServerTest, ConnectionClosedInTheMiddleOfData)
                         Step("expect"), Step("close")}));
     FClient.Connect();
     auto msg = MakeMessage(20000);
-    // A transport failure, not a reply.
-    EXPECT_TRUE(
-        (ThrowsOneOf<ECvConnClosedGracefully, ECvSocketError>([&] { FClient.Send(*msg); })));
+    // A transport failure, not a reply. When the socket buffers took the whole message before
+    // the server left, the loss shows only while waiting for the reply: the outcome is unknown.
+    EXPECT_TRUE((ThrowsOneOf<ECvConnClosedGracefully, ECvSocketError, ECvSMTPOutcomeUnknown>(
+        [&] { FClient.Send(*msg); })));
     EXPECT_NO_THROW(FClient.Disconnect());
     EXPECT_FALSE(FClient.Connected());
 }

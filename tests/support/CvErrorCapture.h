@@ -10,6 +10,7 @@
 #include <exception>
 #include <gtest/gtest.h>
 #include <optional>
+#include <typeinfo>
 
 // Runs AFunc and returns the TError it throws; records a failure when it throws nothing.
 template <class TError, class TFunc> std::optional<TError> CaptureError(TFunc&& AFunc)
@@ -47,7 +48,8 @@ template <class... TErrors, class TFunc>::testing::AssertionResult ThrowsOneOf(T
     } catch (const std::exception& e) {
         if ((... || (dynamic_cast<const TErrors*>(&e) != nullptr)))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "an error of another type: " << e.what();
+        return ::testing::AssertionFailure()
+               << "an error of another type (" << typeid(e).name() << "): " << e.what();
     }
     return ::testing::AssertionFailure() << "nothing was thrown";
 }
