@@ -15,6 +15,9 @@
 #include <QUrl>
 
 #include <functional>
+
+class QTcpSocket;
+class QUrlQuery;
 #include <memory>
 
 class TOAuthSignIn : public QObject {
@@ -32,6 +35,9 @@ public:
     void Start();
     // Ends a sign-in under way: Finished(false, "", "The sign-in was cancelled.").
     void Cancel();
+    // How long Start waits for the browser's answer and the token (5 minutes unless set before
+    // Start; tests shorten it).
+    void SetTimeLimitMs(int AMilliseconds);
 
 signals:
     // On success ARefreshToken holds the new refresh token and AError is empty; on failure
@@ -39,6 +45,15 @@ signals:
     void Finished(bool ASuccess, const QString& ARefreshToken, const QString& AError);
 
 private:
+    // Starts listening and opens the browser; the reason it could not, else empty.
+    QString Begin();
+    QUrl AuthorizationUrl() const;
+    void Accept();
+    void Read(QTcpSocket& ASocket);
+    void Redirected(QTcpSocket& ASocket, const QUrlQuery& AQuery);
+    void TokenAnswered();
+    void Finish(bool ASuccess, const QString& ARefreshToken, const QString& AError);
+
     struct TState;
     std::unique_ptr<TState> F;
 };

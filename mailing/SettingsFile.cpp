@@ -99,46 +99,129 @@ void ReadRoute(const TCvIniFile& AFile, TMainSettings& VSettings)
 
 const QString PasswordKey = QStringLiteral("smtp_pass");
 const QString PasswordProblemKey = QStringLiteral("smtp_pass_problem");
+const QString AuthenticationKey = QStringLiteral("smtp_auth");
+const QString ClientSecretKey = QStringLiteral("oauth_client_secret");
+const QString RefreshTokenKey = QStringLiteral("oauth_refresh_token");
 
-// The keyring entry of the password belongs to the account it logs in to.
-QString PasswordName(const TMainSettings& ASettings)
+// One secret of the settings: where the file keeps its stored form, the secret store's name for
+// it (the keyring entry belongs to the account or client it is for) and how the user knows it.
+struct TSecretField {
+    QString Key;
+    QString Name;
+    QString Label;
+};
+
+TSecretField PasswordField(const TMainSettings& ASettings)
 {
-    return QStringLiteral("smtp/") + ASettings.SmtpUser + QLatin1Char('@') + ASettings.SmtpHost;
+    return {PasswordKey,
+            QStringLiteral("smtp/") + ASettings.SmtpUser + QLatin1Char('@') + ASettings.SmtpHost,
+            QStringLiteral("SMTP password")};
 }
 
-// Whether the stored form can stay as it is: the password did not change since it was read,
-// also when it cannot be read now (the key file may be mended, the keyring unlocked), and it
-// need not move (to the keyring, or to the entry of another account).
-bool PasswordStays(const QString& AStored, const TMainSettings& ASettings)
+TSecretField ClientSecretField(const TMainSettings& ASettings)
 {
-    if (!CvStoredSecretUnchanged(AStored, ASettings.SmtpPass))
+    return {ClientSecretKey, QStringLiteral("oauth-client/") + ASettings.OAuth.ClientId,
+            QStringLiteral("OAuth client secret")};
+}
+
+TSecretField RefreshTokenField(const TMainSettings& ASettings)
+{
+    return {RefreshTokenKey,
+            QStringLiteral("oauth/") + ASettings.SmtpUser + QLatin1Char('@') + ASettings.SmtpHost,
+            QStringLiteral("OAuth sign-in (refresh token)")};
+}
+
+// Whether the stored form can stay as it is: the secret did not change since it was read, also
+// when it cannot be read now (the key file may be mended, the keyring unlocked), and it need not
+// move (to the keyring, or to the entry of another account).
+bool SecretStays(const QString& AStored, const TSecretField& AField, const QString& ASecret)
+{
+    if (!CvStoredSecretUnchanged(AStored, ASecret))
         return false;
     if (CvIsKeyringReference(AStored))
-        return AStored == CvKeyringReference(PasswordName(ASettings));
-    return ASettings.SmtpPass.isEmpty() || !CvKeyringAvailable();
+        return AStored == CvKeyringReference(AField.Name);
+    return ASecret.isEmpty() || !CvKeyringAvailable();
 }
 
-// Writes the password where the secret store puts it and gives why it could not be, if so.
-QString WritePassword(TCvIniFile& VFile, const TMainSettings& ASettings)
+// Writes the secret where the secret store puts it and gives why it could not be, if so.
+QString WriteSecret(TCvIniFile& VFile, const TSecretField& AField, const QString& ASecret)
 {
-    const QString stored = VFile.ReadString(SettingsSection, PasswordKey, QString());
-    if (PasswordStays(stored, ASettings)) {
+    const QString stored = VFile.ReadString(SettingsSection, AField.Key, QString());
+    if (SecretStays(stored, AField, ASecret)) {
         const QString problem = CvIsProtectedSecret(stored) ? CvKeyFileProblem() : QString();
-        return problem.isEmpty()
-                   ? QString()
-                   : QStringLiteral("The stored SMTP password cannot be read. ") + problem;
+        return problem.isEmpty() ? QString()
+                                 : QStringLiteral("The stored ") + AField.Label +
+                                       QStringLiteral(" cannot be read. ") + problem;
     }
     try {
-        const QString Written = CvStoreSecret(PasswordName(ASettings), ASettings.SmtpPass);
-        VFile.WriteString(SettingsSection, PasswordKey, Written);
+        const QString Written = CvStoreSecret(AField.Name, ASecret);
+        VFile.WriteString(SettingsSection, AField.Key, Written);
         if (stored != Written)
             CvForgetSecret(stored);
         return {};
     } catch (const ECvException& Error) {
-        // Never in clear, and never an older password in its place.
-        VFile.WriteString(SettingsSection, PasswordKey, QString());
-        return QStringLiteral("The SMTP password was not stored. ") + Error.Message();
+        // Never in clear, and never an older secret in its place.
+        VFile.WriteString(SettingsSection, AField.Key, QString());
+        return QStringLiteral("The ") + AField.Label + QStringLiteral(" was not stored. ") +
+               Error.Message();
     }
+}
+
+// Reads the secret into VSecret; a reason it cannot be read is added to VProblems.
+void ReadSecret(const TCvIniFile& AFile, const TSecretField& AField, QString& VSecret,
+                QStringList& VProblems)
+{
+    const QString Stored = AFile.ReadString(SettingsSection, AField.Key, QString());
+    if (Stored.isEmpty())
+        return;
+    const TCvFetchedSecret Fetched = CvFetchSecret(Stored);
+    VSecret = Fetched.Secret;
+    if (!Fetched.Problem.isEmpty())
+        VProblems << QStringLiteral("The ") + AField.Label + QStringLiteral(" cannot be read. ") +
+                         Fetched.Problem;
+}
+
+QString AuthenticationName(TSmtpAuthentication AAuthentication)
+{
+    return AAuthentication == TSmtpAuthentication::OAuth2 ? QStringLiteral("oauth2")
+                                                          : QStringLiteral("password");
+}
+
+// A file without the key keeps the default; any value but "oauth2" means the password.
+TSmtpAuthentication ReadAuthentication(const TCvIniFile& AFile, TSmtpAuthentication ADefault)
+{
+    if (!AFile.HasKey(SettingsSection, AuthenticationKey))
+        return ADefault;
+    return AFile.ReadString(SettingsSection, AuthenticationKey, QString()).trimmed().toLower() ==
+                   QLatin1String("oauth2")
+               ? TSmtpAuthentication::OAuth2
+               : TSmtpAuthentication::Password;
+}
+
+// The sign-in's fields that are not secret, in the order the file keeps them.
+struct TOAuthTextField {
+    const char* Key;
+    QString TOAuthSettings::*Field;
+};
+constexpr TOAuthTextField OAuthTextFields[] = {
+    {"oauth_provider", &TOAuthSettings::Provider},
+    {"oauth_authorization_url", &TOAuthSettings::AuthorizationUrl},
+    {"oauth_token_url", &TOAuthSettings::TokenUrl},
+    {"oauth_client_id", &TOAuthSettings::ClientId},
+    {"oauth_scope", &TOAuthSettings::Scope},
+};
+
+void ReadOAuth(const TCvIniFile& AFile, TOAuthSettings& VOAuth)
+{
+    for (const TOAuthTextField& Item : OAuthTextFields)
+        VOAuth.*Item.Field =
+            AFile.ReadString(SettingsSection, QLatin1String(Item.Key), VOAuth.*Item.Field);
+}
+
+void WriteOAuth(TCvIniFile& VFile, const TOAuthSettings& AOAuth)
+{
+    for (const TOAuthTextField& Item : OAuthTextFields)
+        VFile.WriteString(SettingsSection, QLatin1String(Item.Key), AOAuth.*Item.Field);
 }
 
 } // namespace
@@ -163,15 +246,15 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
                                                VSettings.SmtpExplicitTls);
     VSettings.SmtpUser =
         AFile.ReadString(SettingsSection, QStringLiteral("smtp_user"), VSettings.SmtpUser);
-    VSettings.PasswordProblem = AFile.ReadString(SettingsSection, PasswordProblemKey, QString());
-    const QString StoredPass = AFile.ReadString(SettingsSection, PasswordKey, QString());
-    if (!StoredPass.isEmpty()) {
-        const TCvFetchedSecret Fetched = CvFetchSecret(StoredPass);
-        VSettings.SmtpPass = Fetched.Secret;
-        if (!Fetched.Problem.isEmpty())
-            VSettings.PasswordProblem =
-                QStringLiteral("The SMTP password cannot be read. ") + Fetched.Problem;
-    }
+    VSettings.SmtpAuthentication = ReadAuthentication(AFile, VSettings.SmtpAuthentication);
+    ReadOAuth(AFile, VSettings.OAuth);
+    QStringList Problems;
+    ReadSecret(AFile, PasswordField(VSettings), VSettings.SmtpPass, Problems);
+    ReadSecret(AFile, ClientSecretField(VSettings), VSettings.OAuth.ClientSecret, Problems);
+    ReadSecret(AFile, RefreshTokenField(VSettings), VSettings.OAuth.RefreshToken, Problems);
+    VSettings.PasswordProblem =
+        Problems.isEmpty() ? AFile.ReadString(SettingsSection, PasswordProblemKey, QString())
+                           : Problems.join(QLatin1Char(' '));
     VSettings.Folders.Read(AFile);
 }
 
@@ -196,8 +279,18 @@ QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, boo
     VFile.WriteBool(SettingsSection, QStringLiteral("smtp_explicit_tls"),
                     ASettings.SmtpExplicitTls);
     VFile.WriteString(SettingsSection, QStringLiteral("smtp_user"), ASettings.SmtpUser);
+    VFile.WriteString(SettingsSection, AuthenticationKey,
+                      AuthenticationName(ASettings.SmtpAuthentication));
+    WriteOAuth(VFile, ASettings.OAuth);
     ASettings.Folders.Write(VFile);
-    const QString Problem = WritePassword(VFile, ASettings);
+    QStringList Problems;
+    for (const QString& Each :
+         {WriteSecret(VFile, PasswordField(ASettings), ASettings.SmtpPass),
+          WriteSecret(VFile, ClientSecretField(ASettings), ASettings.OAuth.ClientSecret),
+          WriteSecret(VFile, RefreshTokenField(ASettings), ASettings.OAuth.RefreshToken)})
+        if (!Each.isEmpty())
+            Problems << Each;
+    const QString Problem = Problems.join(QLatin1Char(' '));
     if (!Problem.isEmpty() || VFile.HasKey(SettingsSection, PasswordProblemKey))
         VFile.WriteString(SettingsSection, PasswordProblemKey, Problem);
     return Problem;

@@ -17,8 +17,12 @@
 // keyring the user did not unlock). The reason for a password not stored is kept too
 // ("smtp_pass_problem"), so that the next start can tell the user; one that cannot be read is
 // told at the start that reads it.
+// The OAuth 2.0 sign-in (keys "smtp_auth" = password|oauth2 and "oauth_*") keeps its client
+// secret ("oauth-client/<client id>") and refresh token ("oauth/<user>@<host>") in the secret
+// store in just the same way; a file without these keys means password authentication.
 
 #include "mailing/FileFolders.h"
+#include "mailing/OAuthSettings.h"
 
 #include <QRect>
 #include <QString>
@@ -41,9 +45,11 @@ struct TMainSettings {
     bool SmtpExplicitTls = true;
     QString SmtpUser;
     QString SmtpPass;
+    TSmtpAuthentication SmtpAuthentication = TSmtpAuthentication::Password;
+    TOAuthSettings OAuth;
     TFileFolders Folders;
-    // Read only: why the password could not be stored at the last save, or cannot be read now;
-    // empty when it could.
+    // Read only: why the password (or the client secret or refresh token of the sign-in) could
+    // not be stored at the last save, or cannot be read now; empty when it could.
     QString PasswordProblem;
 };
 
@@ -51,6 +57,7 @@ struct TMainSettings {
 // on return.
 void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings);
 // The geometry is written only when AWithGeometry (not for a maximized window). Every setting
-// is written whatever happens to the password; the result says what went wrong with it (empty
-// when nothing did). Throws ECvIniFileError only for a name the file cannot hold.
+// is written whatever happens to the password and the sign-in's secrets; the result says what
+// went wrong with them (empty when nothing did). Throws ECvIniFileError only for a name the file
+// cannot hold.
 QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry);
