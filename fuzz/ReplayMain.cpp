@@ -1,7 +1,9 @@
 // Runs a fuzz target over files, without the fuzzing engine: each file given (or each file in a
 // folder given) is one input. Built with the ordinary compiler, so that every seed and every
 // reproducer of fuzz/corpus/ runs in the ordinary test suite. A target's failed check aborts,
-// which fails the test; the file under way is named on standard error first.
+// which fails the test; the file under way is named on standard error first. An application
+// object a target makes in LLVMFuzzerInitialize is made with new and deleted here at the end.
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -52,5 +54,8 @@ int main(int argc, char* argv[])
         }
     }
     std::fprintf(stderr, "%d inputs replayed\n", replayed);
+    // A target's application object goes while Qt's per-thread caches (fonts, for widgets) are
+    // still there to be freed with it; left to the static destructors it would outlive them.
+    delete QCoreApplication::instance();
     return ok && replayed > 0 ? 0 : 1;
 }

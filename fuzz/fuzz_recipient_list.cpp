@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*AArgc*/, char*** /*AArgv*/)
     static int argc = 1;
     static char name[] = "fuzz_recipient_list";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    // Made with new: the replay driver deletes it before exit (see ReplayMain.cpp).
+    new QApplication(argc, argv);
     return 0;
 }
 
