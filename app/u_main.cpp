@@ -2,6 +2,7 @@
 
 #include "app/WindowRecipients.h"
 #include "mailing/MapiDelivery.h"
+#include "mailing/OAuthSignIn.h"
 #include "mailing/TextHelpers.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +59,14 @@ void Tf_main::ConnectHandlers()
     Connect(ButtonRetryFailed, &QPushButton::clicked, &Tf_main::ButtonRetryFailedClick);
     Connect(ButtonCheckSettings, &QPushButton::clicked, &Tf_main::ButtonCheckSettingsClick);
     Connect(&FSettingsCheck, &QFutureWatcherBase::finished, &Tf_main::ShowSettingsCheck);
+    Connect(ComboAuthentication, &QComboBox::currentIndexChanged,
+            &Tf_main::ComboAuthenticationChange);
+    Connect(ComboProvider, &QComboBox::currentIndexChanged, &Tf_main::ComboProviderChange);
+    Connect(ButtonProviderServer, &QPushButton::clicked, &Tf_main::ButtonProviderServerClick);
+    Connect(ButtonSignIn, &QPushButton::clicked, &Tf_main::ButtonSignInClick);
+    // The sign-in's status names the user and follows the fields a token is valid for.
+    for (QLineEdit* Field : {Edit6, EditTokenUrl, EditClientId})
+        Connect(Field, &QLineEdit::textChanged, &Tf_main::RefreshSignIn);
     Connect(SaveLogAs1, &QAction::triggered, &Tf_main::SaveLogAs1Click);
     for (QAction* Item : DelayMenu.Items())
         Connect(Item, &QAction::triggered, &Tf_main::N3s1Click);
@@ -126,6 +136,8 @@ void Tf_main::FormCreate()
     settingFile = dataFolder + QStringLiteral("settings.ini");
     Label16->setText(FileVersionText(Executable));
     sendingMails = false;
+    // The first provider's preset until the settings say otherwise.
+    ApplyOAuth(CvOAuthPreset(ComboProvider->currentText()));
     LoadSettings();
     Edit3Change();
     SaveLogAs1->setEnabled(false);
@@ -138,6 +150,7 @@ void Tf_main::FormCreate()
 void Tf_main::FormDestroy()
 {
     StopSettingsCheck();
+    StopSignIn();
     FRun->Interrupt();
     SaveSettings();
 }

@@ -17,6 +17,7 @@
 #include "mailing/FileFolders.h"
 #include "mailing/MailJob.h"
 #include "mailing/MailingRun.h"
+#include "mailing/OAuthSettings.h"
 #include "mailing/SettingsCheck.h"
 
 #include <QDateTime>
@@ -29,6 +30,7 @@
 #include <optional>
 
 class TCvCancellation;
+class TOAuthSignIn;
 class TCvSimpleMapi;
 class TCvUserInterface;
 class TWindowRecipients;
@@ -71,6 +73,10 @@ public:
     void Button1Click();
     void Button7Click();
     void ButtonCheckSettingsClick();
+    void ComboAuthenticationChange();
+    void ComboProviderChange();
+    void ButtonProviderServerClick();
+    void ButtonSignInClick();
     void ButtonRetryFailedClick();
     void SaveLogAs1Click();
     void N3s1Click();
@@ -157,6 +163,26 @@ private:
     // window shows.
     void ShowStartNotices();
 
+    // OAuth 2.0 sign-in (u_main_oauth.cpp).
+    // What a refresh token is valid for: the client it was issued to, at the endpoint that
+    // issued it.
+    struct TSignInFor {
+        QString TokenUrl;
+        QString ClientId;
+        bool operator==(const TSignInFor&) const = default;
+    };
+    TSmtpAuthentication CurrentAuthentication() const;
+    void SetAuthentication(TSmtpAuthentication AAuthentication);
+    TSignInFor CurrentSignInFor() const;
+    TOAuthSettings CurrentOAuth() const;
+    void ApplyOAuth(const TOAuthSettings& AOAuth);
+    void FillOAuthFields(const TOAuthSettings& AOAuth);
+    void SignInFinished(bool ASuccess, const QString& ARefreshToken, const QString& AError);
+    // Enables the fields for the chosen authentication and says where the sign-in stands.
+    void RefreshSignIn();
+    QString SignInStatus() const;
+    void StopSignIn() noexcept;
+
     TCvUserInterface& FUI;
     TCvSimpleMapi& FMapi;
     TEntryList FRecipients;
@@ -173,4 +199,11 @@ private:
     QDateTime FAbortClickedAt;
     QStringList FStartNotices;
     TFileFolders FFolders;
+    // The refresh token of the last sign-in (a secret, held here until the settings are saved)
+    // and what it is valid for; it is saved only while the fields still say so.
+    QString FRefreshToken;
+    TSignInFor FRefreshTokenFor;
+    std::unique_ptr<TOAuthSignIn> FSignIn; // the sign-in under way, if any
+    TSignInFor FSignInFor;                 // the fields it started with
+    bool FSignInCancelled = false;
 };

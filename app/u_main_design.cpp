@@ -1,8 +1,10 @@
 #include "app/u_main_design.h"
 
+#include "mailing/OAuthSettings.h"
 #include "platform/ui/CvAnchors.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -310,7 +312,64 @@ void Tf_mainDesign::CreateSettingsTab()
     ButtonCheckSettings =
         MakeButton(*Layout, TabSheet4, "ButtonCheckSettings", QStringLiteral("Check Settings"),
                    QRect(72, 176, 110, 25), CvAnchorsLeftTop);
+    CreateSignInFields(*Layout);
     TabSheet4->setMinimumSize(Layout->MinimumSize());
+}
+
+// The right column of the Settings tab: how the SMTP route logs in, and the OAuth 2.0 sign-in.
+void Tf_mainDesign::CreateSignInFields(TCvAnchorLayout& VLayout)
+{
+    constexpr int LabelX = 322;
+    constexpr int FieldX = 430;
+    constexpr int FieldWidth = 603 - FieldX;
+    constexpr int RowPitch = 24;
+    const auto Row = [](int AIndex) { return 8 + AIndex * RowPitch; };
+    const auto Caption = [&](QWidget* AField, int AIndex, const char* AName, const QString& AText) {
+        QLabel* Made = MakeLabel(VLayout, TabSheet4, AName, AText, QPoint(LabelX, Row(AIndex) + 3));
+        Label(Made, AField);
+        return Made;
+    };
+    const auto MakeField = [&](const char* AName, int AIndex) {
+        return Make<QLineEdit>(VLayout, TabSheet4, AName,
+                               QRect(FieldX, Row(AIndex), FieldWidth, 21), CvAnchorsLeftTopRight);
+    };
+    const auto MakeChoice = [&](const char* AName, int AIndex, const QStringList& AItems) {
+        auto* Choice =
+            Make<QComboBox>(VLayout, TabSheet4, AName, QRect(FieldX, Row(AIndex), FieldWidth, 21),
+                            CvAnchorsLeftTopRight);
+        Choice->addItems(AItems);
+        return Choice;
+    };
+
+    ComboAuthentication = MakeChoice("ComboAuthentication", 0,
+                                     {QStringLiteral("Password"), QStringLiteral("OAuth 2.0")});
+    LabelAuthentication =
+        Caption(ComboAuthentication, 0, "LabelAuthentication", QStringLiteral("Authentication:"));
+    ComboProvider = MakeChoice("ComboProvider", 1, CvOAuthProviders());
+    LabelProvider = Caption(ComboProvider, 1, "LabelProvider", QStringLiteral("Provider:"));
+    EditAuthorizationUrl = MakeField("EditAuthorizationUrl", 2);
+    LabelAuthorizationUrl = Caption(EditAuthorizationUrl, 2, "LabelAuthorizationUrl",
+                                    QStringLiteral("Authorization URL:"));
+    EditTokenUrl = MakeField("EditTokenUrl", 3);
+    LabelTokenUrl = Caption(EditTokenUrl, 3, "LabelTokenUrl", QStringLiteral("Token URL:"));
+    EditClientId = MakeField("EditClientId", 4);
+    LabelClientId = Caption(EditClientId, 4, "LabelClientId", QStringLiteral("Client ID:"));
+    EditClientSecret = MakeField("EditClientSecret", 5);
+    EditClientSecret->setEchoMode(QLineEdit::Password);
+    LabelClientSecret =
+        Caption(EditClientSecret, 5, "LabelClientSecret", QStringLiteral("Client Secret:"));
+    EditScope = MakeField("EditScope", 6);
+    LabelScope = Caption(EditScope, 6, "LabelScope", QStringLiteral("Scope:"));
+
+    // Both keep to the right edge, so that the column narrows as far as its fields can.
+    ButtonProviderServer = MakeButton(VLayout, TabSheet4, "ButtonProviderServer",
+                                      QStringLiteral("Use Provider's Server"),
+                                      QRect(373, 176, 130, 25), CvAnchorsTopRight);
+    ButtonSignIn = MakeButton(VLayout, TabSheet4, "ButtonSignIn", QStringLiteral("Sign In"),
+                              QRect(508, 176, 95, 25), CvAnchorsTopRight);
+    LabelSignInStatus = Make<QLabel>(VLayout, TabSheet4, "LabelSignInStatus",
+                                     QRect(16, 210, 587, 13), CvAnchorsLeftTopRight);
+    LabelSignInStatus->setTextFormat(Qt::PlainText);
 }
 
 void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
@@ -362,7 +421,9 @@ void Tf_mainDesign::SetFocusOrder()
         {ListBox1, Button5, Button6, Edit1, Edit2, Memo1},
         {ListBox2, Edit3, Button2, Button3, Button4},
         {ListBox3, Button1, Button7, ButtonRetryFailed}, // the progress bar takes no focus
-        {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1, ButtonCheckSettings},
+        {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1, ButtonCheckSettings,
+         ComboAuthentication, ComboProvider, EditAuthorizationUrl, EditTokenUrl, EditClientId,
+         EditClientSecret, EditScope, ButtonProviderServer, ButtonSignIn},
     };
     for (const auto& Chain : Chains) {
         QWidget* Previous = nullptr;

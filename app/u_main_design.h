@@ -8,6 +8,7 @@
 class QAction;
 class TCvAnchorLayout;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -72,18 +73,35 @@ public:
     QPushButton* ButtonRetryFailed; // a run over the recipients the last run failed
 
     // Settings
-    QRadioButton* RadioButton1;       // "Use MAPI": the system's mail program
-    QRadioButton* RadioButton2;       // "Use SMTP": our own SMTP client
-    QLabel* Label12;                  // "Host:"
-    QLineEdit* Edit4;                 // SMTP host
-    QLabel* Label13;                  // "Port:"
-    QLineEdit* Edit5;                 // SMTP port, digits only
-    QCheckBox* CheckBox1;             // "Explicit TLS": STARTTLS required
-    QLabel* Label14;                  // "User:"
-    QLineEdit* Edit6;                 // SMTP user name
-    QLabel* Label15;                  // "Pass:"
-    QLineEdit* Edit7;                 // SMTP password, never shown
-    QPushButton* ButtonCheckSettings; // connects and logs in as a delivery would, sends nothing
+    QRadioButton* RadioButton1;        // "Use MAPI": the system's mail program
+    QRadioButton* RadioButton2;        // "Use SMTP": our own SMTP client
+    QLabel* Label12;                   // "Host:"
+    QLineEdit* Edit4;                  // SMTP host
+    QLabel* Label13;                   // "Port:"
+    QLineEdit* Edit5;                  // SMTP port, digits only
+    QCheckBox* CheckBox1;              // "Explicit TLS": STARTTLS required
+    QLabel* Label14;                   // "User:"
+    QLineEdit* Edit6;                  // SMTP user name
+    QLabel* Label15;                   // "Pass:"
+    QLineEdit* Edit7;                  // SMTP password, never shown
+    QPushButton* ButtonCheckSettings;  // connects and logs in as a delivery would, sends nothing
+    QLabel* LabelAuthentication;       // "Authentication:"
+    QComboBox* ComboAuthentication;    // "Password" (AUTH LOGIN) or "OAuth 2.0" (browser sign-in)
+    QLabel* LabelProvider;             // "Provider:"
+    QComboBox* ComboProvider;          // "Microsoft", "Google", "Custom": a choice fills the fields
+    QLabel* LabelAuthorizationUrl;     // "Authorization URL:"
+    QLineEdit* EditAuthorizationUrl;   // where the browser signs the user in
+    QLabel* LabelTokenUrl;             // "Token URL:"
+    QLineEdit* EditTokenUrl;           // where tokens are fetched and refreshed
+    QLabel* LabelClientId;             // "Client ID:"
+    QLineEdit* EditClientId;           // the program's registration with the provider
+    QLabel* LabelClientSecret;         // "Client Secret:"
+    QLineEdit* EditClientSecret;       // the registration's secret, optional, never shown
+    QLabel* LabelScope;                // "Scope:"
+    QLineEdit* EditScope;              // the permissions asked for, space-separated
+    QPushButton* ButtonProviderServer; // "Use Provider's Server": its host, port and Explicit TLS
+    QPushButton* ButtonSignIn;         // "Sign In" in the browser; "Cancel Sign-In" meanwhile
+    QLabel* LabelSignInStatus;         // "Signed in as <user>", or what the sign-in still needs
 
     // Pop-up menus
     QMenu* PopupMenu1_Recipients; // pop-up menu of the recipient list
@@ -112,6 +130,7 @@ private:
     void CreateRecipientsTab();
     void CreateSendTab();
     void CreateSettingsTab();
+    void CreateSignInFields(TCvAnchorLayout& VLayout);
     void CreateMenus(QMainWindow* AForm);
     void SetFocusOrder();
 };

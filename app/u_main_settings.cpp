@@ -52,6 +52,8 @@ void Tf_main::ReadRoute(TMainSettings& VSettings) const
     VSettings.SmtpExplicitTls = CheckBox1->isChecked();
     VSettings.SmtpUser = Edit6->text();
     VSettings.SmtpPass = Edit7->text();
+    VSettings.SmtpAuthentication = CurrentAuthentication();
+    VSettings.OAuth = CurrentOAuth();
 }
 
 TRouteSettings Tf_main::CurrentRoute() const
@@ -78,6 +80,8 @@ void Tf_main::ApplySettings(const TMainSettings& ASettings)
     CheckBox1->setChecked(ASettings.SmtpExplicitTls);
     Edit6->setText(ASettings.SmtpUser);
     Edit7->setText(ASettings.SmtpPass);
+    SetAuthentication(ASettings.SmtpAuthentication);
+    ApplyOAuth(ASettings.OAuth);
     FFolders = ASettings.Folders;
 }
 

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,7 +31,8 @@ QList<QWidget*> VisibleControls(Tf_main& W)
         const bool isControl =
             qobject_cast<QLabel*>(control) || qobject_cast<QLineEdit*>(control) ||
             qobject_cast<QAbstractButton*>(control) || qobject_cast<QAbstractItemView*>(control) ||
-            qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QProgressBar*>(control);
+            qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QProgressBar*>(control) ||
+            qobject_cast<QComboBox*>(control);
         if (isControl && control->isVisibleTo(&W) && !control->objectName().isEmpty() &&
             !control->objectName().startsWith(QLatin1String("qt_")))
             controls << control;
@@ -130,7 +132,7 @@ TEST_F(TWindowFitTest, EveryControlHasAnAccessibleNameUniqueOnItsTab)
             const bool named =
                 qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractButton*>(control) ||
                 qobject_cast<QListView*>(control) || qobject_cast<QPlainTextEdit*>(control) ||
-                qobject_cast<QProgressBar*>(control);
+                qobject_cast<QProgressBar*>(control) || qobject_cast<QComboBox*>(control);
             if (!named || control->objectName().isEmpty() ||
                 control->objectName().startsWith(QLatin1String("qt_")))
                 continue;
@@ -144,6 +146,8 @@ TEST_F(TWindowFitTest, EveryControlHasAnAccessibleNameUniqueOnItsTab)
     }
     EXPECT_EQ(W.Label9->buddy(), W.Edit3) << "labels are tied to their fields";
     EXPECT_EQ(W.Edit4->accessibleName(), "Host");
+    EXPECT_EQ(W.LabelClientSecret->buddy(), W.EditClientSecret);
+    EXPECT_EQ(W.ComboAuthentication->accessibleName(), "Authentication");
 }
 
 } // namespace

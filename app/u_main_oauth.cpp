@@ -1,0 +1,193 @@
+// The OAuth 2.0 sign-in on the Settings tab: the provider presets, the sign-in in the browser and
+// the refresh token it yields. The token is a secret: it is never shown, and leaves the window
+// only with the settings (to the secret store) and the route of a delivery.
+#include "app/u_main.h"
+
+#include "mailing/OAuthSignIn.h"
+#include "platform/ui/CvUserInterface.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace {
+
+// The authentication choice's items: "Password", then "OAuth 2.0".
+constexpr int OAuthIndex = 1;
+const QString CustomProvider = QStringLiteral("Custom");
+
+} // namespace
+
+TSmtpAuthentication Tf_main::CurrentAuthentication() const
+{
+    return ComboAuthentication->currentIndex() == OAuthIndex ? TSmtpAuthentication::OAuth2
+                                                             : TSmtpAuthentication::Password;
+}
+
+void Tf_main::SetAuthentication(TSmtpAuthentication AAuthentication)
+{
+    ComboAuthentication->setCurrentIndex(AAuthentication == TSmtpAuthentication::OAuth2 ? OAuthIndex
+                                                                                        : 0);
+}
+
+Tf_main::TSignInFor Tf_main::CurrentSignInFor() const
+{
+    return {EditTokenUrl->text(), EditClientId->text()};
+}
+
+// The refresh token goes with the fields only while they are those it was issued for.
+TOAuthSettings Tf_main::CurrentOAuth() const
+{
+    TOAuthSettings OAuth;
+    OAuth.Provider = ComboProvider->currentText();
+    OAuth.AuthorizationUrl = EditAuthorizationUrl->text();
+    OAuth.TokenUrl = EditTokenUrl->text();
+    OAuth.ClientId = EditClientId->text();
+    OAuth.ClientSecret = EditClientSecret->text();
+    OAuth.Scope = EditScope->text();
+    if (CurrentSignInFor() == FRefreshTokenFor)
+        OAuth.RefreshToken = FRefreshToken;
+    return OAuth;
+}
+
+// A provider the list does not know keeps its fields under "Custom".
+void Tf_main::ApplyOAuth(const TOAuthSettings& AOAuth)
+{
+    {
+        const QSignalBlocker Blocker(ComboProvider);
+        const int Index = ComboProvider->findText(AOAuth.Provider);
+        ComboProvider->setCurrentIndex(Index >= 0 ? Index
+                                                  : ComboProvider->findText(CustomProvider));
+    }
+    FillOAuthFields(AOAuth);
+    FRefreshToken = AOAuth.RefreshToken;
+    FRefreshTokenFor = CurrentSignInFor();
+    RefreshSignIn();
+}
+
+void Tf_main::FillOAuthFields(const TOAuthSettings& AOAuth)
+{
+    EditAuthorizationUrl->setText(AOAuth.AuthorizationUrl);
+    EditTokenUrl->setText(AOAuth.TokenUrl);
+    EditClientId->setText(AOAuth.ClientId);
+    EditClientSecret->setText(AOAuth.ClientSecret);
+    EditScope->setText(AOAuth.Scope);
+}
+
+void Tf_main::ComboAuthenticationChange()
+{
+    RefreshSignIn();
+}
+
+// A named provider brings its endpoints, scope and client (a secret belongs to the client it was
+// issued for, so it goes too); "Custom" keeps what the fields hold, to be edited.
+void Tf_main::ComboProviderChange()
+{
+    const QString Provider = ComboProvider->currentText();
+    if (Provider != CustomProvider)
+        FillOAuthFields(CvOAuthPreset(Provider));
+    RefreshSignIn();
+}
+
+// Offered, never forced: only this button changes the server fields.
+void Tf_main::ButtonProviderServerClick()
+{
+    const TSmtpServerPreset Preset = CvSmtpServerPreset(ComboProvider->currentText());
+    if (Preset.Host.isEmpty())
+        return;
+    Edit4->setText(Preset.Host);
+    Edit5->setText(Preset.Port);
+    CheckBox1->setChecked(Preset.ExplicitTLS);
+}
+
+// The same button cancels the sign-in under way. The browser is opened through the seam (the
+// desktop's handler, which honours $BROWSER).
+void Tf_main::ButtonSignInClick()
+{
+    if (FSignIn) {
+        FSignInCancelled = true;
+        FSignIn->Cancel();
+        return;
+    }
+    TOAuthSettings OAuth = CurrentOAuth();
+    OAuth.RefreshToken.clear();
+    FSignInFor = CurrentSignInFor();
+    FSignInCancelled = false;
+    FSignIn = std::make_unique<TOAuthSignIn>(
+        OAuth, [this](const QUrl& AUrl) { return FUI.OpenUrl(AUrl); });
+    connect(FSignIn.get(), &TOAuthSignIn::Finished, this,
+            [this](bool ASuccess, const QString& ARefreshToken, const QString& AError) {
+                FUI.Guarded([&] { SignInFinished(ASuccess, ARefreshToken, AError); });
+            });
+    FSignIn->Start();
+    RefreshSignIn();
+}
+
+// May come from within Cancel: the sign-in object goes once control is back in the event loop.
+void Tf_main::SignInFinished(bool ASuccess, const QString& ARefreshToken, const QString& AError)
+{
+    FSignIn.release()->deleteLater();
+    if (ASuccess) {
+        FRefreshToken = ARefreshToken;
+        FRefreshTokenFor = FSignInFor;
+    }
+    RefreshSignIn();
+    if (!ASuccess && !FSignInCancelled && !FUI.Terminated())
+        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("The sign-in failed. ") + AError);
+}
+
+void Tf_main::RefreshSignIn()
+{
+    const bool OAuth = CurrentAuthentication() == TSmtpAuthentication::OAuth2;
+    const bool SigningIn = FSignIn != nullptr;
+    Label15->setEnabled(!OAuth);
+    Edit7->setEnabled(!OAuth);
+    ComboAuthentication->setEnabled(!SigningIn);
+    for (QWidget* Control : std::initializer_list<QWidget*>{
+             LabelProvider, ComboProvider, LabelAuthorizationUrl, EditAuthorizationUrl,
+             LabelTokenUrl, EditTokenUrl, LabelClientId, EditClientId, LabelClientSecret,
+             EditClientSecret, LabelScope, EditScope})
+        Control->setEnabled(OAuth && !SigningIn);
+    const TSmtpServerPreset Server = CvSmtpServerPreset(ComboProvider->currentText());
+    ButtonProviderServer->setEnabled(OAuth && !Server.Host.isEmpty());
+    ButtonProviderServer->setToolTip(
+        Server.Host.isEmpty()
+            ? QString()
+            : QStringLiteral("Host %1, port %2%3")
+                  .arg(Server.Host, Server.Port,
+                       Server.ExplicitTLS ? QStringLiteral(", Explicit TLS") : QString()));
+    ButtonSignIn->setText(SigningIn ? QStringLiteral("Cancel Sign-In") : QStringLiteral("Sign In"));
+    ButtonSignIn->setEnabled(SigningIn || (OAuth && !EditClientId->text().trimmed().isEmpty()));
+    LabelSignInStatus->setText(OAuth ? SignInStatus() : QString());
+}
+
+QString Tf_main::SignInStatus() const
+{
+    if (FSignIn)
+        return QStringLiteral("Waiting for the sign-in in the browser...");
+    if (EditClientId->text().trimmed().isEmpty()) {
+        const QString Provider = ComboProvider->currentText();
+        return QStringLiteral("A client ID must be registered with %1 and entered above.")
+            .arg(Provider == CustomProvider ? QStringLiteral("the provider") : Provider);
+    }
+    if (FRefreshToken.isEmpty())
+        return QStringLiteral("Not signed in.");
+    if (CurrentSignInFor() != FRefreshTokenFor)
+        return QStringLiteral(
+            "Sign in again: the client ID or token URL changed since the sign-in.");
+    if (Edit6->text().isEmpty())
+        return QStringLiteral("Signed in. Enter the account's user name in User.");
+    return QStringLiteral("Signed in as ") + Edit6->text();
+}
+
+// A sign-in still under way when the window closes has nothing to give any more.
+void Tf_main::StopSignIn() noexcept
+{
+    if (!FSignIn)
+        return;
+    FSignIn->disconnect(this);
+    FSignIn.reset();
+}
