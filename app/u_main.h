@@ -5,6 +5,7 @@
 // The seam is a dependency: it must outlive the window. Settings are read during construction
 // (FormCreate) and written during destruction (FormDestroy); the SMTP password is held in the
 // password field only and written to the secret store (the desktop's keyring, else protected).
+// The OAuth 2.0 refresh token is held by the window (no field shows it) and stored the same way.
 //
 // The mailing run is a TMailingRun below the window: the window starts, pauses and aborts it and
 // shows what it reports. Deliveries run on the run's worker thread, so the window answers at

@@ -1,6 +1,6 @@
 """Reads the running Corvelle window through AT-SPI, as screen readers do, and checks that every
-text field, list, button and progress bar of each tab has a non-empty accessible name, unique on
-its tab. Prints what it found; exits 1 on a missing or repeated name, 2 when the window never
+text field, list, button, choice and progress bar of each tab has a non-empty accessible name,
+unique on its tab. Prints what it found; exits 1 on a missing or repeated name, 2 when the window never
 appeared on the accessibility bus."""
 import sys
 import time
@@ -11,6 +11,7 @@ NAMED_ROLES = {
     pyatspi.ROLE_TEXT, pyatspi.ROLE_PASSWORD_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_LIST,
     pyatspi.ROLE_LIST_BOX, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_PUSH_BUTTON,
     pyatspi.ROLE_PROGRESS_BAR, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_CHECK_BOX,
+    pyatspi.ROLE_COMBO_BOX,
 }
 
 
