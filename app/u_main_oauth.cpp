@@ -129,7 +129,8 @@ void Tf_main::ButtonSignInClick()
 // May come from within Cancel: the sign-in object goes once control is back in the event loop.
 void Tf_main::SignInFinished(bool ASuccess, const QString& ARefreshToken, const QString& AError)
 {
-    FSignIn.release()->deleteLater();
+    if (FSignIn)
+        FSignIn.release()->deleteLater();
     if (ASuccess) {
         FRefreshToken = ARefreshToken;
         FRefreshTokenFor = FSignInFor;

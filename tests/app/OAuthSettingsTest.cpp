@@ -259,7 +259,7 @@ TEST_F(TOAuthSettingsTest, ASignInHoldsForItsClientAndTokenEndpoint)
 
     TMainSettings Saved;
     ReadMainSettings(TCvIniFile(SettingsPath()), Saved);
-    EXPECT_EQ(Saved.OAuth.RefreshToken, "") << "a token for another client is not kept";
+    EXPECT_TRUE(Saved.OAuth.RefreshToken.isEmpty()) << "a token for another client is not kept";
     EXPECT_FALSE(ReadFile(SettingsPath()).contains("stored-refresh-token"));
     EXPECT_FALSE(Restart().LabelSignInStatus->text().startsWith("Signed in"));
 }
