@@ -60,9 +60,16 @@ void TCvSASLEntries::LoginSASL(const QString& ACmd, const QStringList& ACapaRepl
             QStringLiteral("Doesn't support AUTH or the specified SASL handlers!!"));
     if (usable.empty())
         throw ECvSASLNotReady(QStringLiteral("The specified SASL handlers are not ready!!"));
+    if (!FFallBack)
+        usable.resize(1);
     for (TCvSASL* mechanism : usable) {
         if (TryMechanism(*mechanism, ACmd, AClient))
             return;
+    }
+    const QString detail = usable.back()->FailureDetail();
+    if (!detail.isEmpty()) {
+        TCvReply& refusal = AClient.LastCmdResult();
+        refusal.SetText(refusal.Text() + QStringList{detail});
     }
     AClient.RaiseExceptionForLastCmdResult();
 }

@@ -27,9 +27,15 @@ public:
     static QStringList ParseCapaReply(const QStringList& ACapaReply,
                                       const QString& AAuthString = QStringLiteral("AUTH"));
 
+    // Whether a refused mechanism is followed by the next one the server announces (the
+    // default); without, only the first configured mechanism the server announces is tried.
+    bool FallBack() const { return FFallBack; }
+    void SetFallBack(bool AValue) { FFallBack = AValue; }
+
     // Tries the configured mechanisms that the server announces, in order, with ACmd followed
     // by the mechanism's name; the first success ends the login. Throws ECvSASLMechNeeded,
-    // ECvSASLNotSupported, ECvSASLNotReady, or the last refusal as reply error.
+    // ECvSASLNotSupported, ECvSASLNotReady, or the last refusal as reply error, whose text ends
+    // with the refused mechanism's FailureDetail when it has one.
     void LoginSASL(const QString& ACmd, const QStringList& ACapaReply, TCvTCPConnection& AClient,
                    const QString& AAuthString = QStringLiteral("AUTH")) const;
 
@@ -37,4 +43,5 @@ private:
     static bool TryMechanism(TCvSASL& AMechanism, const QString& ACmd, TCvTCPConnection& AClient);
 
     std::vector<TCvSASL*> FEntries;
+    bool FFallBack = true;
 };
