@@ -12,6 +12,8 @@ TRouteSettings CvRouteSettingsOf(const TMainSettings& ASettings)
     route.Smtp.Username = ASettings.SmtpUser;
     route.Smtp.Password = ASettings.SmtpPass;
     route.Smtp.ExplicitTLS = ASettings.SmtpExplicitTls;
+    route.Smtp.Authentication = ASettings.SmtpAuthentication;
+    route.Smtp.OAuth = ASettings.OAuth;
     return route;
 }
 

@@ -1,6 +1,7 @@
 #include "mailing/DeliveryFailure.h"
 
 #include "mailing/DeliveryAddresses.h"
+#include "mailing/OAuthAccessToken.h"
 #include "platform/CvCancellation.h"
 #include "platform/CvIOHandler.h"
 #include "platform/CvSocketError.h"
@@ -98,6 +99,7 @@ TDeliveryOutcome CvOutcomeOfError(const std::exception& AError)
         dynamic_cast<const ECvSMTPMessageTooLarge*>(&AError) ||
         dynamic_cast<const ECvTLSClientException*>(&AError) ||
         dynamic_cast<const ECvSASLException*>(&AError) ||
+        dynamic_cast<const ECvOAuthTokenError*>(&AError) ||
         dynamic_cast<const ECvConnectTimeout*>(&AError) ||
         dynamic_cast<const ECvReadTimeout*>(&AError))
         return Fatal(reason);

@@ -6,11 +6,11 @@
 // credentials invalid"), every other error its own message, on one line. Fatal: authentication
 // refused (530, 534, 535, or enhanced code x.7.8), a 421 reply, a sending limit (enhanced code
 // 4.7.x or 5.7.x whose text speaks of a rate, limit or quota; 452 4.5.3), TLS and certificate
-// failures, a failed login exchange, a server that cannot be reached (refused, unreachable,
-// unknown host, timed out, silent), a Sender that is not a valid address and a message larger
-// than the server accepts. A failure that belongs to one recipient (550 5.1.1, 553, a refused
-// address, a recipient entry that is not a valid address) is not fatal. ECvCancelled gives Aborted,
-// ECvSMTPOutcomeUnknown Unknown.
+// failures, a failed login exchange, no OAuth 2.0 access token ("Sign in again: ..."), a server
+// that cannot be reached (refused, unreachable, unknown host, timed out, silent), a Sender that is
+// not a valid address and a message larger than the server accepts. A failure that belongs to one
+// recipient (550 5.1.1, 553, a refused address, a recipient entry that is not a valid address) is
+// not fatal. ECvCancelled gives Aborted, ECvSMTPOutcomeUnknown Unknown.
 
 #include "mailing/DeliveryOutcome.h"
 

@@ -35,7 +35,9 @@ QString LoginLine(const TSmtpSettings& ASettings, TCvSMTP& AClient)
     if (ASettings.Username.isEmpty())
         return QStringLiteral("Login: none, as no user name is set.");
     if (AClient.DidAuthenticate())
-        return QStringLiteral("Login: accepted for %1.").arg(ASettings.Username);
+        return ASettings.Authentication == TSmtpAuthentication::OAuth2
+                   ? QStringLiteral("Login: accepted for %1 (OAuth 2.0).").arg(ASettings.Username)
+                   : QStringLiteral("Login: accepted for %1.").arg(ASettings.Username);
     return QStringLiteral("Login: not tried, as the server offers no AUTH LOGIN.");
 }
 
@@ -44,6 +46,7 @@ void CheckSmtp(const TSmtpSettings& ASettings, TSettingsCheck& VCheck)
     TSmtpConnection connection(ASettings);
     TCvSMTP& client = connection.Client();
     try {
+        connection.ObtainAccessToken();
         client.Connect();
         VCheck.Lines << QStringLiteral("Connected to %1:%2.").arg(client.Host()).arg(client.Port())
                      << QStringLiteral("Greeting: ") +
@@ -59,6 +62,8 @@ void CheckSmtp(const TSmtpSettings& ASettings, TSettingsCheck& VCheck)
         if (!connection.HandshakeError().isEmpty())
             reason += u' ' + connection.HandshakeError().simplified();
         VCheck.Lines << QStringLiteral("Failed: ") + (reason.isEmpty() ? CvErrorText(E) : reason);
+        if (!client.DidAuthenticate())
+            connection.ForgetAccessToken();
         try {
             // Goodbye as a delivery says it, unless the check was cancelled.
             client.Disconnect(failure.Kind != TOutcomeKind::Aborted);

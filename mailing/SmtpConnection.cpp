@@ -1,5 +1,8 @@
 #include "mailing/SmtpConnection.h"
 
+#include "mailing/OAuthAccessToken.h"
+#include "mailing/OAuthTokenStore.h"
+
 void TSmtpConnection::THandler::StartTLS()
 {
     try {
@@ -10,7 +13,7 @@ void TSmtpConnection::THandler::StartTLS()
     }
 }
 
-TSmtpConnection::TSmtpConnection(const TSmtpSettings& ASettings)
+TSmtpConnection::TSmtpConnection(const TSmtpSettings& ASettings) : FSettings(ASettings)
 {
     // The handler is chosen first: host and port live in the client's handler.
     if (ASettings.ExplicitTLS) {
@@ -26,5 +29,36 @@ TSmtpConnection::TSmtpConnection(const TSmtpSettings& ASettings)
     FClient.SetHost(ASettings.Host);
     FClient.SetPort(SmtpPortFromText(ASettings.Port));
     FClient.SetUsername(ASettings.Username);
-    FClient.SetPassword(ASettings.Password);
+    if (ASettings.Authentication != TSmtpAuthentication::OAuth2) {
+        FClient.SetPassword(ASettings.Password);
+        return;
+    }
+    FClient.SetAuthType(satSASL);
+    // The order is the preference; a refused XOAUTH2 is not followed by OAUTHBEARER.
+    FClient.SASLMechanisms().Add(FXOAuth2);
+    FClient.SASLMechanisms().Add(FOAuthBearer);
+    FClient.SASLMechanisms().SetFallBack(false);
+    FXOAuth2.SetUser(ASettings.Username);
+    FOAuthBearer.SetUser(ASettings.Username);
+    FOAuthBearer.SetServer(ASettings.Host, FClient.Port());
+}
+
+void TSmtpConnection::ObtainAccessToken()
+{
+    if (FSettings.Authentication != TSmtpAuthentication::OAuth2)
+        return;
+    if (FSettings.Username.isEmpty())
+        throw ECvOAuthTokenError(QStringLiteral(
+            "OAuth 2.0 needs the user name of the account (the SMTP user name field)."));
+    const QString Token = CvOAuthAccessToken(FSettings.OAuth);
+    FXOAuth2.SetAccessToken(Token);
+    FOAuthBearer.SetAccessToken(Token);
+}
+
+void TSmtpConnection::ForgetAccessToken()
+{
+    if (FSettings.Authentication != TSmtpAuthentication::OAuth2)
+        return;
+    TOAuthTokenStore& Store = TOAuthTokenStore::Instance();
+    Store.ForgetAccessToken(Store.NewestRefreshToken(FSettings.OAuth.RefreshToken));
 }

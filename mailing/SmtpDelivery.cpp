@@ -49,9 +49,13 @@ TDeliveryOutcome DeliverViaSmtp(const TSmtpSettings& ASettings, const TMailJob& 
     if (!Attempt([&] { CvFillMessage(AMail, ABody, message); }, &failure))
         return *failure;
 
+    if (!Attempt([&] { connection.ObtainAccessToken(); }, &failure))
+        return *failure;
     if (!Attempt([&] { client.Connect(); }, &failure))
         return *failure;
     const bool delivered = Attempt([&] { client.Send(message); }, &failure);
+    if (!delivered && !client.DidAuthenticate())
+        connection.ForgetAccessToken();
     if (!delivered && !connection.HandshakeError().isEmpty())
         failure->Reason += u' ' + connection.HandshakeError().simplified();
     // After the server's 250 to the final "." the message is on its way: a failing QUIT

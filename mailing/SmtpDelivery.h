@@ -9,6 +9,10 @@
 // the password leaves before that. Without it, a password given travels in clear (the user's
 // choice of plain SMTP with a login). The password goes to the SMTP client and nowhere else: no
 // error text carries it.
+// With OAuth 2.0 the login is XOAUTH2 when the server offers it, else OAUTHBEARER, with the user
+// name and an access token (CvOAuthAccessToken: refreshed before the connection when missing or
+// about to expire; ECvOAuthTokenError makes a fatal outcome such as "Sign in again: ..."). The
+// refresh token, client secret and access token appear in no error text either.
 //
 // Errors: a port text that is not a decimal number from 1 to 65535 throws ECvConvertError
 // ("'<text>' is not a valid integer value") before anything is connected. A sender or "to"
@@ -21,6 +25,7 @@
 
 #include "mailing/DeliveryOutcome.h"
 #include "mailing/MailJob.h"
+#include "mailing/OAuthSettings.h"
 #include "platform/CvException.h"
 
 #include <QString>
@@ -34,6 +39,8 @@ struct TSmtpSettings {
     QString Username;
     QString Password;
     bool ExplicitTLS = true;
+    TSmtpAuthentication Authentication = TSmtpAuthentication::Password;
+    TOAuthSettings OAuth; // used with OAuth2 only; its secrets in memory only
 };
 
 // The port number of APortText (decimal, blanks around it ignored); throws ECvConvertError.

@@ -50,5 +50,6 @@ QString TCvSASLOAuthBase::ReadErrorChallenge(const QByteArray& AChallenge) const
         if (!Text.isEmpty())
             Parts << QLatin1String(Key) + QLatin1Char(' ') + Text;
     }
-    return Parts.isEmpty() ? QString() : QStringLiteral("OAuth error: ") + Parts.join(", ");
+    return Parts.isEmpty() ? QString()
+                           : QStringLiteral("(OAuth error: ") + Parts.join(", ") + QLatin1Char(')');
 }

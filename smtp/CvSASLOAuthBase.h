@@ -24,7 +24,7 @@ public:
     // EmptyResponse. A server that asks again is answered with "*", which cancels the exchange
     // (RFC 4954 section 4).
     QByteArray ContinueAuthenticate(const QByteArray& AChallenge) override;
-    // "OAuth error: status <status>, scope <scope>" (each part only when the JSON has it).
+    // "(OAuth error: status <status>, scope <scope>)" (each part only when the JSON has it).
     QString FailureDetail() const override { return FFailureDetail; }
 
 protected:

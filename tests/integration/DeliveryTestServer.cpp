@@ -9,13 +9,18 @@ const QString TDeliveryTestServer::Password = QStringLiteral("corvelle-s3cret");
 
 namespace {
 
-QStringList TlsOptions(const QString& ACertificate)
+QStringList CertificateOptions(const QString& ACertificate)
 {
     CvTestPkiFile(QStringLiteral("ca.pem"));
-    return {QStringLiteral("--cert"),     CvTestPkiFile(ACertificate + QStringLiteral(".pem")),
-            QStringLiteral("--key"),      CvTestPkiFile(ACertificate + QStringLiteral(".key")),
-            QStringLiteral("--user"),     TDeliveryTestServer::User,
-            QStringLiteral("--password"), TDeliveryTestServer::Password};
+    return {QStringLiteral("--cert"), CvTestPkiFile(ACertificate + QStringLiteral(".pem")),
+            QStringLiteral("--key"), CvTestPkiFile(ACertificate + QStringLiteral(".key"))};
+}
+
+QStringList TlsOptions(const QString& ACertificate)
+{
+    return CertificateOptions(ACertificate) +
+           QStringList{QStringLiteral("--user"), TDeliveryTestServer::User,
+                       QStringLiteral("--password"), TDeliveryTestServer::Password};
 }
 
 QStringList RefusedOptions(const QStringList& ARefused)
@@ -35,19 +40,22 @@ QStringList KindOptions(TDeliveryServerKind AKind)
         return TlsOptions(QStringLiteral("localhost"));
     case TDeliveryServerKind::UntrustedTlsWithLogin:
         return TlsOptions(QStringLiteral("selfsigned"));
+    case TDeliveryServerKind::Tls:
+        return CertificateOptions(QStringLiteral("localhost"));
     }
     return {};
 }
 
 } // namespace
 
-TDeliveryTestServer::TDeliveryTestServer(TDeliveryServerKind AKind, const QStringList& ARefused)
+TDeliveryTestServer::TDeliveryTestServer(TDeliveryServerKind AKind, const QStringList& ARefused,
+                                         const QStringList& AExtraOptions)
     : FProcess(std::make_unique<TCvTestServerProcess>(
           QStringList{QStringLiteral(CORVELLE_PYTHON),
                       CvIntegrationFile(QStringLiteral("smtp_test_server.py")),
                       QStringLiteral("--record"), FDir.filePath(QStringLiteral("record.txt")),
                       QStringLiteral("--messages"), FDir.path()} +
-          KindOptions(AKind) + RefusedOptions(ARefused)))
+          KindOptions(AKind) + RefusedOptions(ARefused) + AExtraOptions))
 {
 }
 

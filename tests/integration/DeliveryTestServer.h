@@ -15,6 +15,7 @@ enum class TDeliveryServerKind {
     Plain,        // no TLS, no login
     TlsWithLogin, // STARTTLS (certificate for localhost from the test authority), AUTH LOGIN
     UntrustedTlsWithLogin, // the same with a self-signed certificate
+    Tls,                   // STARTTLS as TlsWithLogin, the login as AExtraOptions say
 };
 
 class TDeliveryTestServer {
@@ -22,8 +23,10 @@ public:
     static const QString User;
     static const QString Password;
 
-    // ARefused: recipient addresses the server refuses with 550 5.1.1.
-    explicit TDeliveryTestServer(TDeliveryServerKind AKind, const QStringList& ARefused = {});
+    // ARefused: recipient addresses the server refuses with 550 5.1.1. AExtraOptions: further
+    // options of smtp_test_server.py (the OAuth 2.0 mechanisms, say).
+    explicit TDeliveryTestServer(TDeliveryServerKind AKind, const QStringList& ARefused = {},
+                                 const QStringList& AExtraOptions = {});
     ~TDeliveryTestServer();
     TDeliveryTestServer(const TDeliveryTestServer&) = delete;
     TDeliveryTestServer& operator=(const TDeliveryTestServer&) = delete;

@@ -2,11 +2,19 @@
 
 #include "CvTestServerProcess.h"
 
+#include "mailing/OAuthSignIn.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QUrl>
+
+#include <gtest/gtest.h>
 
 const QString TMockOAuthProvider::ClientId = QStringLiteral("corvelle-test-client");
 
@@ -100,4 +108,32 @@ bool CvOpenTestBrowser(const QUrl& AUrl)
     return QProcess::startDetached(QStringLiteral(CORVELLE_PYTHON),
                                    {CvIntegrationFile(QStringLiteral("oauth_test_browser.py")),
                                     AUrl.toString(QUrl::FullyEncoded)});
+}
+
+QCoreApplication& CvOAuthTestApplication()
+{
+    static int argc = 1;
+    static char name[] = "corvelle-oauth-test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* const application = new QCoreApplication(argc, argv);
+    return *application;
+}
+
+QString CvSignInForTest(const TMockOAuthProvider& AProvider)
+{
+    CvOAuthTestApplication();
+    TOAuthSignIn SignIn(AProvider.Settings(), CvOpenTestBrowser);
+    QString Token;
+    QEventLoop Loop;
+    QObject::connect(&SignIn, &TOAuthSignIn::Finished,
+                     [&](bool ASuccess, const QString& AToken, const QString& AError) {
+                         EXPECT_TRUE(ASuccess) << AError.toStdString();
+                         Token = AToken;
+                         Loop.quit();
+                     });
+    QTimer::singleShot(30000, &Loop, &QEventLoop::quit);
+    SignIn.Start();
+    Loop.exec();
+    EXPECT_FALSE(Token.isEmpty()) << "the sign-in did not succeed in time";
+    return Token;
 }

@@ -43,5 +43,12 @@ private:
     std::unique_ptr<TCvTestServerProcess> FProcess;
 };
 
+class QCoreApplication;
+
 // The stand-in browser (oauth_test_browser.py) started on AUrl, as $BROWSER would be.
 bool CvOpenTestBrowser(const QUrl& AUrl);
+// The application object the network classes need, made on first use.
+QCoreApplication& CvOAuthTestApplication();
+// Signs in at AProvider through the stand-in browser; the refresh token (empty, with a test
+// failure, when that did not work).
+QString CvSignInForTest(const TMockOAuthProvider& AProvider);

@@ -15,15 +15,6 @@
 
 namespace {
 
-QCoreApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "test_integration_oauth";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* const application = new QCoreApplication(argc, argv);
-    return *application;
-}
-
 struct TSignInResult {
     int Finished = 0;
     bool Success = false;
@@ -67,7 +58,7 @@ TSignInResult SignIn(TOAuthSignIn& ASignIn,
 // The sign-in's network objects want the application object to exist before them.
 class TOAuthSignInTest : public ::testing::Test {
 protected:
-    void SetUp() override { Application(); }
+    void SetUp() override { CvOAuthTestApplication(); }
 };
 
 bool RecordHasTokenRequest(const QStringList& ARecord)

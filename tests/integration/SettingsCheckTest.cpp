@@ -22,7 +22,13 @@ TRouteSettings SmtpRoute(quint16 APort, const QString& APassword)
 {
     TRouteSettings route;
     route.UseMapi = false;
-    route.Smtp = {"localhost", QString::number(APort), TDeliveryTestServer::User, APassword, true};
+    route.Smtp = {"localhost",
+                  QString::number(APort),
+                  TDeliveryTestServer::User,
+                  APassword,
+                  true,
+                  TSmtpAuthentication::Password,
+                  {}};
     return route;
 }
 

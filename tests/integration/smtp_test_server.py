@@ -1,5 +1,6 @@
 """A real SMTP server for the integration tests: aiosmtpd on 127.0.0.1, optionally with
-STARTTLS and AUTH LOGIN, recording every command it receives, in order, one per line, and
+STARTTLS and AUTH LOGIN, or AUTH XOAUTH2 and OAUTHBEARER with the access tokens of the mock OAuth
+provider (mock_oauth_provider.py), recording every command it receives, in order, one per line, and
 storing every message it accepts byte for byte.
 
 Prints the port it listens on as its first line of output, then serves until terminated.
@@ -8,14 +9,18 @@ credentials).
 """
 import argparse
 import asyncio
+import base64
+import binascii
 import functools
+import json
 import logging
 import os
 import ssl
 import sys
+import time
 import warnings
 
-from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 
 VERBS = ["HELO", "EHLO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA", "RSET", "QUIT", "NOOP",
          "VRFY", "EXPN"]
@@ -40,6 +45,14 @@ def parse_args():
     parser.add_argument("--require-fqdn-helo", action="store_true",
                         help="refuse a HELO/EHLO name that is neither fully qualified nor an "
                              "address literal, as Postfix's reject_non_fqdn_helo_hostname does")
+    parser.add_argument("--oauth-state",
+                        help="the mock OAuth provider's state file: AUTH XOAUTH2 and OAUTHBEARER "
+                             "accept the access tokens it issued until they expire")
+    parser.add_argument("--oauth-mechanism", action="append", default=[],
+                        choices=["XOAUTH2", "OAUTHBEARER"], help="offered (repeatable)")
+    parser.add_argument("--oauth-user", help="the identity the tokens must come with")
+    parser.add_argument("--oauth-refuse", action="store_true",
+                        help="answer every token with the error challenge")
     return parser.parse_args()
 
 
@@ -144,11 +157,88 @@ def authenticator_for(args):
     return authenticate
 
 
+# What a server sends instead of refusing at once (RFC 7628; Google's XOAUTH2 does the same).
+ERROR_CHALLENGE = {"status": "invalid_token", "scope": "https://mail.example.test/smtp",
+                   "openid-configuration": "https://id.example.test/.well-known/openid-configuration"}
+# The client's answer to it: XOAUTH2 an empty response, OAUTHBEARER a single %x01.
+ERROR_ACKNOWLEDGEMENT = {"XOAUTH2": b"", "OAUTHBEARER": b"\x01"}
+
+
+def parse_xoauth2(blob):
+    """(user, token) of "user=U^Aauth=Bearer T^A^A", or None."""
+    parts = blob.split(b"\x01")
+    if len(parts) != 4 or parts[2:] != [b"", b""] or not parts[0].startswith(b"user=") \
+            or not parts[1].startswith(b"auth=Bearer "):
+        return None
+    return parts[0][5:].decode(), parts[1][12:].decode()
+
+
+def parse_oauthbearer(blob):
+    """(user, token) of "n,a=U,^A[key=value^A]...^A" (RFC 7628), or None."""
+    if not blob.endswith(b"\x01\x01"):
+        return None
+    header, *pairs = blob[:-2].split(b"\x01")
+    fields = header.split(b",")
+    if len(fields) != 3 or fields[0] != b"n" or not fields[1].startswith(b"a=") or fields[2]:
+        return None
+    user = fields[1][2:].replace(b"=2C", b",").replace(b"=3D", b"=").decode()
+    values = dict(pair.split(b"=", 1) for pair in pairs if b"=" in pair)
+    auth = values.get(b"auth", b"")
+    if not auth.startswith(b"Bearer "):
+        return None
+    return user, auth[7:].decode()
+
+
+def token_is_valid(state_path, token):
+    with open(state_path, encoding="utf-8") as file:
+        expiry = json.load(file)["access_tokens"].get(token)
+    return expiry is not None and expiry > time.time()
+
+
+def oauth_handler_class(args):
+    """The handler with an auth_<MECHANISM> method for each OAuth mechanism offered."""
+
+    def mechanism(name, parse):
+        async def authenticate(self, server, auth_args):
+            if len(auth_args) > 1:
+                try:
+                    blob = base64.b64decode(auth_args[1], validate=True)
+                except binascii.Error:
+                    return AuthResult(success=False, handled=False,
+                                      message="501 5.5.2 Can't decode base64")
+            else:
+                blob = await server.challenge_auth("")
+            if blob is MISSING:
+                return AuthResult(success=False, handled=True)
+            credentials = parse(blob)
+            if credentials is None:
+                return AuthResult(success=False, handled=False,
+                                  message="501 5.5.2 Malformed " + name)
+            user, token = credentials
+            if not args.oauth_refuse and user == args.oauth_user \
+                    and token_is_valid(args.oauth_state, token):
+                return AuthResult(success=True)
+            answer = await server.challenge_auth(json.dumps(ERROR_CHALLENGE))
+            if answer is MISSING:
+                return AuthResult(success=False, handled=True)
+            if answer != ERROR_ACKNOWLEDGEMENT[name]:
+                return AuthResult(success=False, handled=False,
+                                  message="501 5.5.2 Not the answer to the error challenge")
+            return AuthResult(success=False, handled=False,
+                              message="535 5.7.8 Authentication credentials invalid")
+
+        return authenticate
+
+    parsers = {"XOAUTH2": parse_xoauth2, "OAUTHBEARER": parse_oauthbearer}
+    methods = {"auth_" + name: mechanism(name, parsers[name]) for name in args.oauth_mechanism}
+    return type("OAuthHandler", (Handler,), methods)
+
+
 async def main():
     args = parse_args()
     recorder = Recorder(args.record)
     smtp_class = recording_smtp_class(recorder, args.require_fqdn_helo)
-    handler = Handler(args.messages, args.refuse)
+    handler = oauth_handler_class(args)(args.messages, args.refuse)
     options = dict(decode_data=False, hostname="test.server",
                    tls_context=tls_context(args),
                    auth_require_tls=not args.auth_in_clear)
@@ -157,6 +247,9 @@ async def main():
     if args.user is not None:
         options["authenticator"] = authenticator_for(args)
         options["auth_exclude_mechanism"] = ["PLAIN"]
+    elif args.oauth_mechanism:
+        options["auth_exclude_mechanism"] = ["PLAIN", "LOGIN"]
+        options["auth_required"] = True
     loop = asyncio.get_running_loop()
     server = await loop.create_server(lambda: smtp_class(handler, **options), "127.0.0.1", 0)
     print(server.sockets[0].getsockname()[1], flush=True)

@@ -48,7 +48,13 @@ protected:
         record.Mail.SetValue("attachment0", "/home/alice/report, final.pdf");
         record.Body = {"line one", "", "  indented = value  "};
         record.Route.UseMapi = false;
-        record.Route.Smtp = {"smtp.example.org", "587", "alice", "s3cret-password", true};
+        record.Route.Smtp = {"smtp.example.org",
+                             "587",
+                             "alice",
+                             "s3cret-password",
+                             true,
+                             TSmtpAuthentication::Password,
+                             {}};
         record.Recipients = {"a@example.org", "Doe, John <j@example.org>", "", "c@example.org"};
         return record;
     }

@@ -114,11 +114,11 @@ TEST_F(CvSASLOAuthTest, AnErrorChallengeIsAnsweredAndItsStatusAndScopeReported)
         const char* Detail;
     } rows[] = {
         {"250 AUTH XOAUTH2\r\n", GoogleError, "\r\n",
-         "OAuth error: status 401, scope https://mail.google.com/"},
+         "(OAuth error: status 401, scope https://mail.google.com/)"},
         {"250 AUTH OAUTHBEARER\r\n", RfcError, "AQ==\r\n",
-         "OAuth error: status invalid_token, scope example_scope"},
+         "(OAuth error: status invalid_token, scope example_scope)"},
         {"250 AUTH OAUTHBEARER\r\n", R"({"status":7,"scope":"tok-123 x\r\ny"})", "AQ==\r\n",
-         "OAuth error: status 7, scope (hidden) x y"},
+         "(OAuth error: status 7, scope (hidden) x y)"},
         {"250 AUTH XOAUTH2\r\n", "not json", "\r\n", ""},
     };
     for (const auto& row : rows) {
