@@ -4,6 +4,7 @@
 #include "app/u_main.h"
 
 #include "mailing/OAuthSignIn.h"
+#include "mailing/OAuthTokenStore.h"
 #include "platform/ui/CvUserInterface.h"
 
 #include <QCheckBox>
@@ -38,7 +39,9 @@ Tf_main::TSignInFor Tf_main::CurrentSignInFor() const
     return {EditTokenUrl->text(), EditClientId->text()};
 }
 
-// The refresh token goes with the fields only while they are those it was issued for.
+// The refresh token goes with the fields only while they are those it was issued for. A provider
+// that rotates refresh tokens may have replaced it during a run: the newest is the one to use and
+// to save, the first may be revoked already.
 TOAuthSettings Tf_main::CurrentOAuth() const
 {
     TOAuthSettings OAuth;
@@ -49,7 +52,7 @@ TOAuthSettings Tf_main::CurrentOAuth() const
     OAuth.ClientSecret = EditClientSecret->text();
     OAuth.Scope = EditScope->text();
     if (CurrentSignInFor() == FRefreshTokenFor)
-        OAuth.RefreshToken = FRefreshToken;
+        OAuth.RefreshToken = TOAuthTokenStore::Instance().NewestRefreshToken(FRefreshToken);
     return OAuth;
 }
 

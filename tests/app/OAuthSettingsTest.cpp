@@ -2,6 +2,7 @@
 // authentication, the sign-in's status, and the sign-in kept across close and start.
 #include "WindowFixture.h"
 
+#include "mailing/OAuthTokenStore.h"
 #include "mailing/SettingsFile.h"
 #include "platform/CvIniFile.h"
 
@@ -215,23 +216,36 @@ TEST_F(TOAuthSettingsTest, AnOlderSettingsFileStartsWithThePassword)
     EXPECT_EQ(W.EditScope->text(), "https://outlook.office.com/SMTP.Send offline_access");
 }
 
-// A refresh token holds for the client it was issued to at the endpoint that issued it: the
-// status follows the fields (a change back restores it), and only a token that still holds is
-// saved. The user name only names the account.
-TEST_F(TOAuthSettingsTest, ASignInHoldsForItsClientAndTokenEndpoint)
-{
-    TMainSettings Stored;
-    Stored.SmtpUser = QStringLiteral("alice@example.org");
-    Stored.SmtpAuthentication = TSmtpAuthentication::OAuth2;
-    Stored.OAuth = CvOAuthPreset(QStringLiteral("Custom"));
-    Stored.OAuth.TokenUrl = QStringLiteral("https://login.example.org/token");
-    Stored.OAuth.ClientId = QStringLiteral("client-1");
-    Stored.OAuth.RefreshToken = QStringLiteral("stored-refresh-token");
+class TSignedInTest : public TOAuthSettingsTest {
+protected:
+    // A settings file as a window leaves it after signing alice in with ARefreshToken.
+    void StoreSignIn(const QString& ARefreshToken)
     {
+        TMainSettings Stored;
+        Stored.SmtpUser = QStringLiteral("alice@example.org");
+        Stored.SmtpAuthentication = TSmtpAuthentication::OAuth2;
+        Stored.OAuth = CvOAuthPreset(QStringLiteral("Custom"));
+        Stored.OAuth.TokenUrl = QStringLiteral("https://login.example.org/token");
+        Stored.OAuth.ClientId = QStringLiteral("client-1");
+        Stored.OAuth.RefreshToken = ARefreshToken;
         TCvIniFile File(SettingsPath());
         WriteMainSettings(File, Stored, false);
         File.UpdateFile();
     }
+    QString SavedRefreshToken() const
+    {
+        TMainSettings Saved;
+        ReadMainSettings(TCvIniFile(SettingsPath()), Saved);
+        return Saved.OAuth.RefreshToken;
+    }
+};
+
+// A refresh token holds for the client it was issued to at the endpoint that issued it: the
+// status follows the fields (a change back restores it), and only a token that still holds is
+// saved. The user name only names the account.
+TEST_F(TSignedInTest, ASignInHoldsForItsClientAndTokenEndpoint)
+{
+    StoreSignIn(QStringLiteral("stored-refresh-token"));
     Tf_main& W = Restart();
     EXPECT_EQ(W.LabelSignInStatus->text(), "Signed in as alice@example.org");
     W.Edit6->setText(QStringLiteral("bob@example.org"));
@@ -257,11 +271,24 @@ TEST_F(TOAuthSettingsTest, ASignInHoldsForItsClientAndTokenEndpoint)
                                                : Again);
     CloseWindow();
 
-    TMainSettings Saved;
-    ReadMainSettings(TCvIniFile(SettingsPath()), Saved);
-    EXPECT_TRUE(Saved.OAuth.RefreshToken.isEmpty()) << "a token for another client is not kept";
+    EXPECT_TRUE(SavedRefreshToken().isEmpty()) << "a token for another client is not kept";
     EXPECT_FALSE(ReadFile(SettingsPath()).contains("stored-refresh-token"));
     EXPECT_FALSE(Restart().LabelSignInStatus->text().startsWith("Signed in"));
+}
+
+// A provider that rotates refresh tokens gave a new one during a run: that one is saved, the one
+// the window started with may be revoked already.
+TEST_F(TSignedInTest, TheRefreshTokenARunWasLastGivenIsSaved)
+{
+    StoreSignIn(QStringLiteral("first-refresh-token"));
+    Tf_main& W = Restart();
+    TOAuthTokenStore::Instance().Remember(QStringLiteral("first-refresh-token"),
+                                          QStringLiteral("access-token"), 3600,
+                                          QStringLiteral("rotated-refresh-token"));
+    EXPECT_EQ(W.LabelSignInStatus->text(), "Signed in as alice@example.org");
+    CloseWindow();
+    EXPECT_TRUE(SavedRefreshToken() == "rotated-refresh-token") << "the newest is saved";
+    EXPECT_EQ(Restart().LabelSignInStatus->text(), "Signed in as alice@example.org");
 }
 
 } // namespace
