@@ -78,6 +78,9 @@ void Tf_main::FillOAuthFields(const TOAuthSettings& AOAuth)
     EditClientId->setText(AOAuth.ClientId);
     EditClientSecret->setText(AOAuth.ClientSecret);
     EditScope->setText(AOAuth.Scope);
+    // Long addresses show from their start, which says whose they are.
+    for (QLineEdit* Field : {EditAuthorizationUrl, EditTokenUrl, EditScope})
+        Field->setCursorPosition(0);
 }
 
 void Tf_main::ComboAuthenticationChange()
