@@ -3,6 +3,7 @@
 #include "app/WindowRecipients.h"
 #include "mailing/MapiDelivery.h"
 #include "mailing/OAuthSignIn.h"
+#include "mailing/SettingsFile.h"
 #include "mailing/TextHelpers.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
@@ -132,8 +133,7 @@ void Tf_main::FormCreate()
     const QString Executable = QCoreApplication::applicationFilePath();
     appFolder = AddTrailingBackslash(QCoreApplication::applicationDirPath());
     dataFolder = SpecialFolderPath(Executable, QString(), false, true);
-    // Beside the data folder, not inside it: "<data>/<name>settings.ini".
-    settingFile = dataFolder + QStringLiteral("settings.ini");
+    settingFile = CvSettingsFilePath(Executable);
     Label16->setText(FileVersionText(Executable));
     sendingMails = false;
     // The first provider's preset until the settings say otherwise.

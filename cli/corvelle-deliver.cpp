@@ -3,6 +3,7 @@
 //   corvelle-deliver [--route smtp|mapi] --host H --port P [--user U] [--password-file F] [--tls]
 //                    --job JOBFILE [--body BODYFILE]
 //                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
+//   corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE ... (the same from --body on)
 //   corvelle-deliver --help
 //
 // JOBFILE holds MailJob lines (name=value: sender, subject, to, attachment0, ...); BODYFILE is
@@ -23,15 +24,26 @@
 // The password is read from the first line of a file only, never from the command line, where
 // other users of the machine could see it. --tls is the "Explicit TLS" switch: STARTTLS, the
 // server verified against the system's trusted roots (SSL_CERT_FILE / SSL_CERT_DIR apply).
+//
+// --settings takes the route, host, port, TLS and the account (password, or the OAuth 2.0
+// sign-in) from a settings file of the window, by default the window's own (CvSettingsFilePath
+// of "corvelle"), instead of the options above, which it excludes. With OAuth 2.0 the stored
+// refresh token gets the access tokens as in the window; a refresh token the provider replaced
+// (rotation) is stored back into the file, through the secret store, when the run ends. The tool
+// never opens a browser: without a stored sign-in it fails before sending anything.
 
 #include "mailing/Deliverer.h"
 #include "mailing/MailingRun.h"
+#include "mailing/OAuthTokenStore.h"
 #include "mailing/RecipientSource.h"
 #include "mailing/RunJournal.h"
+#include "mailing/SettingsFile.h"
 #include "mapi/CvSendmailMapi.h"
+#include "platform/CvIniFile.h"
 #include "platform/CvTextFile.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMap>
 #include <QSet>
 
@@ -43,12 +55,19 @@ namespace {
 const char* const Usage =
     "usage: corvelle-deliver [--route smtp|mapi] --host H --port P [--user U]\n"
     "                        [--password-file F] [--tls] --job JOBFILE [--body BODYFILE]\n"
-    "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n";
+    "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
+    "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
+    "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
+    "--settings takes route, server, TLS and account (password or OAuth 2.0 sign-in) from the\n"
+    "window's settings file, or from SETTINGSFILE; it never opens a browser.\n";
 
 enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
 struct TOptions {
     TRouteSettings Route;
+    // With --settings: the file and what it says, for a rotated refresh token to go back there.
+    QString SettingsFile;
+    TMainSettings Settings;
     TMailJob Mail;
     QStringList Body;
     QStringList Recipients;
@@ -72,10 +91,12 @@ void Print(FILE* AStream, const QString& AText)
     std::fflush(AStream);
 }
 
-// Reads "--name value" and "--flag" arguments; every name at most once.
+// Reads "--name value" and "--flag" arguments, and "--settings" with or without a value; every
+// name at most once.
 QMap<QString, QString> ParseArguments(const QStringList& AArguments)
 {
     static const QStringList Flags{QStringLiteral("--tls")};
+    static const QString OptionalValue = QStringLiteral("--settings");
     static const QStringList Valued{
         QStringLiteral("--host"),       QStringLiteral("--port"),
         QStringLiteral("--user"),       QStringLiteral("--password-file"),
@@ -90,6 +111,9 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
             throw EUsage(name + QStringLiteral(" is given twice."));
         if (Flags.contains(name)) {
             values.insert(name, QString());
+        } else if (name == OptionalValue) {
+            const bool valued = i + 1 < AArguments.size() && !AArguments[i + 1].startsWith("--");
+            values.insert(name, valued ? AArguments[++i] : QString());
         } else if (Valued.contains(name) && i + 1 < AArguments.size()) {
             values.insert(name, AArguments[++i]);
         } else if (Valued.contains(name)) {
@@ -150,6 +174,35 @@ QStringList ReadRecipients(const QString& AFileName)
     return entries;
 }
 
+// The route and account of a settings file of the window; VOptions keeps the file and what it
+// says. Throws ECvException when the file cannot give them.
+void ReadSettingsFile(const QString& AFileName, TOptions& VOptions)
+{
+    VOptions.SettingsFile =
+        AFileName.isEmpty() ? CvSettingsFilePath(QStringLiteral("corvelle")) : AFileName;
+    const QString& name = VOptions.SettingsFile;
+    if (!QFileInfo::exists(name))
+        throw ECvException(QStringLiteral("The settings file %1 does not exist.").arg(name));
+    const TCvIniFile file(name);
+    if (!file.ReadProblem().isEmpty())
+        throw ECvException(file.ReadProblem());
+    ReadMainSettings(file, VOptions.Settings);
+    VOptions.Route = CvRouteSettingsOf(VOptions.Settings);
+    const TSmtpSettings& smtp = VOptions.Route.Smtp;
+    if (VOptions.Route.UseMapi)
+        return;
+    SmtpPortFromText(smtp.Port); // refused before anything is sent
+    const QString& problem = VOptions.Settings.PasswordProblem;
+    if (smtp.Authentication == TSmtpAuthentication::OAuth2 && smtp.OAuth.RefreshToken.isEmpty())
+        throw ECvException(
+            QStringLiteral("No OAuth 2.0 sign-in is stored in %1: sign in on the Settings tab of "
+                           "Corvelle first (this tool never opens a browser).")
+                .arg(name) +
+            (problem.isEmpty() ? QString() : u' ' + problem));
+    if (!problem.isEmpty())
+        Print(stderr, QStringLiteral("corvelle-deliver: ") + problem);
+}
+
 TRouteSettings ReadRoute(const QMap<QString, QString>& AValues)
 {
     const QString route = AValues.value(QStringLiteral("--route"), QStringLiteral("smtp"));
@@ -173,7 +226,16 @@ TOptions ReadOptions(const QStringList& AArguments)
 {
     const QMap<QString, QString> values = ParseArguments(AArguments);
     TOptions options;
-    options.Route = ReadRoute(values);
+    if (values.contains(QStringLiteral("--settings"))) {
+        for (const char* name :
+             {"--route", "--host", "--port", "--user", "--password-file", "--tls"})
+            if (values.contains(QLatin1String(name)))
+                throw EUsage(QLatin1String(name) +
+                             QStringLiteral(" and --settings exclude each other."));
+        ReadSettingsFile(values.value(QStringLiteral("--settings")), options);
+    } else {
+        options.Route = ReadRoute(values);
+    }
     options.Mail = ReadMailJob(Required(values, QStringLiteral("--job")));
     if (values.contains(QStringLiteral("--body")))
         options.Body = CvLoadTextLines(values.value(QStringLiteral("--body")));
@@ -205,10 +267,36 @@ TRunPlan PlanOf(const TOptions& AOptions)
     if (!AOptions.JournalFolder.isEmpty()) {
         TRunRecord record{plan.Mail, plan.Body, AOptions.Route, AOptions.Recipients};
         record.Route.Smtp.Password.clear();
+        record.Route.Smtp.OAuth.ClientSecret.clear();
+        record.Route.Smtp.OAuth.RefreshToken.clear();
         plan.Journal =
             TRunJournal::Create(AOptions.JournalFolder, record, QDateTime::currentDateTime());
     }
     return plan;
+}
+
+// A refresh token the provider replaced during the run goes back into the settings file: the one
+// read may no longer be accepted.
+void StoreNewestRefreshToken(const TOptions& AOptions)
+{
+    if (AOptions.SettingsFile.isEmpty() ||
+        AOptions.Route.Smtp.Authentication != TSmtpAuthentication::OAuth2)
+        return;
+    TMainSettings settings = AOptions.Settings;
+    settings.OAuth.RefreshToken =
+        TOAuthTokenStore::Instance().NewestRefreshToken(AOptions.Settings.OAuth.RefreshToken);
+    if (settings.OAuth.RefreshToken == AOptions.Settings.OAuth.RefreshToken)
+        return;
+    try {
+        TCvIniFile file(AOptions.SettingsFile);
+        const QString problem = WriteOAuthRefreshToken(file, settings);
+        file.UpdateFile();
+        if (!problem.isEmpty())
+            Print(stderr, QStringLiteral("corvelle-deliver: ") + problem);
+    } catch (const std::exception& E) {
+        Print(stderr, QStringLiteral("corvelle-deliver: the new sign-in could not be stored: ") +
+                          CvErrorText(E));
+    }
 }
 
 int Run(const TOptions& AOptions)
@@ -238,6 +326,7 @@ int Run(const TOptions& AOptions)
         QCoreApplication::exec();
     if (status == AllDelivered && run.Delivered() < recipients.Count())
         status = SomeNotDelivered;
+    StoreNewestRefreshToken(AOptions);
     return status;
 }
 

@@ -1,5 +1,6 @@
 #include "mailing/SettingsFile.h"
 
+#include "mailing/TextHelpers.h"
 #include "platform/CvException.h"
 #include "platform/CvIniFile.h"
 #include "platform/CvKeyring.h"
@@ -225,6 +226,16 @@ void WriteOAuth(TCvIniFile& VFile, const TOAuthSettings& AOAuth)
 }
 
 } // namespace
+
+QString CvSettingsFilePath(const QString& AExecutable)
+{
+    return SpecialFolderPath(AExecutable, QString(), false, true) + QStringLiteral("settings.ini");
+}
+
+QString WriteOAuthRefreshToken(TCvIniFile& VFile, const TMainSettings& ASettings)
+{
+    return WriteSecret(VFile, RefreshTokenField(ASettings), ASettings.OAuth.RefreshToken);
+}
 
 void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
 {

@@ -53,6 +53,11 @@ struct TMainSettings {
     QString PasswordProblem;
 };
 
+// Where the program AExecutable (a path or a bare name such as "corvelle") keeps its settings:
+// "<data folder>/<base name>settings.ini", beside its folder in the common data folder, which is
+// made when missing. The window and corvelle-deliver --settings share it.
+QString CvSettingsFilePath(const QString& AExecutable);
+
 // VSettings holds the defaults on entry (the window's current values) and what the file says
 // on return.
 void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings);
@@ -61,3 +66,6 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings);
 // went wrong with them (empty when nothing did). Throws ECvIniFileError only for a name the file
 // cannot hold.
 QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry);
+// Only the sign-in's refresh token (ASettings.OAuth.RefreshToken for ASettings' account), as
+// WriteMainSettings stores it; every other entry of the file stays as it is. The result as there.
+QString WriteOAuthRefreshToken(TCvIniFile& VFile, const TMainSettings& ASettings);

@@ -1,0 +1,155 @@
+// corvelle-deliver --settings: the route and account from a settings file of the window, with the
+// OAuth 2.0 sign-in stored there (the mock provider's tokens, the test server behind STARTTLS),
+// or with a password; and without a stored sign-in.
+
+#include "CvTestServerProcess.h"
+#include "DeliveryTestServer.h"
+#include "MockOAuthProvider.h"
+
+#include "mailing/SettingsFile.h"
+#include "platform/CvIniFile.h"
+
+#include "tests/platform/ScopedEnvironment.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString User = QStringLiteral("ann@example.test");
+
+class TOAuthDeliverToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CvOAuthTestApplication();
+        QFile Job(FDir.filePath("job.txt"));
+        ASSERT_TRUE(Job.open(QIODevice::WriteOnly));
+        Job.write("sender=ann@example.test\nsubject=Tool\nto=bob@example.test\n");
+    }
+
+    TMainSettings SmtpSettings(quint16 APort) const
+    {
+        TMainSettings Settings;
+        Settings.UseMapi = false;
+        Settings.UseSmtp = true;
+        Settings.SmtpHost = QStringLiteral("localhost");
+        Settings.SmtpPort = QString::number(APort);
+        Settings.SmtpExplicitTls = true;
+        Settings.SmtpUser = User;
+        return Settings;
+    }
+    void Save(const QString& APath, const TMainSettings& ASettings) const
+    {
+        TCvIniFile File(APath);
+        EXPECT_EQ(WriteMainSettings(File, ASettings, false), QString());
+        File.UpdateFile();
+    }
+    TMainSettings Load(const QString& APath) const
+    {
+        TMainSettings Settings;
+        ReadMainSettings(TCvIniFile(APath), Settings);
+        return Settings;
+    }
+    static TCvCommandResult RunTool(const QStringList& AArguments)
+    {
+        QByteArray Command = "'" CORVELLE_DELIVER "'";
+        for (const QString& Argument : AArguments)
+            Command += " '" + Argument.toLocal8Bit() + "'";
+        return CvRunCommand(Command);
+    }
+
+    QTemporaryDir FDir;
+    // The tool inherits both: the key file of the protected form, and the data folder where the
+    // window's settings file is.
+    TScopedEnvironment FConfig{"XDG_CONFIG_HOME", FDir.filePath("config").toLocal8Bit()};
+    TScopedEnvironment FData{"XDG_DATA_HOME", FDir.filePath("data").toLocal8Bit()};
+};
+
+// The provider replaces the refresh token at each use: the tool stores the new one back, and the
+// next run signs in with it. No token shows in the output or in the file.
+TEST_F(TOAuthDeliverToolTest, DeliversWithTheStoredSignInAndStoresTheRotatedToken)
+{
+    const TMockOAuthProvider Provider({QStringLiteral("--rotate")});
+    const TDeliveryTestServer Server(TDeliveryServerKind::Tls, {},
+                                     {"--oauth-state", Provider.StatePath(), "--oauth-user", User,
+                                      "--oauth-mechanism", "XOAUTH2"});
+    TMainSettings Settings = SmtpSettings(Server.Port());
+    Settings.SmtpAuthentication = TSmtpAuthentication::OAuth2;
+    Settings.OAuth = Provider.Settings();
+    Settings.OAuth.RefreshToken = CvSignInForTest(Provider);
+    const QString Path = FDir.filePath("settings.ini");
+    Save(Path, Settings);
+
+    QString Output;
+    QString Stored = Settings.OAuth.RefreshToken;
+    for (int Run = 1; Run <= 2; ++Run) {
+        SCOPED_TRACE(Run);
+        const TCvCommandResult Result =
+            RunTool({"--settings", Path, "--job", FDir.filePath("job.txt"), "--count", "1"});
+        EXPECT_EQ(Result.ExitStatus, 0) << Result.Output.toStdString();
+        Output += Result.Output;
+        const QString Newest = Load(Path).OAuth.RefreshToken;
+        EXPECT_NE(Newest, Stored);
+        EXPECT_TRUE(Provider.RefreshTokens().contains(Newest));
+        Stored = Newest;
+    }
+    EXPECT_EQ(Server.StoredCount(), 2);
+    const QByteArray File = CvReadFile(Path);
+    for (const QString& Secret : Provider.IssuedSecrets()) {
+        EXPECT_FALSE(Output.contains(Secret)) << "the output holds a token";
+        EXPECT_FALSE(File.contains(Secret.toUtf8())) << "the settings file holds a token";
+    }
+}
+
+// Without FILE the window's own settings file is used; a password account delivers as before.
+TEST_F(TOAuthDeliverToolTest, WithoutAFileNameTheWindowsSettingsFileServes)
+{
+    const TDeliveryTestServer Server(TDeliveryServerKind::TlsWithLogin);
+    TMainSettings Settings = SmtpSettings(Server.Port());
+    Settings.SmtpUser = TDeliveryTestServer::User;
+    Settings.SmtpPass = TDeliveryTestServer::Password;
+    Save(CvSettingsFilePath(QStringLiteral("corvelle")), Settings);
+    const TCvCommandResult Result = RunTool({"--settings", "--job", FDir.filePath("job.txt")});
+    EXPECT_EQ(Result.ExitStatus, 0) << Result.Output.toStdString();
+    EXPECT_EQ(Server.StoredCount(), 1);
+    EXPECT_EQ(Server.Record().filter("AUTH").value(0), "AUTH LOGIN");
+}
+
+// Nothing is sent, and nothing asked of anyone, when the tool cannot do what the file says.
+TEST_F(TOAuthDeliverToolTest, WithoutAStoredSignInItFailsBeforeSendingAndSaysWhy)
+{
+    const TMockOAuthProvider Provider;
+    const TDeliveryTestServer Server(TDeliveryServerKind::Tls, {},
+                                     {"--oauth-state", Provider.StatePath(), "--oauth-user", User,
+                                      "--oauth-mechanism", "XOAUTH2"});
+    TMainSettings Settings = SmtpSettings(Server.Port());
+    Settings.SmtpAuthentication = TSmtpAuthentication::OAuth2;
+    Settings.OAuth = Provider.Settings();
+    const QString Path = FDir.filePath("signed-out.ini");
+    Save(Path, Settings);
+    const struct {
+        QStringList Arguments;
+        const char* Message;
+    } rows[] = {
+        {{"--settings", Path, "--job", FDir.filePath("job.txt")},
+         "No OAuth 2.0 sign-in is stored in "},
+        {{"--settings", FDir.filePath("missing.ini"), "--job", FDir.filePath("job.txt")},
+         "does not exist."},
+        {{"--settings", Path, "--host", "localhost", "--job", FDir.filePath("job.txt")},
+         "--host and --settings exclude each other."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Message);
+        const TCvCommandResult Result = RunTool(row.Arguments);
+        EXPECT_EQ(Result.ExitStatus, 1);
+        EXPECT_TRUE(Result.Output.contains(QLatin1String(row.Message)))
+            << Result.Output.toStdString();
+    }
+    EXPECT_TRUE(Server.Record().isEmpty());
+    EXPECT_TRUE(Provider.Record().isEmpty());
+}
+
+} // namespace
