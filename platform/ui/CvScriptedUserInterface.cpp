@@ -62,7 +62,7 @@ QString TCvScriptedUserInterface::SaveFileName(const QString& AInitialFolder,
 bool TCvScriptedUserInterface::OpenUrl(const QUrl& AUrl)
 {
     FAsked.push_back({QStringLiteral("url"), AUrl.toString(), {}, {}});
-    return UrlOpens;
+    return UrlToTheDesktop ? TCvQtUserInterface::OpenUrl(AUrl) : UrlOpens;
 }
 
 void TCvScriptedUserInterface::BeforePump()

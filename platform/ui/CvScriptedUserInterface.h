@@ -23,6 +23,9 @@ public:
     std::deque<bool> YesNoAnswers;
     std::deque<QString> FileAnswers;
     bool UrlOpens = true;
+    // Hands each address on to the desktop (QDesktopServices) as the program does, instead of
+    // answering UrlOpens; needs a platform with desktop services (X11, not offscreen).
+    bool UrlToTheDesktop = false;
     // Runs at every pass of the event pump, before the pass (tests act "during a wait" here).
     std::function<void()> OnPump;
 

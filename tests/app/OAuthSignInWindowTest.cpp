@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +97,25 @@ TEST_F(TOAuthSignInWindowTest, ASignInInTheBrowserEndsSignedInAsTheUserAndIsSave
     for (const QString& Secret : Provider.IssuedSecrets())
         EXPECT_FALSE(File.contains(Secret.toUtf8())) << "no token in clear in the settings file";
     EXPECT_EQ(Restart().LabelSignInStatus->text(), "Signed in as alice@example.org");
+}
+
+// The address goes to the desktop as in the program, and the desktop to the browser $BROWSER
+// names: the stand-in. Desktop services need a display: the CTest test
+// SignInThroughTheBrowserOfBROWSER runs this under Xvfb with $BROWSER set; elsewhere it is skipped.
+TEST_F(TOAuthSignInWindowTest, TheDesktopHandsTheAddressToTheBrowserOfBROWSER)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        qEnvironmentVariableIsEmpty("BROWSER"))
+        GTEST_SKIP() << "needs a display with desktop services and $BROWSER";
+    const TMockOAuthProvider Provider;
+    ASSERT_NE(Provider.Port(), 0);
+    Tf_main& W = WindowFor(Provider);
+    FUI.UrlToTheDesktop = true;
+    W.ButtonSignIn->click();
+    ASSERT_TRUE(SignInEnds(W));
+    EXPECT_EQ(W.LabelSignInStatus->text(), "Signed in as alice@example.org");
+    EXPECT_TRUE(FUI.Messages().isEmpty()) << FUI.Messages().join('\n').toStdString();
+    EXPECT_EQ(Provider.RefreshTokens().size(), 1);
 }
 
 // Cancelled by the user: no box, nothing asked of the token endpoint, and a sign-in held before
