@@ -48,7 +48,7 @@ TEST_F(CvSASLOAuthTest, TheResponsesAreTheBytesOfThePublishedExamples)
         const char* Capabilities;
         const char* User;
         const char* Token;
-        const char* Expected;
+        QByteArray Expected;
     } rows[] = {
         {"XOAUTH2, Google's example", "250 AUTH XOAUTH2 OAUTHBEARER\r\n", "someuser@example.com",
          "ya29.vF9dft4qmTc2Nvb3RlckBhdHRhdmlzdGEuY29tCg",
@@ -73,7 +73,7 @@ TEST_F(CvSASLOAuthTest, TheResponsesAreTheBytesOfThePublishedExamples)
         SCOPED_TRACE(row.Why);
         SetAccount(QString::fromUtf8(row.User), QString::fromUtf8(row.Token));
         EXPECT_TRUE(Login(row.Capabilities, "334 \r\n235 2.7.0 Accepted\r\n"));
-        EXPECT_EQ(Transcript(), QByteArray(row.Expected));
+        EXPECT_EQ(Transcript(), row.Expected);
     }
 }
 
