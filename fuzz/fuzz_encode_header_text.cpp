@@ -9,6 +9,7 @@
 #include "coders/CvCoderHeader.h"
 #include "coders/CvHeaderCoder.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace {
@@ -22,6 +23,14 @@ bool IsValidUtf8(const QByteArray& ABytes)
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     (void)decoder.decode(ABytes);
     return !decoder.hasError();
+}
+
+// Whether AValue holds an encoded-word in UTF-8. The text itself may hold "=?UTF-8?" as plain
+// text: only a whole word counts, as a receiver reads it.
+bool HoldsUtf8Word(const QString& AValue)
+{
+    static const QRegularExpression Word(QStringLiteral("=\\?UTF-8\\?[BbQq]\\?[^? ]*\\?="));
+    return Word.match(AValue).hasMatch();
 }
 
 void CheckSevenBit(const QString& AValue, const QString& AText)
@@ -60,9 +69,8 @@ void CheckEncoded(const QString& AText, const QString& ASpecials, QChar ALetter,
     // in UTF-8 although the charset holds it.
     const bool switchesModes =
         ACharSet == QStringLiteral("ISO-2022-JP") || ACharSet == QStringLiteral("UTF-7");
-    const bool inUtf8 =
-        ACharSet != utf8Name && (!holdsWhole || (switchesModes && ALetter != u'8' &&
-                                                 value.contains(QStringLiteral("=?UTF-8?"))));
+    const bool inUtf8 = ACharSet != utf8Name &&
+                        (!holdsWhole || (switchesModes && ALetter != u'8' && HoldsUtf8Word(value)));
     const QString used = inUtf8 ? utf8Name : ACharSet;
     const QByteArray bytes = inUtf8 ? AText.toUtf8() : inCharSet;
     if (ALetter == u'8') {
