@@ -10,6 +10,14 @@
 
 namespace {
 
+bool Same(const TOAuthSettings& A, const TOAuthSettings& B)
+{
+    return A.Provider == B.Provider && A.AuthorizationUrl == B.AuthorizationUrl &&
+           A.TokenUrl == B.TokenUrl && A.ClientId == B.ClientId &&
+           A.ClientSecret == B.ClientSecret && A.Scope == B.Scope &&
+           A.RefreshToken == B.RefreshToken;
+}
+
 bool Same(const TMainSettings& A, const TMainSettings& B)
 {
     return A.Geometry == B.Geometry && A.Sender == B.Sender && A.Subject == B.Subject &&
@@ -17,7 +25,14 @@ bool Same(const TMainSettings& A, const TMainSettings& B)
            A.SendIntervalSec == B.SendIntervalSec && A.UseMapi == B.UseMapi &&
            A.UseSmtp == B.UseSmtp && A.SmtpHost == B.SmtpHost && A.SmtpPort == B.SmtpPort &&
            A.SmtpExplicitTls == B.SmtpExplicitTls && A.SmtpUser == B.SmtpUser &&
-           A.SmtpPass == B.SmtpPass;
+           A.SmtpPass == B.SmtpPass && A.SmtpAuthentication == B.SmtpAuthentication &&
+           Same(A.OAuth, B.OAuth);
+}
+
+// The secrets here are the fuzzer's own; shown in hex, so that an invisible character shows.
+QString Hex(const QString& ASecret)
+{
+    return QString::fromLatin1(ASecret.toUtf8().toHex());
 }
 
 QString Describe(const TMainSettings& A)
@@ -31,7 +46,10 @@ QString Describe(const TMainSettings& A)
            A.Attachments.join(u'/') + u'|' + A.Recipients.join(u'/') + u'|' +
            QString::number(A.SendIntervalSec) + u'|' + QString::number(A.UseMapi) +
            QString::number(A.UseSmtp) + QString::number(A.SmtpExplicitTls) + u'|' + A.SmtpHost +
-           u'|' + A.SmtpPort + u'|' + A.SmtpUser;
+           u'|' + A.SmtpPort + u'|' + A.SmtpUser + u'|' + Hex(A.SmtpPass) + u'|' +
+           QString::number(int(A.SmtpAuthentication)) + u'|' + A.OAuth.Provider + u'|' +
+           A.OAuth.AuthorizationUrl + u'|' + A.OAuth.TokenUrl + u'|' + A.OAuth.ClientId + u'|' +
+           Hex(A.OAuth.ClientSecret) + u'|' + A.OAuth.Scope + u'|' + Hex(A.OAuth.RefreshToken);
 }
 
 TMainSettings Read(const QString& AFileName)

@@ -2,11 +2,11 @@
 
 #include "platform/CvSocketHandle.h"
 #include "platform/CvTextFile.h"
+#include "platform/CvUtf8Text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -60,17 +60,6 @@ QString Folded(const QString& AName)
     return AName.toCaseFolded();
 }
 
-// Text of the file's bytes. QString::fromUtf8 takes a leading EF BB BF for a byte-order mark
-// and drops it; inside the file it is a character (the file's own mark went when it was read).
-QString Utf8Text(QByteArrayView ABytes)
-{
-    if (!ABytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(ABytes);
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                       QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(ABytes);
-}
-
 // Seeded, so a file made to collide cannot slow the reading down.
 size_t KeyHash(QStringView AFoldedName)
 {
@@ -92,7 +81,7 @@ char16_t FoldedAscii(char AChar)
 QStringView FoldedName(QByteArrayView AName, QString& VBuffer)
 {
     if (!IsAscii(AName)) {
-        VBuffer = Folded(Utf8Text(AName));
+        VBuffer = Folded(CvUtf8Text(AName));
         return VBuffer;
     }
     VBuffer.resize(AName.size());
@@ -356,7 +345,7 @@ void TCvIniFile::Parse()
         }
         const qsizetype close = trimmed.indexOf(']');
         const QString name =
-            Utf8Text(TrimBlanks(trimmed.sliced(1, (close < 0 ? trimmed.size() : close) - 1)));
+            CvUtf8Text(TrimBlanks(trimmed.sliced(1, (close < 0 ? trimmed.size() : close) - 1)));
         // A repeated section keeps its lines in the file, but only the first one is read.
         const QString folded = Folded(name);
         if (!FSectionIndex.contains(folded))
@@ -462,7 +451,7 @@ bool TCvIniFile::SameKey(TLineIndex ALine, QStringView AFoldedKey) const
 {
     const QByteArrayView key = KeyText(FLines[size_t(ALine)]);
     if (!IsAscii(key))
-        return Folded(Utf8Text(key)) == AFoldedKey;
+        return Folded(CvUtf8Text(key)) == AFoldedKey;
     return key.size() == AFoldedKey.size() &&
            std::equal(key.begin(), key.end(), AFoldedKey.begin(),
                       [](char AByte, QChar AFolded) { return FoldedAscii(AByte) == AFolded; });
@@ -530,7 +519,7 @@ const TCvIniFile::TLine* TCvIniFile::Find(const QString& ASection, const QString
 
 QString TCvIniFile::ValueOf(const TLine& ALine) const
 {
-    return Utf8Text(LineText(ALine).sliced(ALine.ValueBegin, ALine.ValueLength));
+    return CvUtf8Text(LineText(ALine).sliced(ALine.ValueBegin, ALine.ValueLength));
 }
 
 QString TCvIniFile::ReadString(const QString& ASection, const QString& AKey,
@@ -619,7 +608,7 @@ bool TCvIniFile::IsWrittenAs(const TLine& ALine, const QString& AValueText) cons
         return false;
     const QByteArrayView value = text.sliced(ALine.KeyLength + 1);
     if (!IsAscii(value))
-        return Utf8Text(value) == AValueText;
+        return CvUtf8Text(value) == AValueText;
     return value.size() == AValueText.size() &&
            std::equal(value.begin(), value.end(), AValueText.begin(),
                       [](char AByte, QChar AChar) { return AChar == QLatin1Char(AByte); });

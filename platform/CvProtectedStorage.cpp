@@ -2,6 +2,7 @@
 
 #include "platform/CvException.h"
 #include "platform/CvSpecialFolders.h"
+#include "platform/CvUtf8Text.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -309,5 +310,5 @@ QString CvUnprotectSecret(const QString& AStored)
     TSecretBytes plain{QByteArray()};
     if (!Decrypt(key, *decoded, plain.Bytes()))
         return {};
-    return QString::fromUtf8(plain.Bytes());
+    return CvUtf8Text(plain.Bytes());
 }

@@ -61,6 +61,14 @@ TEST_F(ProtectedStorageTest, RoundTripCreatesAPrivateKeyWhateverTheUmask)
               QStringList{"secret.key"});
 }
 
+// Every character comes back, a leading U+FEFF too (a plain UTF-8 decode drops it as a mark).
+TEST_F(ProtectedStorageTest, EverySecretComesBackWhole)
+{
+    for (const QString& secret : {QStringLiteral("\uFEFFprot1:abc"), QStringLiteral("a\uFEFF"),
+                                  QStringLiteral("\uFEFF"), QStringLiteral("tab\there ")})
+        EXPECT_EQ(CvUnprotectSecret(CvProtectSecret(secret)), secret);
+}
+
 TEST_F(ProtectedStorageTest, EveryProtectionUsesAFreshNonceUnderTheSameKey)
 {
     const QString first = CvProtectSecret(QStringLiteral("secret"));
