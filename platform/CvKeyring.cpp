@@ -1,5 +1,7 @@
 #include "platform/CvKeyring.h"
 
+#include "platform/CvUtf8Text.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -32,8 +34,10 @@ TAnswer Await(QKeychain::Job* AJob)
                          Answer->Done = true;
                          Answer->Error = AFinished->error();
                          Answer->ErrorText = AFinished->errorString();
+                         // The stored bytes, decoded here: a text decode would drop a
+                         // leading U+FEFF of the secret as if it were a byte-order mark.
                          if (auto* Read = qobject_cast<QKeychain::ReadPasswordJob*>(AFinished))
-                             Answer->Secret = Read->textData();
+                             Answer->Secret = CvUtf8Text(Read->binaryData());
                          Loop.quit();
                      });
     QTimer::singleShot(CvKeyringTimeoutMs, &Loop, &QEventLoop::quit);

@@ -6,6 +6,7 @@
 #include "platform/CvIniFile.h"
 #include "platform/CvKeyring.h"
 #include "platform/CvProtectedStorage.h"
+#include "platform/CvUtf8Text.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -26,7 +27,7 @@ std::optional<QString> LookUp(const QString& AAccount)
                 QStringLiteral("user"), QStringLiteral("smtp/") + AAccount});
     if (!Tool.waitForFinished(10000) || Tool.exitCode() != 0)
         return std::nullopt;
-    return QString::fromUtf8(Tool.readAllStandardOutput());
+    return CvUtf8Text(Tool.readAllStandardOutput());
 }
 
 class TKeyringWindowTest : public TWindowTest {
@@ -174,3 +175,16 @@ TEST_F(WithoutKeyring, APasswordLeftInTheKeyringIsToldAndItsReferenceKept)
 }
 
 } // namespace
+
+// Every character comes back, a leading U+FEFF too (a plain UTF-8 decode drops it as a mark),
+// and the keyring holds the secret as text that its own tools show.
+TEST_F(WithKeyring, EverySecretComesBackWhole)
+{
+    for (const QString& secret : {QStringLiteral("\uFEFFabc"), QStringLiteral("\uFEFF"),
+                                  QStringLiteral(" tab\tand space ")}) {
+        CvKeyringWrite(QStringLiteral("smtp/whole@example.org"), secret);
+        EXPECT_EQ(CvKeyringRead(QStringLiteral("smtp/whole@example.org")), secret);
+        EXPECT_EQ(LookUp(QStringLiteral("whole@example.org")), secret);
+    }
+    CvKeyringDelete(QStringLiteral("smtp/whole@example.org"));
+}
