@@ -4,6 +4,7 @@
 #include "mailing/TextHelpers.h"
 #include "platform/CvIniFile.h"
 #include "platform/CvTextFile.h"
+#include "platform/CvUtf8Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,7 @@ QStringList ReadRecipients(const QString& AFolder)
         throw ECvFileError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
     QStringList recipients;
-    for (const QStringList& record : CvParseCsv(QString::fromUtf8(file.readAll())))
+    for (const QStringList& record : CvParseCsv(CvUtf8Text(file.readAll())))
         recipients << record.value(0);
     return recipients;
 }

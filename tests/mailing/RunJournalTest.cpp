@@ -93,6 +93,22 @@ TEST_F(RunJournalTest, TheRunFolderHoldsTheJobAndTheListButNeverThePassword)
     EXPECT_EQ(QFileInfo(NewRun()).fileName(), "20261215-090507-2") << "two runs in one second";
 }
 
+// A value that starts with U+FEFF is text: it must not be taken for a file's byte-order mark,
+// or a resumed run would no longer know the first recipient.
+TEST_F(RunJournalTest, ValuesThatStartWithAByteOrderMarkComeBackWhole)
+{
+    TRunRecord written = Record();
+    written.Mail.SetValue("sender", QStringLiteral("\uFEFFAlice <alice@example.org>"));
+    written.Body = {QStringLiteral("\uFEFFline one"), QStringLiteral("\uFEFF")};
+    written.Recipients = {QStringLiteral("\uFEFFa@example.org"), QStringLiteral("\uFEFF")};
+    const QString folder =
+        TRunJournal::Create(FDir.path(), written, QDateTime::currentDateTime())->Folder();
+    const TRunRecord read = CvReadRunRecord(folder);
+    EXPECT_EQ(read.Mail.Lines(), written.Mail.Lines());
+    EXPECT_EQ(read.Body, written.Body);
+    EXPECT_EQ(read.Recipients, written.Recipients);
+}
+
 TEST_F(RunJournalTest, TheHistoryTellsWhoGotTheMessageAfterAKill)
 {
     const QString folder = NewRun();
