@@ -3,7 +3,7 @@
 // as in every run started with Start) or a fixed list (a resumed run, Retry Failed).
 
 #include "app/EntryList.h"
-#include "mailing/RecipientSource.h"
+#include "mailing/run/RecipientSource.h"
 
 #include <optional>
 

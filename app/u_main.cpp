@@ -1,10 +1,10 @@
 #include "app/u_main.h"
 
 #include "app/WindowRecipients.h"
-#include "mailing/MapiDelivery.h"
-#include "mailing/OAuthSignIn.h"
-#include "mailing/SettingsFile.h"
-#include "mailing/TextHelpers.h"
+#include "mailing/delivery/MapiDelivery.h"
+#include "mailing/oauth/OAuthSignIn.h"
+#include "mailing/settings/SettingsFile.h"
+#include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 

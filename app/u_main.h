@@ -14,12 +14,12 @@
 
 #include "app/EntryList.h"
 #include "app/u_main_design.h"
-#include "mailing/Deliverer.h"
-#include "mailing/FileFolders.h"
-#include "mailing/MailJob.h"
-#include "mailing/MailingRun.h"
-#include "mailing/OAuthSettings.h"
-#include "mailing/SettingsCheck.h"
+#include "mailing/delivery/Deliverer.h"
+#include "mailing/delivery/SettingsCheck.h"
+#include "mailing/job/MailJob.h"
+#include "mailing/oauth/OAuthSettings.h"
+#include "mailing/run/MailingRun.h"
+#include "mailing/settings/FileFolders.h"
 
 #include <QDateTime>
 #include <QFutureWatcher>

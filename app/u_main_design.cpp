@@ -1,6 +1,6 @@
 #include "app/u_main_design.h"
 
-#include "mailing/OAuthSettings.h"
+#include "mailing/oauth/OAuthSettings.h"
 #include "platform/ui/CvAnchors.h"
 
 #include <QCheckBox>

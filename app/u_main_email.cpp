@@ -1,8 +1,8 @@
 // The eMail tab: the attachment list and the e-mail template files.
 #include "app/u_main.h"
 
-#include "mailing/MessageFile.h"
-#include "mailing/TemplateFile.h"
+#include "mailing/job/MessageFile.h"
+#include "mailing/job/TemplateFile.h"
 #include "platform/CvException.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"

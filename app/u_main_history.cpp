@@ -2,8 +2,8 @@
 // Retry Failed over the recipients the last run could not reach.
 #include "app/u_main.h"
 
-#include "mailing/RunHistory.h"
-#include "mailing/RunJournal.h"
+#include "mailing/run/RunHistory.h"
+#include "mailing/run/RunJournal.h"
 #include "platform/ui/CvUserInterface.h"
 
 #include <QPushButton>

@@ -3,8 +3,8 @@
 // only with the settings (to the secret store) and the route of a delivery.
 #include "app/u_main.h"
 
-#include "mailing/OAuthSignIn.h"
-#include "mailing/OAuthTokenStore.h"
+#include "mailing/oauth/OAuthSignIn.h"
+#include "mailing/oauth/OAuthTokenStore.h"
 #include "platform/ui/CvUserInterface.h"
 
 #include <QCheckBox>

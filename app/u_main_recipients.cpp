@@ -2,7 +2,7 @@
 // recipient list files (one entry per line; see CvLoadTextLines / CvSaveTextLines).
 #include "app/u_main.h"
 
-#include "mailing/TextHelpers.h"
+#include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 

@@ -3,9 +3,9 @@
 #include "app/u_main.h"
 
 #include "app/WindowRecipients.h"
-#include "mailing/DeliveryAddresses.h"
-#include "mailing/RunJournal.h"
-#include "mailing/TextHelpers.h"
+#include "mailing/job/DeliveryAddresses.h"
+#include "mailing/run/RunJournal.h"
+#include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 
@@ -100,6 +100,10 @@ void Tf_main::Button1Click()
         FUI.ShowMessage(TCvMessageKind::Error, InvalidSenderMessage());
         return;
     }
+    if (const QString Problem = CvRouteProblem(CurrentRoute()); !Problem.isEmpty()) {
+        FUI.ShowMessage(TCvMessageKind::Error, Problem);
+        return;
+    }
     StartNewRun();
 }
 
@@ -146,7 +150,7 @@ std::shared_ptr<TRunJournal> Tf_main::NewJournal(const TRunRecord& ARecord)
         throw ECvFileError(
             QStringLiteral("The data folder is unknown, so the run cannot be recorded."));
     TRunRecord Record = ARecord;
-    Record.Route.Smtp.Password.clear();
+    Record.Route = CvWithoutSecrets(Record.Route);
     return TRunJournal::Create(RunsFolder, Record, QDateTime::currentDateTime());
 }
 

@@ -1,7 +1,7 @@
 // The settings file: read once by FormCreate, written once by FormDestroy.
 #include "app/u_main.h"
 
-#include "mailing/SettingsFile.h"
+#include "mailing/settings/SettingsFile.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/CvCancellation.h"
 #include "platform/CvIniFile.h"

@@ -5,8 +5,8 @@
 //   wall_ms W cpu_ms C program_cpu_ms P maxrss_kb M attachment_mb A input_bytes B status S
 // (this process's CPU time and peak resident memory; the mail program's CPU apart; the bytes the
 // program read) and exits 0 when the delivery succeeded with peak memory under 64 MB.
-#include "mailing/MailJob.h"
-#include "mailing/MapiDelivery.h"
+#include "mailing/delivery/MapiDelivery.h"
+#include "mailing/job/MailJob.h"
 #include "mapi/CvSendmailMapi.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // of its four tabs, plus one of a larger window, into the folder given as the only argument.
 // Everything it reads and writes besides the pictures lives in a temporary folder.
 #include "app/u_main.h"
-#include "mailing/SettingsFile.h"
-#include "mailing/TextHelpers.h"
+#include "mailing/settings/SettingsFile.h"
+#include "mailing/text/TextHelpers.h"
 #include "platform/CvIniFile.h"
 #include "platform/ui/CvScriptedUserInterface.h"
 

@@ -32,12 +32,12 @@
 // (rotation) is stored back into the file, through the secret store, when the run ends. The tool
 // never opens a browser: without a stored sign-in it fails before sending anything.
 
-#include "mailing/Deliverer.h"
-#include "mailing/MailingRun.h"
-#include "mailing/OAuthTokenStore.h"
-#include "mailing/RecipientSource.h"
-#include "mailing/RunJournal.h"
-#include "mailing/SettingsFile.h"
+#include "mailing/delivery/Deliverer.h"
+#include "mailing/oauth/OAuthTokenStore.h"
+#include "mailing/run/MailingRun.h"
+#include "mailing/run/RecipientSource.h"
+#include "mailing/run/RunJournal.h"
+#include "mailing/settings/SettingsFile.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/CvIniFile.h"
 #include "platform/CvTextFile.h"
@@ -191,7 +191,7 @@ void ReadSettingsFile(const QString& AFileName, TOptions& VOptions)
     const TSmtpSettings& smtp = VOptions.Route.Smtp;
     if (VOptions.Route.UseMapi)
         return;
-    SmtpPortFromText(smtp.Port); // refused before anything is sent
+    SmtpPortFromText(VOptions.Settings.SmtpPort); // refused before anything is sent
     const QString& problem = VOptions.Settings.PasswordProblem;
     if (smtp.Authentication == TSmtpAuthentication::OAuth2 && smtp.OAuth.RefreshToken.isEmpty())
         throw ECvException(
@@ -212,8 +212,8 @@ TRouteSettings ReadRoute(const QMap<QString, QString>& AValues)
     settings.UseMapi = route == QLatin1String("mapi");
     if (!settings.UseMapi) {
         settings.Smtp.Host = Required(AValues, QStringLiteral("--host"));
-        settings.Smtp.Port = Required(AValues, QStringLiteral("--port"));
-        SmtpPortFromText(settings.Smtp.Port); // refused before anything is sent
+        // Refused before anything is sent.
+        settings.Smtp.Port = SmtpPortFromText(Required(AValues, QStringLiteral("--port")));
     }
     settings.Smtp.Username = AValues.value(QStringLiteral("--user"));
     if (AValues.contains(QStringLiteral("--password-file")))
@@ -265,10 +265,8 @@ TRunPlan PlanOf(const TOptions& AOptions)
     plan.Body = AOptions.Body;
     plan.Passes = int(AOptions.Recipients.size());
     if (!AOptions.JournalFolder.isEmpty()) {
-        TRunRecord record{plan.Mail, plan.Body, AOptions.Route, AOptions.Recipients};
-        record.Route.Smtp.Password.clear();
-        record.Route.Smtp.OAuth.ClientSecret.clear();
-        record.Route.Smtp.OAuth.RefreshToken.clear();
+        const TRunRecord record{plan.Mail, plan.Body, CvWithoutSecrets(AOptions.Route),
+                                AOptions.Recipients};
         plan.Journal =
             TRunJournal::Create(AOptions.JournalFolder, record, QDateTime::currentDateTime());
     }

@@ -3,9 +3,9 @@
 // recipient. Also: any fields written as one CSV record read back as exactly those fields.
 #include "FuzzSupport.h"
 
-#include "mailing/CsvRecord.h"
-#include "mailing/RunHistory.h"
-#include "mailing/RunJournal.h"
+#include "mailing/run/RunHistory.h"
+#include "mailing/run/RunJournal.h"
+#include "mailing/text/CsvRecord.h"
 
 namespace {
 

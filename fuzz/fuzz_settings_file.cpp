@@ -3,7 +3,7 @@
 // lost (the password passes through the protected store, which lives in a scratch folder).
 #include "FuzzSupport.h"
 
-#include "mailing/SettingsFile.h"
+#include "mailing/settings/SettingsFile.h"
 #include "platform/CvIniFile.h"
 
 #include <QFile>

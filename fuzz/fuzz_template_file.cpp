@@ -6,7 +6,7 @@
 // list. No path chosen in the program is empty, so only hand-made files show it.
 #include "FuzzSupport.h"
 
-#include "mailing/TemplateFile.h"
+#include "mailing/job/TemplateFile.h"
 
 #include <QFile>
 

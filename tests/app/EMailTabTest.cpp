@@ -1,7 +1,7 @@
 // The eMail tab: attachment list and e-mail template files.
 #include "WindowFixture.h"
 
-#include "mailing/TemplateFile.h"
+#include "mailing/job/TemplateFile.h"
 
 #include <QDir>
 #include <QLineEdit>

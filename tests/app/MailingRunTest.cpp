@@ -3,7 +3,7 @@
 // wait, a fatal failure that pauses the run, and a wait that blocks instead of spinning.
 #include "RunFixture.h"
 
-#include "mailing/RunHistory.h"
+#include "mailing/run/RunHistory.h"
 #include "platform/CvCancellation.h"
 
 #include <QAction>

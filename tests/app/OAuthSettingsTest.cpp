@@ -2,8 +2,8 @@
 // authentication, the sign-in's status, and the sign-in kept across close and start.
 #include "WindowFixture.h"
 
-#include "mailing/OAuthTokenStore.h"
-#include "mailing/SettingsFile.h"
+#include "mailing/oauth/OAuthTokenStore.h"
+#include "mailing/settings/SettingsFile.h"
 #include "platform/CvIniFile.h"
 
 #include <QCheckBox>

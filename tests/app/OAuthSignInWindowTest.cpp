@@ -3,7 +3,7 @@
 // sign-in can be cancelled, and a failed one says why.
 #include "WindowFixture.h"
 
-#include "mailing/SettingsFile.h"
+#include "mailing/settings/SettingsFile.h"
 #include "platform/CvIniFile.h"
 #include "tests/integration/MockOAuthProvider.h"
 

@@ -2,8 +2,8 @@
 // recipients the last run did not reach, and the log saved as the run's journal.
 #include "RunFixture.h"
 
-#include "mailing/RunHistory.h"
-#include "mailing/RunJournal.h"
+#include "mailing/run/RunHistory.h"
+#include "mailing/run/RunJournal.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The settings file across close and restart.
 #include "WindowFixture.h"
 
-#include "mailing/SettingsFile.h"
+#include "mailing/settings/SettingsFile.h"
 #include "platform/CvIniFile.h"
 
 #include <QAction>

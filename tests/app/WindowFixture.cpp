@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
 
-#include "mailing/TextHelpers.h"
+#include "mailing/text/TextHelpers.h"
 
 #include <QAbstractItemView>
 #include <QAction>

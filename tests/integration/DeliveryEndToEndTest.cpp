@@ -369,9 +369,9 @@ TEST_F(DeliveryEndToEndTest, MapiRouteWithoutASendmailProgramPausesTheRun)
     EXPECT_EQ(FServer->StoredCount(), 0);
 }
 
-// A port that is no number (or lies outside 1 to 65535) ends the run with the default error
-// box at the first recipient, before anything is connected or logged.
-TEST_F(DeliveryEndToEndTest, APortThatIsNoNumberEndsTheRunWithTheErrorBox)
+// A port that is no number (or lies outside 1 to 65535) is refused by Start, before anything is
+// connected or logged.
+TEST_F(DeliveryEndToEndTest, APortThatIsNoNumberIsRefusedByStart)
 {
     for (const QString port : {"abc", "70000"}) {
         SCOPED_TRACE(port.toStdString());
@@ -386,7 +386,7 @@ TEST_F(DeliveryEndToEndTest, APortThatIsNoNumberEndsTheRunWithTheErrorBox)
         RunUntilIdle(W);
 
         EXPECT_EQ(FUI.Messages(),
-                  QStringList{QStringLiteral("'%1' is not a valid integer value").arg(port)});
+                  QStringList{QStringLiteral("The SMTP port must be a number from 1 to 65535.")});
         EXPECT_EQ(W.ListBox3->count(), 0);
         EXPECT_FALSE(W.sendingMails);
     }

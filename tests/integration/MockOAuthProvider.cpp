@@ -2,7 +2,7 @@
 
 #include "CvTestServerProcess.h"
 
-#include "mailing/OAuthSignIn.h"
+#include "mailing/oauth/OAuthSignIn.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 // 127.0.0.1 for the life of the object, with its state (every token it issued) and its request
 // record (secrets masked) in a temporary folder of its own.
 
-#include "mailing/OAuthSettings.h"
+#include "mailing/oauth/OAuthSettings.h"
 
 #include <QString>
 #include <QStringList>

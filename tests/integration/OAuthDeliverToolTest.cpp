@@ -6,7 +6,7 @@
 #include "DeliveryTestServer.h"
 #include "MockOAuthProvider.h"
 
-#include "mailing/SettingsFile.h"
+#include "mailing/settings/SettingsFile.h"
 #include "platform/CvIniFile.h"
 
 #include "tests/platform/ScopedEnvironment.h"

@@ -6,14 +6,14 @@
 
 #include "CvTestServerProcess.h"
 
-#include "mailing/Deliverer.h"
-#include "mailing/MailingRun.h"
-#include "mailing/OAuthAccessToken.h"
-#include "mailing/OAuthTokenStore.h"
-#include "mailing/RecipientSource.h"
-#include "mailing/RunRecord.h"
-#include "mailing/SettingsCheck.h"
-#include "mailing/SettingsFile.h"
+#include "mailing/delivery/Deliverer.h"
+#include "mailing/delivery/SettingsCheck.h"
+#include "mailing/oauth/OAuthAccessToken.h"
+#include "mailing/oauth/OAuthTokenStore.h"
+#include "mailing/run/MailingRun.h"
+#include "mailing/run/RecipientSource.h"
+#include "mailing/run/RunRecord.h"
+#include "mailing/settings/SettingsFile.h"
 #include "platform/CvCancellation.h"
 #include "platform/CvIniFile.h"
 
@@ -48,7 +48,7 @@ TRouteSettings Route(const TDeliveryTestServer& AServer, const TMockOAuthProvide
     TRouteSettings Route;
     Route.UseMapi = false;
     Route.Smtp.Host = QStringLiteral("localhost");
-    Route.Smtp.Port = QString::number(AServer.Port());
+    Route.Smtp.Port = AServer.Port();
     Route.Smtp.Username = User;
     Route.Smtp.ExplicitTLS = true;
     Route.Smtp.Authentication = TSmtpAuthentication::OAuth2;

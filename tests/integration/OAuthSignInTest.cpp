@@ -3,7 +3,7 @@
 
 #include "MockOAuthProvider.h"
 
-#include "mailing/OAuthSignIn.h"
+#include "mailing/oauth/OAuthSignIn.h"
 
 #include "tests/support/CvQtPrinters.h"
 

@@ -1,7 +1,7 @@
 // A run whose program is killed (SIGKILL) in the wait after two of five recipients, then started
 // again: the window asks to resume, and every recipient gets the message exactly once.
 
-#include "mailing/SettingsFile.h"
+#include "mailing/settings/SettingsFile.h"
 #include "platform/CvIniFile.h"
 
 #include "CvMessageDescription.h"

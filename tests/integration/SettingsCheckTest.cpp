@@ -2,7 +2,7 @@
 // that work, a wrong password and a closed port, and that it never sends a mail. Also the mail
 // program's route, and the button of the window, whose check runs off the window's thread.
 
-#include "mailing/SettingsCheck.h"
+#include "mailing/delivery/SettingsCheck.h"
 #include "app/u_main.h"
 #include "mapi/CvSendmailMapi.h"
 
@@ -22,12 +22,8 @@ TRouteSettings SmtpRoute(quint16 APort, const QString& APassword)
 {
     TRouteSettings route;
     route.UseMapi = false;
-    route.Smtp = {"localhost",
-                  QString::number(APort),
-                  TDeliveryTestServer::User,
-                  APassword,
-                  true,
-                  TSmtpAuthentication::Password,
+    route.Smtp = {"localhost", APort, TDeliveryTestServer::User,
+                  APassword,   true,  TSmtpAuthentication::Password,
                   {}};
     return route;
 }

@@ -2,7 +2,7 @@
 // request: a QUIT refused after the message was accepted, a refused recipient, and a server
 // that goes away after the message has left.
 
-#include "mailing/SmtpDelivery.h"
+#include "mailing/delivery/SmtpDelivery.h"
 
 #include "CvTestServerProcess.h"
 
@@ -47,7 +47,7 @@ protected:
         mail.SetValue("to", "bob@example.org");
         TSmtpSettings settings;
         settings.Host = "127.0.0.1";
-        settings.Port = QString::number(FServer->Port());
+        settings.Port = FServer->Port();
         settings.ExplicitTLS = false;
         return DeliverViaSmtp(settings, mail, {"Hello"});
     }

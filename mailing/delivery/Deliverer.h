@@ -1,0 +1,54 @@
+#pragma once
+// One delivery as the run engine hands it to its worker thread, and the deliverer that carries it
+// out. A deliverer is called on the worker thread only, one delivery at a time; its settings are
+// values (never widgets). The password passes through TRouteSettings in memory only.
+
+#include "mailing/delivery/DeliveryOutcome.h"
+#include "mailing/delivery/SmtpDelivery.h"
+#include "mailing/job/MailJob.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class TCvSimpleMapi;
+
+struct TDeliveryRequest {
+    TMailJob Mail; // with its "to" entry
+    QStringList Body;
+    TRouteSettings Route;
+};
+
+class TDeliverer {
+public:
+    virtual ~TDeliverer() = default;
+    // Never returns for a delivery it cannot judge: every failure is an outcome. It throws only
+    // for a setting that makes every delivery impossible in a way the run must stop on (a port
+    // text that is no number: ECvConvertError), which ends the run with the error's message.
+    virtual TDeliveryOutcome Deliver(const TDeliveryRequest& ARequest) = 0;
+};
+
+// A deliverer made of a function (tools, tests).
+class TFunctionDeliverer : public TDeliverer {
+public:
+    using TFunction = std::function<TDeliveryOutcome(const TDeliveryRequest&)>;
+    explicit TFunctionDeliverer(TFunction AFunction) : FFunction(std::move(AFunction)) {}
+    TDeliveryOutcome Deliver(const TDeliveryRequest& ARequest) override
+    {
+        return FFunction(ARequest);
+    }
+
+private:
+    TFunction FFunction;
+};
+
+// The real routes: DeliverViaMapi on AMapi, or DeliverViaSmtp.
+class TRouteDeliverer : public TDeliverer {
+public:
+    // AMapi must outlive the deliverer and is used on the worker thread only.
+    explicit TRouteDeliverer(TCvSimpleMapi& AMapi) : FMapi(AMapi) {}
+    TDeliveryOutcome Deliver(const TDeliveryRequest& ARequest) override;
+
+private:
+    TCvSimpleMapi& FMapi;
+};

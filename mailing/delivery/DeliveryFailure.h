@@ -1,0 +1,23 @@
+#pragma once
+// The one place where an error raised during a delivery becomes an outcome: its reason text and
+// whether it will fail every following recipient too.
+//
+// Reasons: a refused SMTP reply reads "<code> <enhanced code> <text>" ("535 5.7.8 Authentication
+// credentials invalid"), every other error its own message, on one line. Fatal: authentication
+// refused (530, 534, 535, or enhanced code x.7.8), a 421 reply, a sending limit (enhanced code
+// 4.7.x or 5.7.x whose text speaks of a rate, limit or quota; 452 4.5.3), TLS and certificate
+// failures, a failed login exchange, no OAuth 2.0 access token ("Sign in again: ..."), a server
+// that cannot be reached (refused, unreachable, unknown host, timed out, silent), a Sender that is
+// not a valid address and a message larger than the server accepts. A failure that belongs to one
+// recipient (550 5.1.1, 553, a refused address, a recipient entry that is not a valid address) is
+// not fatal. ECvCancelled gives Aborted, ECvSMTPOutcomeUnknown Unknown.
+
+#include "mailing/delivery/DeliveryOutcome.h"
+
+#include <exception>
+
+TDeliveryOutcome CvOutcomeOfError(const std::exception& AError);
+
+// Whether an SMTP reply (its code, its enhanced code as "5.7.8" or empty, its text) says that
+// every further message will be refused as well.
+bool CvIsFatalReply(int ACode, const QString& AEnhancedCode, const QString& AText);

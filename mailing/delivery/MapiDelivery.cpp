@@ -1,0 +1,128 @@
+#include "mailing/delivery/MapiDelivery.h"
+
+#include "mailing/delivery/DeliveryFailure.h"
+#include "mailing/job/DeliveryAddresses.h"
+#include "mapi/CvSendmailMapi.h"
+#include "platform/CvByteEncoding.h"
+#include "platform/CvCancellation.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString SmtpAddressType = QStringLiteral("SMTP:");
+constexpr ULONG NoPosition = 0xFFFFFFFF;
+
+QString FailureText(const char* AFunction, ULONG ACode)
+{
+    return QStringLiteral("%1 returned %2.").arg(QLatin1String(AFunction)).arg(ACode);
+}
+
+bool CancelledHere()
+{
+    const TCvCancellation* cancellation = TCvCancellation::Current();
+    return cancellation && cancellation->Cancelled();
+}
+
+} // namespace
+
+TMapiMailRecords::TMapiMailRecords(const TMailJob& AMail, const QStringList& ABody)
+{
+    const QString sender = AMail.Value(QStringLiteral("sender"));
+    const QString to = AMail.Value(QStringLiteral("to"));
+    FMessage.lpszSubject = Keep(AMail.Value(QStringLiteral("subject")));
+    if (!ABody.isEmpty())
+        FMessage.lpszNoteText = Keep(ABody.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    if (!sender.isEmpty()) {
+        // A sender with a display name gives both parts; the address alone is also the name.
+        TCvEMailAddressItem parsed;
+        if (ParseSender(sender, &parsed))
+            FOriginator =
+                Recipient(MAPI_ORIG, parsed.Name().isEmpty() ? parsed.Address() : parsed.Name(),
+                          parsed.Address());
+        else
+            FOriginator = Recipient(MAPI_ORIG, sender, sender);
+        FMessage.lpOriginator = &FOriginator;
+    }
+    if (!to.isEmpty()) {
+        FRecipient = Recipient(MAPI_TO, to, to);
+        FMessage.nRecipCount = 1;
+        FMessage.lpRecips = &FRecipient;
+    }
+    AddFiles(AMail.Attachments());
+}
+
+char* TMapiMailRecords::Keep(const QString& AText)
+{
+    if (AText.isEmpty())
+        return nullptr;
+    FStrings.push_back(CvUtf8Encoding().GetBytes(AText));
+    return FStrings.back().data();
+}
+
+MapiRecipDesc TMapiMailRecords::Recipient(ULONG AClass, const QString& AName,
+                                          const QString& AAddress)
+{
+    MapiRecipDesc recipient{};
+    recipient.ulRecipClass = AClass;
+    recipient.lpszName = Keep(AName);
+    recipient.lpszAddress = Keep(SmtpAddressType + AAddress);
+    return recipient;
+}
+
+void TMapiMailRecords::AddFiles(const QStringList& APaths)
+{
+    if (APaths.isEmpty())
+        return;
+    FFiles.reserve(size_t(APaths.size()));
+    for (const QString& path : APaths) {
+        MapiFileDesc file{};
+        file.nPosition = NoPosition;
+        file.lpszPathName = Keep(path);
+        file.lpszFileName = Keep(QFileInfo(path).fileName());
+        FFiles.push_back(file);
+    }
+    FMessage.nFileCount = ULONG(FFiles.size());
+    FMessage.lpFiles = FFiles.data();
+}
+
+TCvSimpleMapi& CvSystemSimpleMapi()
+{
+    static TCvSendmailMapi Mapi;
+    return Mapi;
+}
+
+TDeliveryOutcome DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMail,
+                                const QStringList& ABody)
+{
+    try {
+        ReadDeliveryAddresses(AMail);
+    } catch (const ECvInvalidEMailAddress& E) {
+        return CvOutcomeOfError(E);
+    }
+    // Empty texts, not null pointers: no profile and no password.
+    char profileName[] = "";
+    char password[] = "";
+    LHANDLE session = 0;
+    const ULONG logon = AMapi.MAPILogon(AHandle, profileName, password,
+                                        MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &session);
+    if (logon != SUCCESS_SUCCESS)
+        return TDeliveryOutcome::Failed(FailureText("MAPILogon", logon), true);
+    ULONG sent = MAPI_E_FAILURE;
+    try {
+        TMapiMailRecords records(AMail, ABody);
+        sent = AMapi.MAPISendMail(session, AHandle, &records.Message(), 0, 0);
+    } catch (...) {
+        // Out of memory while making the records; the session is still closed below.
+    }
+    AMapi.MAPILogoff(session, AHandle, 0, 0);
+    if (sent == SUCCESS_SUCCESS)
+        return TDeliveryOutcome::Delivered();
+    if (CancelledHere())
+        return TDeliveryOutcome::Unknown(
+            QStringLiteral("The mail program was stopped while it had the message."));
+    // A listed file that is gone or cannot be read is missing from every message alike.
+    const bool everyMessage =
+        sent == MAPI_E_ATTACHMENT_NOT_FOUND || sent == MAPI_E_ATTACHMENT_OPEN_FAILURE;
+    return TDeliveryOutcome::Failed(FailureText("MAPISendMail", sent), everyMessage);
+}

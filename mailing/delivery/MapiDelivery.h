@@ -1,0 +1,52 @@
+#pragma once
+// Defines TMapiMailRecords and DeliverViaMapi.
+// The MAPI route of a delivery: one MailJob with its body lines handed to the system's mail
+// client through Simple MAPI, in one session of its own: MAPILogon, MAPISendMail, MAPILogoff.
+//
+// The records hold copies of the MailJob's text in the ANSI code page (UTF-8), made for the call
+// and released after it. The "to" entry is passed whole as one recipient; the sender goes into
+// the originator record as display name and address. Before the logon, the sender and the "to"
+// entry are read as the SMTP route reads them (ReadDeliveryAddresses): one that is not a valid
+// address fails with "'x' is not a valid e-mail address" and no MAPI call. Never throws. The
+// outcome says whether the mail client took the message; a failure names the failing call and
+// its code. A logon that fails (no mail program on this system) fails every message alike and is
+// fatal. When the thread's cancellation (CvCancellation.h) ends the mail program, the program may
+// already have passed the message on: the outcome is Unknown.
+
+#include "mailing/delivery/DeliveryOutcome.h"
+#include "mailing/job/MailJob.h"
+#include "mapi/CvMapi.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+// The Simple MAPI records of one message, owning their strings.
+class TMapiMailRecords {
+public:
+    TMapiMailRecords(const TMailJob& AMail, const QStringList& ABody);
+    TMapiMailRecords(const TMapiMailRecords&) = delete;
+    TMapiMailRecords& operator=(const TMapiMailRecords&) = delete;
+
+    MapiMessage& Message() { return FMessage; }
+
+private:
+    // A null-terminated copy that stays where it is while the records live; null for empty text.
+    char* Keep(const QString& AText);
+    MapiRecipDesc Recipient(ULONG AClass, const QString& AName, const QString& AAddress);
+    void AddFiles(const QStringList& APaths);
+
+    std::deque<QByteArray> FStrings;
+    MapiRecipDesc FOriginator{};
+    MapiRecipDesc FRecipient{};
+    std::vector<MapiFileDesc> FFiles;
+    MapiMessage FMessage{};
+};
+
+// The system's provider (the sendmail program), one per process, made on first use.
+TCvSimpleMapi& CvSystemSimpleMapi();
+
+TDeliveryOutcome DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const TMailJob& AMail,
+                                const QStringList& ABody);

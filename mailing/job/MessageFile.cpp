@@ -1,0 +1,51 @@
+#include "mailing/job/MessageFile.h"
+
+#include "mailing/job/JobMessage.h"
+#include "message/CvMessage.h"
+#include "message/CvMessageClient.h"
+#include "platform/CvIOHandlerDevice.h"
+#include "platform/CvTextFile.h"
+
+#include <QSaveFile>
+
+namespace {
+
+class TMessageFileWriter : public TCvMessageClient {
+public:
+    explicit TMessageFileWriter(QIODevice& AFile) : FHandler(AFile) {}
+
+    void Write(TCvMessage& AMsg)
+    {
+        FHandler.WriteBufferOpen(WriteThreshold);
+        SendMsg(AMsg);
+        FHandler.WriteBufferClose();
+    }
+
+protected:
+    TCvIOHandler& MessageIOHandler() override { return FHandler; }
+    bool DotStuffing() const override { return false; }
+
+private:
+    static constexpr qsizetype WriteThreshold = 65536;
+    TCvIOHandlerDevice FHandler;
+};
+
+[[noreturn]] void Fail(const QSaveFile& AFile)
+{
+    throw ECvFileError(
+        QStringLiteral("Cannot write file \"%1\". %2").arg(AFile.fileName(), AFile.errorString()));
+}
+
+} // namespace
+
+void CvSaveMessageFile(const QString& AFileName, const TMailJob& AMail, const QStringList& ABody)
+{
+    TCvMessage message;
+    CvFillMessage(AMail, ABody, message);
+    QSaveFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        Fail(file);
+    TMessageFileWriter(file).Write(message);
+    if (!file.commit())
+        Fail(file);
+}

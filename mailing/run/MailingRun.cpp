@@ -1,0 +1,354 @@
+#include "mailing/run/MailingRun.h"
+
+#include "mailing/run/RecipientSource.h"
+#include "mailing/text/DateTimeText.h"
+#include "mailing/text/TextHelpers.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+// The wait looks at the clock (and at a delay changed meanwhile) at least this often.
+constexpr int LongestWaitStepMs = 200;
+// How long an abort waits for the delivery under way to report before the run ends anyway.
+constexpr int AbortGraceMs = 150;
+// How long the end of the program waits for the delivery under way to report.
+constexpr int InterruptGraceMs = 2000;
+
+QString Stamp(const QDateTime& AMoment = QDateTime::currentDateTime())
+{
+    return LogTimeStamp(AMoment) + QStringLiteral("> ");
+}
+
+QString Decimal(qint64 AValue)
+{
+    return IntToStrPadded(0, AValue);
+}
+
+} // namespace
+
+TMailingRun::TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
+                         QObject* AParent)
+    : QObject(AParent), FRecipients(ARecipients), FHooks(std::move(AHooks)), FWorker(ADeliverer)
+{
+    FWaitTimer.setSingleShot(true);
+    connect(&FWaitTimer, &QTimer::timeout, this, &TMailingRun::CheckWait);
+    FAbortTimer.setSingleShot(true);
+    FAbortTimer.setInterval(AbortGraceMs);
+    connect(&FAbortTimer, &QTimer::timeout, this, [this] {
+        StopDelivering();
+        Finish(FInterrupted ? TEnd::Interrupted : TEnd::Aborted);
+    });
+    connect(&FWorker, &TDeliveryWorker::Finished, this, &TMailingRun::OnFinished);
+    connect(&FWorker, &TDeliveryWorker::Raised, this, &TMailingRun::OnRaised);
+}
+
+TMailingRun::~TMailingRun()
+{
+    if (Active())
+        Interrupt();
+}
+
+template <typename F> void TMailingRun::Guarded(F&& AStep)
+{
+    try {
+        AStep();
+    } catch (const std::exception& E) {
+        Fail(CvErrorText(E));
+    }
+}
+
+bool TMailingRun::Start(TRunPlan APlan)
+{
+    if (Active())
+        return false;
+    FPlan = std::move(APlan);
+    FPosition = NextPosition(FPlan.First);
+    FDelivered = FPlan.DeliveredBefore;
+    FFatalPause = false;
+    FPauseAfterDelivery = false;
+    FInterrupted = false;
+    FStartTime = QDateTime::currentDateTime();
+    FJournalFolder = FPlan.Journal ? FPlan.Journal->Folder() : QString();
+    SetState(TState::Delivering);
+    for (const QString& text : FPlan.Preface)
+        Log(Stamp() + text);
+    if (FPosition >= FPlan.Passes)
+        Finish(TEnd::Completed);
+    else
+        DeliverCurrent();
+    return true;
+}
+
+void TMailingRun::DeliverCurrent()
+{
+    Guarded([this] {
+        const QString to = FRecipients.At(FPosition);
+        FPlan.Mail.SetValue(QStringLiteral("to"), to);
+        FSleepStart = QDateTime::currentDateTime();
+        emit PositionChanged(FPosition, FRecipients.Count());
+        TDeliveryRequest request{FPlan.Mail, FPlan.Body, FHooks.Route()};
+        Record([&](TRunJournal& AJournal) { AJournal.Started(FPosition, to); });
+        FInFlight = TInFlight{FWorker.Start(std::move(request)), FPosition, to, FPlan.Journal};
+        SetState(TState::Delivering);
+    });
+}
+
+void TMailingRun::OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome)
+{
+    if (!FInFlight || FInFlight->Serial != ASerial) {
+        // A delivery whose run ended before it reported: its journal still learns the outcome.
+        const auto detached =
+            std::find_if(FDetached.begin(), FDetached.end(),
+                         [ASerial](const TInFlight& A) { return A.Serial == ASerial; });
+        if (detached == FDetached.end())
+            return;
+        try {
+            if (detached->Journal)
+                detached->Journal->Outcome(detached->Position, detached->Recipient, AOutcome);
+        } catch (const std::exception&) {
+            // The run is over; nothing is left to report to.
+        }
+        FDetached.erase(detached);
+        return;
+    }
+    const TInFlight done = *FInFlight;
+    FInFlight.reset();
+    FAbortTimer.stop();
+    Guarded([&] {
+        Record([&](TRunJournal& AJournal) {
+            AJournal.Outcome(done.Position, done.Recipient, AOutcome);
+        });
+        if (AOutcome.IsDelivered())
+            ++FDelivered;
+        Log(Stamp() + FRecipients.At(done.Position) + CvOutcomeLogText(AOutcome));
+        AfterOutcome(AOutcome);
+    });
+}
+
+// The deliverer threw: a setting that fails every delivery before anything was sent.
+void TMailingRun::OnRaised(quint64 ASerial, const QString& AError)
+{
+    if (!FInFlight || FInFlight->Serial != ASerial)
+        return;
+    const TInFlight done = *FInFlight;
+    FInFlight.reset();
+    FAbortTimer.stop();
+    Guarded([&] {
+        Record([&](TRunJournal& AJournal) {
+            AJournal.Outcome(done.Position, done.Recipient, TDeliveryOutcome::Failed(AError));
+        });
+    });
+    if (Active())
+        Fail(AError);
+}
+
+void TMailingRun::AfterOutcome(const TDeliveryOutcome& AOutcome)
+{
+    if (FState == TState::Ending) {
+        Finish(FInterrupted ? TEnd::Interrupted : TEnd::Aborted);
+        return;
+    }
+    // With no recipient left there is nothing to pause before.
+    if (AOutcome.Fatal && FPosition + 1 < FPlan.Passes) {
+        FFatalPause = true;
+        FPauseAfterDelivery = false;
+        Log(Stamp() + QStringLiteral("Paused: ") + AOutcome.Reason);
+        Record([&](TRunJournal& AJournal) {
+            AJournal.Event(QStringLiteral("paused"), AOutcome.Reason);
+        });
+        SetState(TState::Paused);
+        return;
+    }
+    WaitOrGoOn();
+}
+
+int TMailingRun::NextPosition(int AFrom) const
+{
+    int position = AFrom;
+    while (position < FPlan.Passes && FPlan.Decided.contains(position))
+        ++position;
+    return position;
+}
+
+void TMailingRun::WaitOrGoOn()
+{
+    if (NextPosition(FPosition + 1) >= FPlan.Passes) {
+        Finish(TEnd::Completed);
+        return;
+    }
+    if (FPosition >= FRecipients.Count() - 1) {
+        // Entries were deleted meanwhile: the next turn finds its position gone, which ends the
+        // run with that error.
+        FPosition = NextPosition(FPosition + 1);
+        DeliverCurrent();
+        return;
+    }
+    if (FPauseAfterDelivery) {
+        FPauseAfterDelivery = false;
+        SetState(TState::Paused);
+        return;
+    }
+    SetState(TState::Waiting);
+    CheckWait();
+}
+
+// The delay counts from the start of the previous delivery and is read anew at every check.
+void TMailingRun::CheckWait()
+{
+    if (FState != TState::Waiting)
+        return;
+    const qint64 remaining =
+        qint64(FHooks.DelaySeconds()) * 1000 - FSleepStart.msecsTo(QDateTime::currentDateTime());
+    if (remaining > 0) {
+        FWaitTimer.start(int(std::min<qint64>(remaining, LongestWaitStepMs)));
+        return;
+    }
+    FPosition = NextPosition(FPosition + 1);
+    DeliverCurrent();
+}
+
+void TMailingRun::Pause()
+{
+    if (FState == TState::Waiting) {
+        FWaitTimer.stop();
+        SetState(TState::Paused);
+    } else if (FState == TState::Delivering && !FPauseAfterDelivery) {
+        FPauseAfterDelivery = true;
+        emit StateChanged(FState);
+    }
+}
+
+void TMailingRun::Continue()
+{
+    if (FState == TState::Delivering && FPauseAfterDelivery) {
+        FPauseAfterDelivery = false;
+        emit StateChanged(FState);
+        return;
+    }
+    if (FState != TState::Paused)
+        return;
+    if (FFatalPause) {
+        FFatalPause = false;
+        Guarded([this] {
+            Record([](TRunJournal& AJournal) { AJournal.Event(QStringLiteral("continued")); });
+        });
+        if (Active())
+            DeliverCurrent();
+        return;
+    }
+    SetState(TState::Waiting);
+    CheckWait();
+}
+
+void TMailingRun::Abort()
+{
+    switch (FState) {
+    case TState::Idle:
+    case TState::Ending:
+        return;
+    case TState::Waiting:
+    case TState::Paused:
+        Finish(FInterrupted ? TEnd::Interrupted : TEnd::Aborted);
+        return;
+    case TState::Delivering:
+        SetState(TState::Ending);
+        FWorker.Cancel();
+        FAbortTimer.start();
+        return;
+    }
+}
+
+void TMailingRun::Interrupt()
+{
+    FInterrupted = true;
+    Abort();
+    if (FState != TState::Ending)
+        return;
+    // The program is ending: its event loop may not run again, so the report of the delivery
+    // under way is fetched here, to record what became of it.
+    FWorker.WaitIdle(InterruptGraceMs);
+    QCoreApplication::sendPostedEvents(&FWorker);
+    if (FState == TState::Ending) {
+        StopDelivering();
+        Finish(TEnd::Interrupted);
+    }
+}
+
+bool TMailingRun::PauseRequested() const
+{
+    return FPauseAfterDelivery;
+}
+
+void TMailingRun::StopDelivering()
+{
+    if (FInFlight)
+        FDetached.push_back(*FInFlight);
+    FInFlight.reset();
+}
+
+void TMailingRun::Finish(TEnd AHow)
+{
+    FWaitTimer.stop();
+    FAbortTimer.stop();
+    const QDateTime now = QDateTime::currentDateTime();
+    Log(Stamp(now) + QStringLiteral("Finished (") + ElapsedTimeText(FStartTime.msecsTo(now)) +
+        u')');
+    Log(Stamp(now) + Decimal(FDelivered) + QStringLiteral(" / ") + Decimal(FRecipients.Count()) +
+        QStringLiteral(" was sent."));
+    QString error;
+    if (AHow != TEnd::Interrupted) {
+        try {
+            Record([AHow](TRunJournal& AJournal) {
+                AJournal.Event(QStringLiteral("ended"), AHow == TEnd::Completed
+                                                            ? QStringLiteral("completed")
+                                                            : QStringLiteral("aborted"));
+            });
+        } catch (const std::exception& E) {
+            error = CvErrorText(E);
+        }
+    }
+    FPlan.Journal.reset();
+    SetState(TState::Idle);
+    emit Ended(AHow);
+    if (!error.isEmpty())
+        emit RunError(error);
+}
+
+void TMailingRun::Fail(const QString& AMessage)
+{
+    FWaitTimer.stop();
+    FAbortTimer.stop();
+    FWorker.Cancel();
+    StopDelivering();
+    try {
+        Record([&](TRunJournal& AJournal) { AJournal.Event(QStringLiteral("ended"), AMessage); });
+    } catch (const std::exception&) {
+        // The run ends with AMessage either way.
+    }
+    FPlan.Journal.reset();
+    SetState(TState::Idle);
+    emit Ended(TEnd::Failed);
+    emit RunError(AMessage);
+}
+
+void TMailingRun::SetState(TState AState)
+{
+    if (FState == AState)
+        return;
+    FState = AState;
+    emit StateChanged(AState);
+}
+
+void TMailingRun::Log(const QString& AText)
+{
+    emit LogLine(AText);
+}
+
+void TMailingRun::Record(const std::function<void(TRunJournal&)>& AWrite)
+{
+    if (FPlan.Journal)
+        AWrite(*FPlan.Journal);
+}

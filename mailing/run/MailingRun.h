@@ -1,0 +1,149 @@
+#pragma once
+// The mailing run as an engine below the window: it delivers one composed message to each
+// recipient of a list, in list order, with a delay between two deliveries, and reports what it
+// does through signals (position, log lines, state) so that the window, or the command line,
+// only shows it.
+//
+// It lives on the thread that made it (the window's) and runs as a state machine on timers:
+// Delivering (a delivery under way on the worker thread), Waiting (the delay between two),
+// Paused (by the user, or on a fatal failure), Ending (an abort waits for the delivery under way
+// to give up, which takes moments), Idle. That thread never blocks on a server.
+//
+// Reading: the recipient at each turn and again for its log line, the number of entries for the
+// position shown and the summary, the delay at every check and the route at every delivery, all
+// through the hooks given at construction, so edits during a wait apply as they are made.
+//
+// Outcomes and the pause: a fatal failure (DeliveryOutcome.h) pauses the run before the next
+// recipient, if there is one, and logs "Paused: <reason>"; Continue then tries the same recipient
+// again. Abort
+// ends the run at any moment: during a wait or a pause at once, during a delivery as soon as its
+// connection is closed (within 0.2 s; the outcome is then "aborted", or "unknown" when the message
+// had already left in full). Interrupt (the program is ending) does the same without marking the
+// run as ended in its journal, so that it can be resumed at the next start.
+//
+// Errors: reading a recipient position that no longer exists, a deliverer that throws (a port
+// that is no number) and a journal that cannot be written end the run at once with RunError; the
+// closing lines are not written then.
+
+#include "mailing/delivery/DeliveryOutcome.h"
+#include "mailing/run/DeliveryWorker.h"
+#include "mailing/run/RunJournal.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TRecipientSource;
+
+struct TRunPlan {
+    TMailJob Mail; // its "to" is set at each turn
+    QStringList Body;
+    // Positions First to Passes - 1 are delivered; Passes is the number of entries at the start.
+    int First = 0;
+    int Passes = 0;
+    // Positions not to deliver, whose outcome a resumed run already knows.
+    QSet<int> Decided;
+    // Deliveries this run made before (a resumed run).
+    int DeliveredBefore = 0;
+    // Texts logged before the first delivery (what a resumed run does not send again).
+    QStringList Preface;
+    // Where the run is recorded; none for a run without a journal.
+    std::shared_ptr<TRunJournal> Journal;
+};
+
+class TMailingRun : public QObject {
+    Q_OBJECT
+
+public:
+    enum class TState { Idle, Delivering, Waiting, Paused, Ending };
+    enum class TEnd { Completed, Aborted, Interrupted, Failed };
+
+    struct THooks {
+        std::function<int()> DelaySeconds;
+        std::function<TRouteSettings()> Route;
+    };
+
+    // ADeliverer and ARecipients must outlive the run; ADeliverer is called on the worker thread.
+    TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
+                QObject* AParent = nullptr);
+    ~TMailingRun() override;
+
+    // Starts a run; only while Idle (otherwise nothing happens and false is returned).
+    bool Start(TRunPlan APlan);
+    void Pause();
+    // Continues a paused run; after a fatal failure the same recipient is tried again first.
+    void Continue();
+    void Abort();
+    void Interrupt();
+
+    TState State() const { return FState; }
+    bool Active() const { return FState != TState::Idle; }
+    bool Paused() const { return FState == TState::Paused; }
+    bool PausedOnFailure() const { return FState == TState::Paused && FFatalPause; }
+    // Pause was asked for during a delivery: the run pauses once it has reported.
+    bool PauseRequested() const;
+    int Delivered() const { return FDelivered; }
+    // The journal folder of the current or last run; empty without one.
+    QString JournalFolder() const { return FJournalFolder; }
+
+signals:
+    void StateChanged(TMailingRun::TState AState);
+    // The recipient at APosition (from 0) is being delivered; ACount entries are listed now.
+    void PositionChanged(int APosition, int ACount);
+    // A line for the log, with its time stamp.
+    void LogLine(const QString& AText);
+    void Ended(TMailingRun::TEnd AHow);
+    void RunError(const QString& AMessage);
+
+private:
+    // A delivery handed to the worker and not yet reported.
+    struct TInFlight {
+        quint64 Serial = 0;
+        int Position = 0;
+        QString Recipient;
+        std::shared_ptr<TRunJournal> Journal;
+    };
+
+    void SetState(TState AState);
+    void DeliverCurrent();
+    void OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome);
+    void OnRaised(quint64 ASerial, const QString& AError);
+    void AfterOutcome(const TDeliveryOutcome& AOutcome);
+    void WaitOrGoOn();
+    // The first position from AFrom on that is to be delivered; Passes when none is left.
+    int NextPosition(int AFrom) const;
+    void CheckWait();
+    void StopDelivering();
+    void Finish(TEnd AHow);
+    void Fail(const QString& AMessage);
+    void Log(const QString& AText);
+    void Record(const std::function<void(TRunJournal&)>& AWrite);
+    // Runs AStep; an error it raises ends the run through Fail.
+    template <typename F> void Guarded(F&& AStep);
+
+    const TRecipientSource& FRecipients;
+    THooks FHooks;
+    TDeliveryWorker FWorker;
+    QTimer FWaitTimer;
+    QTimer FAbortTimer;
+
+    TState FState = TState::Idle;
+    TRunPlan FPlan;
+    int FPosition = 0;
+    int FDelivered = 0;
+    bool FFatalPause = false;
+    bool FPauseAfterDelivery = false;
+    bool FInterrupted = false;
+    QDateTime FStartTime;
+    QDateTime FSleepStart;
+    std::optional<TInFlight> FInFlight;
+    // Deliveries of runs that ended before they reported; their outcome still goes to the journal.
+    std::vector<TInFlight> FDetached;
+    QString FJournalFolder;
+};

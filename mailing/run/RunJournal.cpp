@@ -1,0 +1,157 @@
+#include "mailing/run/RunJournal.h"
+
+#include "mailing/text/CsvRecord.h"
+#include "platform/CvSpecialFolders.h"
+#include "platform/CvTextFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Header = QStringLiteral("time,index,recipient,outcome,reason");
+
+[[noreturn]] void Fail(const QString& AWhat, const QString& APath, int AError)
+{
+    throw ECvFileError(QStringLiteral("%1 \"%2\". %3")
+                           .arg(AWhat, APath, QString::fromLocal8Bit(std::strerror(AError))));
+}
+
+// The new run's own folder; a name already taken (two runs in one second) gets a number.
+QString MakeRunFolder(const QString& ARunsFolder, const QDateTime& AStart)
+{
+    QDir().mkpath(ARunsFolder);
+    const QString base =
+        QDir(ARunsFolder).filePath(AStart.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    for (int n = 1;; ++n) {
+        const QString path = n == 1 ? base : base + u'-' + QString::number(n);
+        const QByteArray bytes = QFile::encodeName(path);
+        if (::mkdir(bytes.constData(), 0700) == 0)
+            return path;
+        if (errno != EEXIST || n > 1000)
+            Fail(QStringLiteral("Cannot make folder"), path, errno);
+    }
+}
+
+int OpenForAppending(const QString& APath, bool ACreate)
+{
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (ACreate ? O_CREAT | O_EXCL : 0);
+    const int descriptor = ::open(QFile::encodeName(APath).constData(), flags, 0600);
+    if (descriptor < 0)
+        Fail(QStringLiteral("Cannot open file"), APath, errno);
+    return descriptor;
+}
+
+QString Now()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+} // namespace
+
+const QString TRunJournal::FileName = QStringLiteral("journal.csv");
+
+TRunJournal::TRunJournal(QString AFolder, int ADescriptor)
+    : FFolder(std::move(AFolder)), FDescriptor(ADescriptor)
+{
+}
+
+TRunJournal::~TRunJournal()
+{
+    ::close(FDescriptor);
+}
+
+std::unique_ptr<TRunJournal> TRunJournal::Create(const QString& ARunsFolder,
+                                                 const TRunRecord& ARecord, const QDateTime& AStart)
+{
+    const QString folder = MakeRunFolder(ARunsFolder, AStart);
+    CvWriteRunRecord(folder, ARecord);
+    const QString path = QDir(folder).filePath(FileName);
+    std::unique_ptr<TRunJournal> journal(new TRunJournal(folder, OpenForAppending(path, true)));
+    const QByteArray header = (Header + QStringLiteral("\r\n")).toUtf8();
+    if (::write(journal->FDescriptor, header.constData(), size_t(header.size())) != header.size() ||
+        ::fsync(journal->FDescriptor) != 0)
+        Fail(QStringLiteral("Cannot write file"), path, errno);
+    return journal;
+}
+
+std::unique_ptr<TRunJournal> TRunJournal::Reopen(const QString& AFolder)
+{
+    const QString path = QDir(AFolder).filePath(FileName);
+    std::unique_ptr<TRunJournal> journal(new TRunJournal(AFolder, OpenForAppending(path, false)));
+    journal->EndCutRecord();
+    return journal;
+}
+
+// A record cut short by a power cut is closed with a line break, so that it stays a damaged
+// record of its own and the records after it read whole.
+void TRunJournal::EndCutRecord()
+{
+    struct stat status {};
+    char last = '\n';
+    if (::fstat(FDescriptor, &status) != 0 || status.st_size == 0)
+        return;
+    const int reader = ::open(QFile::encodeName(FilePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0)
+        return;
+    const bool read = ::pread(reader, &last, 1, status.st_size - 1) == 1;
+    ::close(reader);
+    if (read && last != '\n') {
+        const char lineBreak[] = "\r\n";
+        if (::write(FDescriptor, lineBreak, 2) != 2)
+            Fail(QStringLiteral("Cannot write file"), FilePath(), errno);
+    }
+}
+
+QString TRunJournal::FilePath() const
+{
+    return QDir(FFolder).filePath(FileName);
+}
+
+void TRunJournal::Started(int AIndex, const QString& ARecipient)
+{
+    Write(QString::number(AIndex), ARecipient, QStringLiteral("started"), QString());
+}
+
+void TRunJournal::Outcome(int AIndex, const QString& ARecipient, const TDeliveryOutcome& AOutcome)
+{
+    Write(QString::number(AIndex), ARecipient, CvOutcomeName(AOutcome.Kind), AOutcome.Reason);
+}
+
+void TRunJournal::Event(const QString& AEvent, const QString& AReason)
+{
+    Write(QString(), QString(), AEvent, AReason);
+}
+
+// One write of the whole record, so that a kill leaves either all of it or none but the tail of
+// a record cut by a power cut, which the reader skips.
+void TRunJournal::Write(const QString& AIndex, const QString& ARecipient, const QString& AOutcome,
+                        const QString& AReason)
+{
+    const QByteArray record = CvCsvRecord({Now(), AIndex, ARecipient, AOutcome, AReason}).toUtf8();
+    qsizetype done = 0;
+    while (done < record.size()) {
+        const ssize_t written =
+            ::write(FDescriptor, record.constData() + done, size_t(record.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            Fail(QStringLiteral("Cannot write file"), FilePath(), errno);
+        done += written;
+    }
+    if (::fdatasync(FDescriptor) != 0)
+        Fail(QStringLiteral("Cannot write file"), FilePath(), errno);
+}
+
+QString CvDefaultRunsFolder()
+{
+    const QString data = CvCommonAppDataFolder();
+    return data.isEmpty() ? QString() : QDir(data).filePath(QStringLiteral("corvelle/runs"));
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The journal of one mailing run: a folder of its own, "<runs folder>/<YYYYMMDD-HHMMSS>/" (mode
+// 0700), with the run record (RunRecord.h) and "journal.csv", records of RFC 4180 under the
+// header "time,index,recipient,outcome,reason".
+//
+// Each delivery adds a record "started" before it begins and one with its outcome after it
+// ends; run events add "paused", "continued", "resumed" and, when the run is over, "ended" (with
+// index and recipient empty). Every record is on disk (fsync) before the call returns, so after
+// a kill or a power cut at most the delivery in flight lacks its outcome. The password never
+// goes into the folder. Failures to write throw ECvFileError: a run must not go on without its
+// record.
+
+#include "mailing/delivery/DeliveryOutcome.h"
+#include "mailing/run/RunRecord.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class TRunJournal {
+public:
+    static const QString FileName; // "journal.csv"
+
+    // Makes a new run folder under ARunsFolder (made too when missing), named after AStart
+    // ("-2", "-3", ... added when the name is taken), with the record and the header.
+    static std::unique_ptr<TRunJournal> Create(const QString& ARunsFolder,
+                                               const TRunRecord& ARecord, const QDateTime& AStart);
+    // Opens the journal of an existing run folder to add to it.
+    static std::unique_ptr<TRunJournal> Reopen(const QString& AFolder);
+
+    ~TRunJournal();
+    TRunJournal(const TRunJournal&) = delete;
+    TRunJournal& operator=(const TRunJournal&) = delete;
+
+    const QString& Folder() const { return FFolder; }
+    QString FilePath() const;
+
+    void Started(int AIndex, const QString& ARecipient);
+    void Outcome(int AIndex, const QString& ARecipient, const TDeliveryOutcome& AOutcome);
+    // A run event: "paused", "continued", "resumed", "ended".
+    void Event(const QString& AEvent, const QString& AReason = QString());
+
+private:
+    TRunJournal(QString AFolder, int ADescriptor);
+    void EndCutRecord();
+    void Write(const QString& AIndex, const QString& ARecipient, const QString& AOutcome,
+               const QString& AReason);
+
+    QString FFolder;
+    int FDescriptor;
+};
+
+// The program's runs folder: "corvelle/runs" in the data folder ($XDG_DATA_HOME, else
+// ~/.local/share); empty when that folder is unknown.
+QString CvDefaultRunsFolder();

@@ -1,0 +1,114 @@
+#include "mailing/run/RunRecord.h"
+
+#include "mailing/text/CsvRecord.h"
+#include "mailing/text/TextHelpers.h"
+#include "platform/CvIniFile.h"
+#include "platform/CvTextFile.h"
+#include "platform/CvUtf8Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+const QString JobFile = QStringLiteral("job.ini");
+const QString RecipientsFile = QStringLiteral("recipients.csv");
+const QString JobSection = QStringLiteral("job");
+const QString RouteSection = QStringLiteral("route");
+
+void WriteList(TCvIniFile& VFile, const QString& AName, const QStringList& AItems)
+{
+    VFile.WriteInteger(JobSection, AName + QStringLiteral("Count"), int(AItems.size()));
+    for (qsizetype i = 0; i < AItems.size(); ++i)
+        VFile.WriteString(JobSection, AName + IntToStrPadded(0, i), AItems[i]);
+}
+
+QStringList ReadList(const TCvIniFile& AFile, const QString& AName)
+{
+    const int count = std::min(AFile.ReadInteger(JobSection, AName + QStringLiteral("Count"), 0),
+                               AFile.KeyCount(JobSection));
+    QStringList items;
+    for (int i = 0; i < count; ++i)
+        items << AFile.ReadString(JobSection, AName + IntToStrPadded(0, i), QString());
+    return items;
+}
+
+void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
+{
+    TCvIniFile file(QDir(AFolder).filePath(JobFile));
+    file.WriteString(JobSection, QStringLiteral("sender"),
+                     ARecord.Mail.Value(QStringLiteral("sender")));
+    file.WriteString(JobSection, QStringLiteral("subject"),
+                     ARecord.Mail.Value(QStringLiteral("subject")));
+    WriteList(file, QStringLiteral("body"), ARecord.Body);
+    WriteList(file, QStringLiteral("attachment"), ARecord.Mail.Attachments());
+    const TRouteSettings& route = ARecord.Route;
+    file.WriteBool(RouteSection, QStringLiteral("use_mapi"), route.UseMapi);
+    file.WriteString(RouteSection, QStringLiteral("smtp_host"), route.Smtp.Host);
+    file.WriteInteger(RouteSection, QStringLiteral("smtp_port"), route.Smtp.Port);
+    file.WriteString(RouteSection, QStringLiteral("smtp_user"), route.Smtp.Username);
+    file.WriteBool(RouteSection, QStringLiteral("smtp_explicit_tls"), route.Smtp.ExplicitTLS);
+    file.UpdateFile();
+}
+
+void ReadJob(const QString& AFolder, TRunRecord& VRecord)
+{
+    const TCvIniFile file(QDir(AFolder).filePath(JobFile));
+    VRecord.Mail.SetValue(QStringLiteral("sender"),
+                          file.ReadString(JobSection, QStringLiteral("sender"), QString()));
+    VRecord.Mail.SetValue(QStringLiteral("subject"),
+                          file.ReadString(JobSection, QStringLiteral("subject"), QString()));
+    VRecord.Body = ReadList(file, QStringLiteral("body"));
+    const QStringList attachments = ReadList(file, QStringLiteral("attachment"));
+    for (qsizetype i = 0; i < attachments.size(); ++i)
+        VRecord.Mail.SetValue(QStringLiteral("attachment") + IntToStrPadded(0, i), attachments[i]);
+    TRouteSettings& route = VRecord.Route;
+    route.UseMapi = file.ReadBool(RouteSection, QStringLiteral("use_mapi"), false);
+    route.Smtp.Host = file.ReadString(RouteSection, QStringLiteral("smtp_host"), QString());
+    route.Smtp.Port =
+        SmtpPortOrZero(file.ReadString(RouteSection, QStringLiteral("smtp_port"), QString()));
+    route.Smtp.Username = file.ReadString(RouteSection, QStringLiteral("smtp_user"), QString());
+    route.Smtp.ExplicitTLS = file.ReadBool(RouteSection, QStringLiteral("smtp_explicit_tls"), true);
+}
+
+void WriteRecipients(const QString& AFolder, const QStringList& ARecipients)
+{
+    QSaveFile file(QDir(AFolder).filePath(RecipientsFile));
+    if (!file.open(QIODevice::WriteOnly))
+        throw ECvFileError(QStringLiteral("Cannot write file \"%1\". %2")
+                               .arg(file.fileName(), file.errorString()));
+    for (const QString& entry : ARecipients)
+        file.write(CvCsvRecord({entry}).toUtf8());
+    if (!file.commit())
+        throw ECvFileError(QStringLiteral("Cannot write file \"%1\". %2")
+                               .arg(file.fileName(), file.errorString()));
+}
+
+QStringList ReadRecipients(const QString& AFolder)
+{
+    QFile file(QDir(AFolder).filePath(RecipientsFile));
+    if (!file.open(QIODevice::ReadOnly))
+        throw ECvFileError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
+    QStringList recipients;
+    for (const QStringList& record : CvParseCsv(CvUtf8Text(file.readAll())))
+        recipients << record.value(0);
+    return recipients;
+}
+
+} // namespace
+
+void CvWriteRunRecord(const QString& AFolder, const TRunRecord& ARecord)
+{
+    WriteJob(AFolder, ARecord);
+    WriteRecipients(AFolder, ARecord.Recipients);
+}
+
+TRunRecord CvReadRunRecord(const QString& AFolder)
+{
+    TRunRecord record;
+    ReadJob(AFolder, record);
+    record.Recipients = ReadRecipients(AFolder);
+    return record;
+}
