@@ -45,6 +45,12 @@ private:
 
 } // namespace
 
+QString CvNoMailProgramText(const QStringList& ACandidatePaths)
+{
+    return QStringLiteral("No mail program was found (%1).")
+        .arg(ACandidatePaths.join(QStringLiteral(", ")));
+}
+
 QStringList TCvSendmailMapi::SystemProgramPaths()
 {
     return {QStringLiteral("/usr/sbin/sendmail"), QStringLiteral("/usr/lib/sendmail")};
@@ -100,35 +106,49 @@ ULONG TCvSendmailMapi::MAPILogoff(LHANDLE lhSession, ULONG_PTR, FLAGS, ULONG) no
 ULONG TCvSendmailMapi::MAPISendMail(LHANDLE lhSession, ULONG_PTR, lpMapiMessage lpMessage,
                                     FLAGS flFlags, ULONG) noexcept
 {
+    return SubmitMail(lhSession, lpMessage, flFlags).Result;
+}
+
+TCvMailSubmission TCvSendmailMapi::SubmitMail(LHANDLE lhSession, lpMapiMessage lpMessage,
+                                              FLAGS flFlags) noexcept
+{
+    using TCode = TCvMailSubmission;
     if (!Present())
-        return MAPI_USER_ABORT;
+        return TCode::Code(MAPI_USER_ABORT);
     if (!ValidSession(lhSession))
-        return MAPI_E_INVALID_SESSION;
+        return TCode::Code(MAPI_E_INVALID_SESSION);
     if (flFlags & MAPI_DIALOG)
-        return MAPI_E_NOT_SUPPORTED;
+        return TCode::Code(MAPI_E_NOT_SUPPORTED);
     if (!lpMessage)
-        return MAPI_E_FAILURE;
+        return TCode::Code(MAPI_E_FAILURE);
     try {
-        return Submit(*lpMessage);
-    } catch (const ECvFileOpenError&) {
-        return MAPI_E_ATTACHMENT_OPEN_FAILURE;
+        try {
+            return Submit(*lpMessage);
+        } catch (const ECvFileOpenError&) {
+            return TCode::Code(MAPI_E_ATTACHMENT_OPEN_FAILURE);
+        } catch (const ECvMailProgramNotStarted& E) {
+            // Missing since it was looked up, or no program at all: so for every message.
+            return {MAPI_E_FAILURE, E.Message(), true, false};
+        } catch (const ECvMailProgramError& E) {
+            return {MAPI_E_FAILURE, E.Message(), false, false};
+        }
     } catch (...) {
-        return MAPI_E_FAILURE;
+        return TCode::Code(MAPI_E_FAILURE);
     }
 }
 
-ULONG TCvSendmailMapi::Submit(const MapiMessage& AMessage)
+TCvMailSubmission TCvSendmailMapi::Submit(const MapiMessage& AMessage)
 {
     TCvMessage message;
     TCvEMailAddressList recipients;
     if (const ULONG result = CvReadMapiMessage(AMessage, message, recipients))
-        return result;
+        return TCvMailSubmission::Code(result);
     const QString sender =
         message.FromList().Count() > 0 ? message.FromList()[0].Address() : QString();
     const auto write = [&message](TCvIOHandler& AInput) {
         TProgramInputWriter(AInput).SendMsg(message);
     };
-    const int status =
-        CvRunMailProgram(ProgramPath(), ProgramArguments(sender, recipients), write, FTimeLimitMs);
-    return status == 0 ? SUCCESS_SUCCESS : MAPI_E_FAILURE;
+    return CvMailSubmissionOf(
+        CvRunMailProgram(ProgramPath(), ProgramArguments(sender, recipients), write, FTimeLimitMs),
+        FTimeLimitMs);
 }

@@ -21,13 +21,21 @@
 // which ends every wait at once. MAPI_DIALOG asks for a compose window, which this provider
 // does not have: MAPI_E_NOT_SUPPORTED. No profile or password is used; the window parameter is
 // ignored (the provider shows no window). Calls never throw.
+//
+// The codes are all Simple MAPI can say; SubmitMail is MAPISendMail with the program's failure
+// in words beside the code (exit status, standard error, whether it may have passed the message
+// on: CvMailSubmission.h), for a caller that knows this provider.
 
+#include "mapi/CvMailSubmission.h"
 #include "mapi/CvMapi.h"
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <set>
+
+// Why Simple MAPI is absent: "No mail program was found (<the candidate paths>)."
+QString CvNoMailProgramText(const QStringList& ACandidatePaths);
 
 class TCvSendmailMapi : public TCvSimpleMapi {
 public:
@@ -48,6 +56,10 @@ public:
     ULONG MAPILogoff(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags,
                      ULONG ulReserved) noexcept override;
 
+    // MAPISendMail (whose result is this one's Result), with the failure in words.
+    TCvMailSubmission SubmitMail(LHANDLE lhSession, lpMapiMessage lpMessage,
+                                 FLAGS flFlags) noexcept;
+
     // The program in use; empty when Simple MAPI is absent.
     QString ProgramPath();
     // Where the program is looked for.
@@ -57,7 +69,7 @@ private:
     bool Present() { return !ProgramPath().isEmpty(); }
     // A session handle given out by MAPILogon, or 0 for a session of this one call.
     bool ValidSession(LHANDLE ASession) const;
-    ULONG Submit(const MapiMessage& AMessage);
+    TCvMailSubmission Submit(const MapiMessage& AMessage);
 
     QStringList FCandidatePaths;
     int FTimeLimitMs;

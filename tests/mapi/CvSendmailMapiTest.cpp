@@ -3,6 +3,7 @@
 // The composed messages are read back with Python's email package.
 
 #include "mapi/CvSendmailMapi.h"
+#include "mapi/CvMailProgramErrorOutput.h"
 #include "mapi/CvMailProgramText.h"
 #include "platform/CvCancellation.h"
 
@@ -112,6 +113,26 @@ protected:
         const ULONG result = AMapi.MAPISendMail(session, 0, AMessage, AFlags, 0);
         EXPECT_EQ(AMapi.MAPILogoff(session, 0, 0, 0), SUCCESS_SUCCESS);
         return result;
+    }
+
+    // Logon, SubmitMail, logoff: the submission with its reason.
+    static TCvMailSubmission Submit(TCvSendmailMapi& AMapi, MapiMessage* AMessage)
+    {
+        char none[] = "";
+        LHANDLE session = 0;
+        EXPECT_EQ(AMapi.MAPILogon(0, none, none, MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &session),
+                  SUCCESS_SUCCESS);
+        TCvMailSubmission result = AMapi.SubmitMail(session, AMessage, 0);
+        EXPECT_EQ(AMapi.MAPILogoff(session, 0, 0, 0), SUCCESS_SUCCESS);
+        return result;
+    }
+
+    // A script of its own (no recording of its input).
+    QString WriteScript(const QString& AName, const QByteArray& ABody) const
+    {
+        WriteFile(AName, "#!/bin/sh\n" + ABody + "\n",
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return Path(AName);
     }
 
     static void AddOneRecipient(TRecords& VRecords)
@@ -404,6 +425,164 @@ TEST_F(CvSendmailMapiTest, CancellingEndsTheWaitForTheProgramAtOnce)
     canceller.join();
     EXPECT_EQ(result, MAPI_E_FAILURE);
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// The program's exit status and its words on standard error are the reason; the statuses of
+// <sysexits.h> that say the way on or the program itself is not working fail every message.
+TEST_F(CvSendmailMapiTest, AFailingProgramGivesItsExitStatusAndWords)
+{
+    const struct {
+        int Status;
+        bool EveryMessage; // from the status's meaning in <sysexits.h>
+    } cases[] = {
+        {75, true},  // EX_TEMPFAIL: the server cannot be reached now
+        {69, true},  // EX_UNAVAILABLE: a service it needs is missing
+        {78, true},  // EX_CONFIG: the program is set up wrongly
+        {77, true},  // EX_NOPERM: this account may not send
+        {70, true},  // EX_SOFTWARE: the program is broken
+        {67, false}, // EX_NOUSER: this recipient's own failure
+        {65, false}, // EX_DATAERR: this message's own failure
+        {1, false},  // no agreed meaning
+    };
+    TRecords records;
+    AddOneRecipient(records);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Status);
+        TCvSendmailMapi mapi(
+            {WriteProgram("echo 'connection refused' >&2; exit " + QByteArray::number(c.Status))});
+        const TCvMailSubmission sent = Submit(mapi, records.Get());
+        EXPECT_EQ(sent.Result, MAPI_E_FAILURE);
+        EXPECT_EQ(sent.Reason,
+                  QStringLiteral("mail program exit status %1: connection refused").arg(c.Status));
+        EXPECT_EQ(sent.EveryMessage, c.EveryMessage);
+        EXPECT_FALSE(sent.MayHaveBeenSent);
+    }
+}
+
+TEST_F(CvSendmailMapiTest, TheProgramsWordsComeOnOneLine)
+{
+    const struct {
+        QByteArray Script;
+        QString Reason;
+    } cases[] = {
+        {"exit 75", "mail program exit status 75"},
+        {"printf 'msmtp: cannot connect\\n\\tto   host\\r\\n\\n' >&2; exit 1",
+         "mail program exit status 1: msmtp: cannot connect to host"},
+        // A terminal escape and a right-to-left override do not reach the log as such.
+        {"printf '\\033[31mred \\342\\200\\256txt' >&2; exit 1",
+         "mail program exit status 1: [31mred txt"},
+        {"echo 'segfaulting' >&2; kill -s SEGV $$",
+         "mail program ended by signal 11 (SIGSEGV): segfaulting"},
+    };
+    TRecords records;
+    AddOneRecipient(records);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script.constData());
+        TCvSendmailMapi mapi({WriteProgram(c.Script)});
+        const TCvMailSubmission sent = Submit(mapi, records.Get());
+        EXPECT_EQ(sent.Reason, c.Reason);
+        EXPECT_EQ(sent.EveryMessage, c.Script == "exit 75");
+    }
+}
+
+// One that is gone since it was looked up, or cannot be executed, fails every message alike.
+TEST_F(CvSendmailMapiTest, AProgramThatCannotBeStartedFailsEveryMessage)
+{
+    TRecords records;
+    AddOneRecipient(records);
+    const QString gone = WriteScript(QStringLiteral("gone"), "exit 0");
+    TCvSendmailMapi goneMapi({gone});
+    ASSERT_EQ(goneMapi.ProgramPath(), gone);
+    QFile::remove(gone);
+    const QString noInterpreter = Path(QStringLiteral("broken"));
+    WriteFile(QStringLiteral("broken"), "#!/nowhere/sh\nexit 0\n",
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    TCvSendmailMapi brokenMapi({noInterpreter});
+    for (auto [mapi, path] : {std::pair{&goneMapi, gone}, std::pair{&brokenMapi, noInterpreter}}) {
+        SCOPED_TRACE(path.toStdString());
+        const TCvMailSubmission sent = Submit(*mapi, records.Get());
+        EXPECT_EQ(sent.Result, MAPI_E_FAILURE);
+        EXPECT_EQ(sent.Reason,
+                  "mail program " + path + " could not be started: No such file or directory");
+        EXPECT_TRUE(sent.EveryMessage);
+    }
+}
+
+// Stopped at its time limit: one that had read the whole message may have passed it on, one
+// that had not (a small message, all of it still in the pipe) has not.
+TEST_F(CvSendmailMapiTest, AtTheTimeLimitWhatTheProgramHadReadDecides)
+{
+    TRecords records;
+    AddOneRecipient(records);
+    const struct {
+        const char* Script;
+        bool Read;
+        QString Reason;
+    } cases[] = {
+        {"cat > /dev/null; echo 'queue locked' >&2; exec sleep 60", true,
+         "mail program stopped at its time limit of 1.5 s, after it had read the whole message: "
+         "queue locked"},
+        {"echo 'queue locked' >&2; exec sleep 60", false,
+         "mail program stopped at its time limit of 1.5 s, before it had read the whole message: "
+         "queue locked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Script);
+        TCvSendmailMapi mapi({WriteScript(QStringLiteral("slow"), c.Script)}, 1500);
+        const TCvMailSubmission sent = Submit(mapi, records.Get());
+        EXPECT_EQ(sent.Result, MAPI_E_FAILURE);
+        EXPECT_EQ(sent.Reason, c.Reason);
+        EXPECT_EQ(sent.MayHaveBeenSent, c.Read);
+        EXPECT_FALSE(sent.EveryMessage);
+    }
+}
+
+// A program that writes megabytes on standard error before and after reading a large message
+// neither blocks on it nor makes the reason large: its error output is read while its input is
+// written and while it is waited for.
+TEST_F(CvSendmailMapiTest, AFloodOnStandardErrorNeitherBlocksNorGrowsTheReason)
+{
+    WriteFile(QStringLiteral("big.bin"), QByteArray(4 << 20, 'a'));
+    TRecords records;
+    AddOneRecipient(records);
+    records.AddFile(Path(QStringLiteral("big.bin")), {});
+    const QByteArray flood = "head -c 8388608 /dev/zero | tr '\\0' e >&2";
+    const QByteArray input = QFile::encodeName(Path(QStringLiteral("input")));
+    TCvSendmailMapi mapi({WriteScript(QStringLiteral("flood"),
+                                      flood + "\ncat > '" + input + "'\n" + flood + "\nexit 75")},
+                         60000);
+    const TCvMailSubmission sent = Submit(mapi, records.Get());
+    EXPECT_TRUE(sent.Reason.startsWith("mail program exit status 75: eeee"))
+        << sent.Reason.left(80).toStdString();
+    EXPECT_LE(sent.Reason.size(), TCvMailProgramErrorOutput::Limit + 40);
+    EXPECT_TRUE(sent.Reason.endsWith(QStringLiteral("e \u2026")));
+    EXPECT_GT(Input().size(), 4 << 20) << "it read the whole message";
+}
+
+TEST(CvMailProgramErrorOutputTest, KeepsABoundedLineOfText)
+{
+    const QByteArray e = "\xc3\xa9"; // U+00E9 in UTF-8
+    const struct {
+        QByteArray Bytes;
+        QString Text;
+    } cases[] = {
+        {"", ""},
+        {"  a\n\tb  c\r\n", "a b c"},
+        {QByteArray("\x07"
+                    "bell") +
+             '\0' + "nul",
+         "bell nul"},
+        {"bad \xff byte", QStringLiteral("bad \ufffd byte")},
+        // Cut at the limit inside a character: the part of it kept is left out.
+        {"x" + e.repeated(2100), "x" + QStringLiteral("\u00e9").repeated(2047) + " \u2026"},
+    };
+    for (const auto& c : cases) {
+        TCvMailProgramErrorOutput output;
+        // Handed over in two pieces, as reads from the pipe come.
+        output.Add(QByteArrayView(c.Bytes).first(c.Bytes.size() / 2));
+        output.Add(QByteArrayView(c.Bytes).sliced(c.Bytes.size() / 2));
+        EXPECT_EQ(output.Text(), c.Text) << c.Bytes.left(40).constData();
+    }
 }
 
 TEST(CvMailProgramTextTest, UndoesTheDataPhaseEncoding)
