@@ -24,6 +24,40 @@ bool CancelledHere()
     return cancellation && cancellation->Cancelled();
 }
 
+// MAPISendMail, with the failure in words where the provider has them.
+TCvMailSubmission SendMail(TCvSimpleMapi& AMapi, LHANDLE ASession, ULONG_PTR AHandle,
+                           MapiMessage& AMessage)
+{
+    if (auto* program = dynamic_cast<TCvSendmailMapi*>(&AMapi))
+        return program->SubmitMail(ASession, &AMessage, 0);
+    return TCvMailSubmission::Code(AMapi.MAPISendMail(ASession, AHandle, &AMessage, 0, 0));
+}
+
+QString LogonFailureText(TCvSimpleMapi& AMapi, ULONG ACode)
+{
+    auto* program = dynamic_cast<TCvSendmailMapi*>(&AMapi);
+    if (program && ACode == MAPI_USER_ABORT && program->ProgramPath().isEmpty())
+        return CvNoMailProgramText(program->CandidatePaths());
+    return FailureText("MAPILogon", ACode);
+}
+
+TDeliveryOutcome OutcomeOf(const TCvMailSubmission& ASent)
+{
+    if (ASent.Result == SUCCESS_SUCCESS)
+        return TDeliveryOutcome::Delivered();
+    if (CancelledHere())
+        return TDeliveryOutcome::Unknown(
+            QStringLiteral("The mail program was stopped while it had the message."));
+    const QString reason =
+        ASent.Reason.isEmpty() ? FailureText("MAPISendMail", ASent.Result) : ASent.Reason;
+    if (ASent.MayHaveBeenSent)
+        return TDeliveryOutcome::Unknown(reason);
+    // A listed file that is gone or cannot be read is missing from every message alike.
+    const bool everyMessage = ASent.EveryMessage || ASent.Result == MAPI_E_ATTACHMENT_NOT_FOUND ||
+                              ASent.Result == MAPI_E_ATTACHMENT_OPEN_FAILURE;
+    return TDeliveryOutcome::Failed(reason, everyMessage);
+}
+
 } // namespace
 
 TMapiMailRecords::TMapiMailRecords(const TMailJob& AMail, const QStringList& ABody)
@@ -107,22 +141,14 @@ TDeliveryOutcome DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const T
     const ULONG logon = AMapi.MAPILogon(AHandle, profileName, password,
                                         MAPI_LOGON_UI | MAPI_NEW_SESSION, 0, &session);
     if (logon != SUCCESS_SUCCESS)
-        return TDeliveryOutcome::Failed(FailureText("MAPILogon", logon), true);
-    ULONG sent = MAPI_E_FAILURE;
+        return TDeliveryOutcome::Failed(LogonFailureText(AMapi, logon), true);
+    TCvMailSubmission sent = TCvMailSubmission::Code(MAPI_E_FAILURE);
     try {
         TMapiMailRecords records(AMail, ABody);
-        sent = AMapi.MAPISendMail(session, AHandle, &records.Message(), 0, 0);
+        sent = SendMail(AMapi, session, AHandle, records.Message());
     } catch (...) {
         // Out of memory while making the records; the session is still closed below.
     }
     AMapi.MAPILogoff(session, AHandle, 0, 0);
-    if (sent == SUCCESS_SUCCESS)
-        return TDeliveryOutcome::Delivered();
-    if (CancelledHere())
-        return TDeliveryOutcome::Unknown(
-            QStringLiteral("The mail program was stopped while it had the message."));
-    // A listed file that is gone or cannot be read is missing from every message alike.
-    const bool everyMessage =
-        sent == MAPI_E_ATTACHMENT_NOT_FOUND || sent == MAPI_E_ATTACHMENT_OPEN_FAILURE;
-    return TDeliveryOutcome::Failed(FailureText("MAPISendMail", sent), everyMessage);
+    return OutcomeOf(sent);
 }

@@ -9,9 +9,13 @@
 // entry are read as the SMTP route reads them (ReadDeliveryAddresses): one that is not a valid
 // address fails with "'x' is not a valid e-mail address" and no MAPI call. Never throws. The
 // outcome says whether the mail client took the message; a failure names the failing call and
-// its code. A logon that fails (no mail program on this system) fails every message alike and is
-// fatal. When the thread's cancellation (CvCancellation.h) ends the mail program, the program may
-// already have passed the message on: the outcome is Unknown.
+// its code, or, with the system's provider (TCvSendmailMapi), the mail program's own failure:
+// "mail program exit status 75: <its words>", fatal where CvMailSubmission.h says it fails every
+// message. A logon that fails fails every message alike and is fatal; without a mail program its
+// reason is "No mail program was found (<paths>).". When the thread's cancellation
+// (CvCancellation.h) ends the mail program, or the program was stopped at its time limit after it
+// had read the whole message, the program may already have passed the message on: the outcome
+// is Unknown.
 
 #include "mailing/delivery/DeliveryOutcome.h"
 #include "mailing/job/MailJob.h"

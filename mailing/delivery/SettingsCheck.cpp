@@ -2,6 +2,7 @@
 
 #include "mailing/delivery/DeliveryFailure.h"
 #include "mailing/delivery/SmtpConnection.h"
+#include "mapi/CvSendmailMapi.h"
 #include "smtp/CvReply.h"
 
 #include <QFileInfo>
@@ -17,9 +18,7 @@ TSettingsCheck CheckMailProgram(const QStringList& AProgramPaths)
         if (program.isFile() && program.isExecutable())
             return {true, {QStringLiteral("Mail program: %1").arg(path)}};
     }
-    return {false,
-            {QStringLiteral("No mail program was found (%1).")
-                 .arg(AProgramPaths.join(QStringLiteral(", ")))}};
+    return {false, {CvNoMailProgramText(AProgramPaths)}};
 }
 
 QString TlsLine(const TSmtpSettings& ASettings, const TSmtpConnection& AConnection)

@@ -364,8 +364,9 @@ TEST_F(DeliveryEndToEndTest, MapiRouteWithoutASendmailProgramPausesTheRun)
 
     Run(W);
 
-    EXPECT_EQ(OldestFirst(W), QStringList({Recipients[0] + " failed. MAPILogon returned 1.",
-                                           "Paused: MAPILogon returned 1.", "0 / 3 was sent."}));
+    const QString reason = "No mail program was found (" + TempPath("no/sendmail") + ").";
+    EXPECT_EQ(OldestFirst(W), QStringList({Recipients[0] + " failed. " + reason,
+                                           "Paused: " + reason, "0 / 3 was sent."}));
     EXPECT_EQ(FServer->StoredCount(), 0);
 }
 
