@@ -122,12 +122,41 @@ void TEntryList::AddUnchecked(const QStringList& ATexts)
         for (const QString& Text : ATexts)
             InsertRows(SortedPosition(Text), {Text});
     } else {
-        // Appended, then everything sorted at once: the stable sort keeps the new entries after
-        // the listed ones they equal, where single inserts would have put them.
+        // Appended, then moved to their places in one reorder. Equal entries end up as single
+        // inserts would have put them: new ones after the listed ones, in their own order.
+        const QList<int> Order = MergeOrder(ATexts);
         InsertRows(Count(), ATexts);
-        Reorder(SortOrder(FTexts));
+        Reorder(Order);
     }
     FinishChange(Before);
+}
+
+// The order of the listed entries followed by ATexts, as Reorder takes it. Few new entries
+// (against the list's length) find their places by binary search; many are sorted together
+// with the listed ones, which then costs a sort key per entry.
+QList<int> TEntryList::MergeOrder(const QStringList& ATexts) const
+{
+    const int Listed = Count();
+    const int Added = static_cast<int>(ATexts.size());
+    int Depth = 1;
+    while ((1 << Depth) <= Listed && Depth < 31)
+        ++Depth;
+    if (static_cast<qint64>(Added) * Depth > Listed) {
+        QStringList All = FTexts;
+        All += ATexts;
+        return SortOrder(All);
+    }
+    QList<int> Order;
+    Order.reserve(Listed + Added);
+    int Next = 0;
+    for (int New : SortOrder(ATexts)) {
+        for (const int Place = SortedPosition(ATexts[New]); Next < Place; ++Next)
+            Order << Next;
+        Order << Listed + New;
+    }
+    while (Next < Listed)
+        Order << Next++;
+    return Order;
 }
 
 void TEntryList::Assign(const QStringList& ATexts)

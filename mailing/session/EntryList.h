@@ -133,6 +133,7 @@ private:
     int SortedPosition(const QString& AText) const;
     // Rows of ATexts in sorted order: result[new row] = old row; equal entries keep their order.
     QList<int> SortOrder(const QStringList& ATexts) const;
+    QList<int> MergeOrder(const QStringList& ATexts) const;
     static QStringList InOrder(const QStringList& ATexts, const QList<int>& ANewToOld);
     void AddUnchecked(const QStringList& ATexts);
     void RemoveScattered(const QList<int>& ASortedRows);

@@ -321,32 +321,46 @@ TEST(EntryListTest, RemoveAtAndClear)
     EXPECT_EQ(Mirror.Changed(), Changes) << "an empty list stays as it is";
 }
 
-// Large merges into a sorted list take the bulk way: the result and what views keep (the current
-// entry, tracked rows) must come out as with one insert at a time, with a few signals only.
-TEST(EntryListTest, LargeMergesIntoASortedListKeepOrderCurrentAndTrackedRows)
+// Merges into a sorted list: one insert at a time, or beyond 64 new entries one reorder, the new
+// entries placed by binary search (few against the list) or sorted together with the listed
+// ones. The result and what views keep (the current entry, tracked rows) must be the same.
+TEST(EntryListTest, MergesIntoASortedListKeepOrderCurrentAndTrackedRows)
 {
-    for (int Count : {10, 300}) {
-        SCOPED_TRACE(Count);
+    const struct {
+        const char* Way;
+        int Listed;
+        int Added;
+    } Rows[] = {
+        {"single inserts", 3, 10},
+        {"sorted together", 3, 300},
+        {"placed by binary search", 5000, 100},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Way);
         TEntryList List;
         TMirror Mirror(List);
-        List.Assign({"m@x", "c@x", "q@x"});
+        QStringList Listed = Shuffled(Row.Listed - 3, "l");
+        Listed << "m@x"
+               << "c@x"
+               << "q@x";
+        List.Assign(Listed);
         List.SwitchSortedOn();
-        List.MakeCurrent(2);
-        Mirror.Track(0);
+        List.MakeCurrentIfListed("q@x");
+        Mirror.Track(List.IndexOf("c@x"));
         QStringList File;
-        QStringList Expected = {"c@x", "m@x", "q@x"};
-        for (const QString& Text : Shuffled(Count, "u")) {
+        QStringList Expected = Listed;
+        for (const QString& Text : Shuffled(Row.Added, "u")) {
             File << Text << Text.toUpper();
             Expected << Text;
         }
         File << "M@X";
         const int Steps = Mirror.Steps();
-        EXPECT_EQ(List.AddNew(File), Count);
+        EXPECT_EQ(List.AddNew(File), Row.Added);
         EXPECT_EQ(List.Entries(), SortedCopy(Expected));
         EXPECT_EQ(CurrentText(List), "q@x");
         EXPECT_EQ(Mirror.TrackedTexts(), QStringList({"c@x"}));
         EXPECT_LE(Mirror.Steps() - Steps, 64) << "no signal per entry beyond the threshold";
-        EXPECT_FALSE(List.Contains("u") || List.AddNew({"U5@X"}) != 0);
+        EXPECT_EQ(List.AddNew({"U5@X"}), 0);
     }
 }
 
