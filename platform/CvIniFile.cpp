@@ -4,6 +4,7 @@
 #include "platform/CvTextFile.h"
 #include "platform/CvUtf8Text.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -273,6 +274,47 @@ QString NotReadText(const QString& AFileName, const QString& AReason)
 {
     return QStringLiteral("The settings file \"%1\" %2, so it was not read.")
         .arg(QDir::toNativeSeparators(AFileName), AReason);
+}
+
+// When this process started, near enough: taken while the program's statics are made.
+const QDateTime& ProcessStart()
+{
+    static const QDateTime Start = QDateTime::currentDateTimeUtc();
+    return Start;
+}
+[[maybe_unused]] const QDateTime& ProcessStartTaken = ProcessStart();
+
+// UpdateFile's temporary file for AFileName: "." + AFileName + "." + mkostemp's six characters.
+bool IsTemporaryName(const QString& AName, const QString& AFileName)
+{
+    const qsizetype prefix = AFileName.size() + 2;
+    return AName.size() == prefix + 6 && AName.startsWith(u'.') &&
+           QStringView(AName).sliced(1, AFileName.size()) == AFileName &&
+           AName[prefix - 1] == u'.' &&
+           std::all_of(AName.begin() + prefix, AName.end(), [](QChar c) {
+               return c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+           });
+}
+
+// A save killed before its rename leaves its temporary file behind. Such files of this settings
+// file that are the user's own and were last written before this process started belong to no
+// save under way (a writer keeps writing its file until the rename), so they go.
+void RemoveStaleTemporaryFiles(const QFileInfo& AInfo)
+{
+    const QDir folder(AInfo.absolutePath());
+    const QStringList names =
+        folder.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!IsTemporaryName(name, AInfo.fileName()))
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat info {};
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid() &&
+            qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000 <
+                ProcessStart().toMSecsSinceEpoch())
+            ::unlink(path.constData());
+    }
 }
 
 } // namespace
@@ -665,6 +707,7 @@ void TCvIniFile::UpdateFile()
         !temp.Close() || ::rename(tempPath.constData(), QFile::encodeName(FFileName)) != 0)
         ThrowWriteError(FFileName);
     temp.Keep();
+    RemoveStaleTemporaryFiles(info);
 }
 
 QString TCvIniFile::FileName() const

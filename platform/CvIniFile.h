@@ -64,6 +64,9 @@ public:
     // Writes the whole file as UTF-8 (CvEncodeText) to a temporary file in the same folder, with
     // mode 0600 (it may hold a protected password), and renames it over the old one. Throws
     // ECvIniFileError with a readable message on failure; the old file is then left untouched.
+    // After the rename, temporary files of the same naming that a save killed before its rename
+    // left behind are removed: the user's own regular files last written before this process
+    // started.
     void UpdateFile();
     QString FileName() const;
 

@@ -105,67 +105,56 @@ const QString ClientSecretKey = QStringLiteral("oauth_client_secret");
 const QString RefreshTokenKey = QStringLiteral("oauth_refresh_token");
 
 // One secret of the settings: where the file keeps its stored form, the secret store's name for
-// it (the keyring entry belongs to the account or client it is for) and how the user knows it.
+// it (the keyring entry belongs to the account or client it is for), how the user knows it and
+// its value in clear.
 struct TSecretField {
     QString Key;
     QString Name;
     QString Label;
+    QString Secret;
 };
 
-TSecretField PasswordField(const TMainSettings& ASettings)
+TSecretField FieldOf(const TMainSettings& ASettings, TSettingsSecret ASecret)
 {
-    return {PasswordKey,
-            QStringLiteral("smtp/") + ASettings.SmtpUser + QLatin1Char('@') + ASettings.SmtpHost,
-            QStringLiteral("SMTP password")};
+    const QString Account = ASettings.SmtpUser + QLatin1Char('@') + ASettings.SmtpHost;
+    switch (ASecret) {
+    case TSettingsSecret::SmtpPassword:
+        return {PasswordKey, QStringLiteral("smtp/") + Account, QStringLiteral("SMTP password"),
+                ASettings.SmtpPass};
+    case TSettingsSecret::OAuthClientSecret:
+        return {ClientSecretKey, QStringLiteral("oauth-client/") + ASettings.OAuth.ClientId,
+                QStringLiteral("OAuth client secret"), ASettings.OAuth.ClientSecret};
+    case TSettingsSecret::OAuthRefreshToken:
+        break;
+    }
+    return {RefreshTokenKey, QStringLiteral("oauth/") + Account,
+            QStringLiteral("OAuth sign-in (refresh token)"), ASettings.OAuth.RefreshToken};
 }
 
-TSecretField ClientSecretField(const TMainSettings& ASettings)
+QString KeyOf(TSettingsSecret ASecret)
 {
-    return {ClientSecretKey, QStringLiteral("oauth-client/") + ASettings.OAuth.ClientId,
-            QStringLiteral("OAuth client secret")};
-}
-
-TSecretField RefreshTokenField(const TMainSettings& ASettings)
-{
-    return {RefreshTokenKey,
-            QStringLiteral("oauth/") + ASettings.SmtpUser + QLatin1Char('@') + ASettings.SmtpHost,
-            QStringLiteral("OAuth sign-in (refresh token)")};
+    return FieldOf(TMainSettings(), ASecret).Key;
 }
 
 // Whether the stored form can stay as it is: the secret did not change since it was read, also
 // when it cannot be read now (the key file may be mended, the keyring unlocked), and it need not
 // move (to the keyring, or to the entry of another account).
-bool SecretStays(const QString& AStored, const TSecretField& AField, const QString& ASecret)
+bool SecretStays(const QString& AStored, const TSecretField& AField)
 {
-    if (!CvStoredSecretUnchanged(AStored, ASecret))
+    if (!CvStoredSecretUnchanged(AStored, AField.Secret))
         return false;
     if (CvIsKeyringReference(AStored))
         return AStored == CvKeyringReference(AField.Name);
-    return ASecret.isEmpty() || !CvKeyringAvailable();
+    return AField.Secret.isEmpty() || !CvKeyringAvailable();
 }
 
-// Writes the secret where the secret store puts it and gives why it could not be, if so.
-QString WriteSecret(TCvIniFile& VFile, const TSecretField& AField, const QString& ASecret)
+// The file is rewritten only where the stored form differs, so that a file without the key
+// stays without it while there is no secret.
+void WriteStoredSecret(TCvIniFile& VFile, TSettingsSecret ASecret, const QString& AStored)
 {
-    const QString stored = VFile.ReadString(SettingsSection, AField.Key, QString());
-    if (SecretStays(stored, AField, ASecret)) {
-        const QString problem = CvIsProtectedSecret(stored) ? CvKeyFileProblem() : QString();
-        return problem.isEmpty() ? QString()
-                                 : QStringLiteral("The stored ") + AField.Label +
-                                       QStringLiteral(" cannot be read. ") + problem;
-    }
-    try {
-        const QString Written = CvStoreSecret(AField.Name, ASecret);
-        VFile.WriteString(SettingsSection, AField.Key, Written);
-        if (stored != Written)
-            CvForgetSecret(stored);
-        return {};
-    } catch (const ECvException& Error) {
-        // Never in clear, and never an older secret in its place.
-        VFile.WriteString(SettingsSection, AField.Key, QString());
-        return QStringLiteral("The ") + AField.Label + QStringLiteral(" was not stored. ") +
-               Error.Message();
-    }
+    const QString Key = KeyOf(ASecret);
+    if (VFile.ReadString(SettingsSection, Key, QString()) != AStored)
+        VFile.WriteString(SettingsSection, Key, AStored);
 }
 
 // Reads the secret into VSecret; a reason it cannot be read is added to VProblems.
@@ -246,9 +235,55 @@ QString CvSettingsFilePath(const QString& AExecutable)
     return SpecialFolderPath(AExecutable, QString(), false, true) + QStringLiteral("settings.ini");
 }
 
+QString CvStoredSecretOf(const TCvIniFile& AFile, TSettingsSecret ASecret)
+{
+    return AFile.ReadString(SettingsSection, KeyOf(ASecret), QString());
+}
+
+TSecretIdentity CvSecretIdentity(const TMainSettings& ASettings, TSettingsSecret ASecret)
+{
+    TSecretField Field = FieldOf(ASettings, ASecret);
+    return {std::move(Field.Name), std::move(Field.Secret)};
+}
+
+TStoredSecret CvResolveSecret(const TMainSettings& ASettings, TSettingsSecret ASecret,
+                              const QString& APrevious)
+{
+    const TSecretField Field = FieldOf(ASettings, ASecret);
+    if (SecretStays(APrevious, Field)) {
+        const QString Problem = CvIsProtectedSecret(APrevious) ? CvKeyFileProblem() : QString();
+        return {APrevious, Problem.isEmpty() ? QString()
+                                             : QStringLiteral("The stored ") + Field.Label +
+                                                   QStringLiteral(" cannot be read. ") + Problem};
+    }
+    try {
+        const QString Written = CvStoreSecret(Field.Name, Field.Secret);
+        if (APrevious != Written)
+            CvForgetSecret(APrevious);
+        return {Written, QString()};
+    } catch (const ECvException& Error) {
+        // Never in clear, and never an older secret in its place.
+        return {QString(), QStringLiteral("The ") + Field.Label +
+                               QStringLiteral(" was not stored. ") + Error.Message()};
+    }
+}
+
+TStoredSecrets CvResolveSecrets(const TCvIniFile& AFile, const TMainSettings& ASettings)
+{
+    TStoredSecrets Result;
+    for (const TSettingsSecret Secret : CvSettingsSecrets)
+        Result[size_t(Secret)] =
+            CvResolveSecret(ASettings, Secret, CvStoredSecretOf(AFile, Secret));
+    return Result;
+}
+
 QString WriteOAuthRefreshToken(TCvIniFile& VFile, const TMainSettings& ASettings)
 {
-    return WriteSecret(VFile, RefreshTokenField(ASettings), ASettings.OAuth.RefreshToken);
+    const TStoredSecret Stored =
+        CvResolveSecret(ASettings, TSettingsSecret::OAuthRefreshToken,
+                        CvStoredSecretOf(VFile, TSettingsSecret::OAuthRefreshToken));
+    WriteStoredSecret(VFile, TSettingsSecret::OAuthRefreshToken, Stored.Stored);
+    return Stored.Problem;
 }
 
 void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
@@ -274,16 +309,20 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
     VSettings.SmtpAuthentication = ReadAuthentication(AFile, VSettings.SmtpAuthentication);
     ReadOAuth(AFile, VSettings.OAuth);
     QStringList Problems;
-    ReadSecret(AFile, PasswordField(VSettings), VSettings.SmtpPass, Problems);
-    ReadSecret(AFile, ClientSecretField(VSettings), VSettings.OAuth.ClientSecret, Problems);
-    ReadSecret(AFile, RefreshTokenField(VSettings), VSettings.OAuth.RefreshToken, Problems);
+    ReadSecret(AFile, FieldOf(VSettings, TSettingsSecret::SmtpPassword), VSettings.SmtpPass,
+               Problems);
+    ReadSecret(AFile, FieldOf(VSettings, TSettingsSecret::OAuthClientSecret),
+               VSettings.OAuth.ClientSecret, Problems);
+    ReadSecret(AFile, FieldOf(VSettings, TSettingsSecret::OAuthRefreshToken),
+               VSettings.OAuth.RefreshToken, Problems);
     VSettings.PasswordProblem =
         Problems.isEmpty() ? AFile.ReadString(SettingsSection, PasswordProblemKey, QString())
                            : Problems.join(QLatin1Char(' '));
     VSettings.Folders.Read(AFile);
 }
 
-QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry)
+void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASettings,
+                                     bool AWithGeometry)
 {
     if (AWithGeometry) {
         VFile.WriteInteger(WindowSection, QStringLiteral("left"), ASettings.Geometry.left());
@@ -308,15 +347,25 @@ QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, boo
                       AuthenticationName(ASettings.SmtpAuthentication));
     WriteOAuth(VFile, ASettings.OAuth);
     ASettings.Folders.Write(VFile);
+}
+
+QString WriteStoredSecrets(TCvIniFile& VFile, const TStoredSecrets& ASecrets)
+{
     QStringList Problems;
-    for (const QString& Each :
-         {WriteSecret(VFile, PasswordField(ASettings), ASettings.SmtpPass),
-          WriteSecret(VFile, ClientSecretField(ASettings), ASettings.OAuth.ClientSecret),
-          WriteSecret(VFile, RefreshTokenField(ASettings), ASettings.OAuth.RefreshToken)})
-        if (!Each.isEmpty())
-            Problems << Each;
+    for (const TSettingsSecret Secret : CvSettingsSecrets) {
+        const TStoredSecret& Each = ASecrets[size_t(Secret)];
+        WriteStoredSecret(VFile, Secret, Each.Stored);
+        if (!Each.Problem.isEmpty())
+            Problems << Each.Problem;
+    }
     const QString Problem = Problems.join(QLatin1Char(' '));
     if (!Problem.isEmpty() || VFile.HasKey(SettingsSection, PasswordProblemKey))
         VFile.WriteString(SettingsSection, PasswordProblemKey, Problem);
     return Problem;
+}
+
+QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry)
+{
+    WriteMainSettingsWithoutSecrets(VFile, ASettings, AWithGeometry);
+    return WriteStoredSecrets(VFile, CvResolveSecrets(VFile, ASettings));
 }

@@ -29,6 +29,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 class TCvIniFile;
 
 struct TMainSettings {
@@ -69,8 +71,60 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings);
 // The geometry is written only when AWithGeometry (not for a maximized window). Every setting
 // is written whatever happens to the password and the sign-in's secrets; the result says what
 // went wrong with them (empty when nothing did). Throws ECvIniFileError only for a name the file
-// cannot hold.
+// cannot hold. Main thread only (the secrets go to the keyring): it is
+// WriteMainSettingsWithoutSecrets and WriteStoredSecrets over CvResolveSecrets.
 QString WriteMainSettings(TCvIniFile& VFile, const TMainSettings& ASettings, bool AWithGeometry);
 // Only the sign-in's refresh token (ASettings.OAuth.RefreshToken for ASettings' account), as
 // WriteMainSettings stores it; every other entry of the file stays as it is. The result as there.
+// Main thread only.
 QString WriteOAuthRefreshToken(TCvIniFile& VFile, const TMainSettings& ASettings);
+
+// A save in two parts, so that the file can be written on another thread: the secrets are
+// resolved into their stored forms on the main thread (the keyring answers there), and
+// everything else, with those stored forms, is written wherever the file is.
+
+// The secrets of the settings, each kept in the secret store under the name of its account
+// (the password and the refresh token: user@host) or client (the client secret: client id).
+enum class TSettingsSecret { SmtpPassword, OAuthClientSecret, OAuthRefreshToken };
+constexpr TSettingsSecret CvSettingsSecrets[] = {TSettingsSecret::SmtpPassword,
+                                                 TSettingsSecret::OAuthClientSecret,
+                                                 TSettingsSecret::OAuthRefreshToken};
+
+// A secret as a save puts it in the file: its stored form (never the secret in clear; empty for
+// none, or when it could not be stored) and why it could not be stored or cannot be read now, as
+// sentences for the user (empty when nothing is wrong).
+struct TStoredSecret {
+    QString Stored;
+    QString Problem;
+    bool operator==(const TStoredSecret&) const = default;
+};
+// Indexed by TSettingsSecret.
+using TStoredSecrets = std::array<TStoredSecret, std::size(CvSettingsSecrets)>;
+
+// The stored form the file holds for ASecret now. Any thread.
+QString CvStoredSecretOf(const TCvIniFile& AFile, TSettingsSecret ASecret);
+// Which secret ASettings holds as ASecret: its value in clear and its name in the secret store
+// (its account or client). Two settings with the same identity share the stored form. Any
+// thread; asks the secret store nothing. Holds the secret in clear: keep it in memory only.
+struct TSecretIdentity {
+    QString Name;
+    QString Secret;
+    bool operator==(const TSecretIdentity&) const = default;
+};
+TSecretIdentity CvSecretIdentity(const TMainSettings& ASettings, TSettingsSecret ASecret);
+// The stored form of ASettings' ASecret when the file holds APrevious: APrevious when it can
+// stay (unchanged, and in the keyring entry of its account when there is a keyring), else the
+// secret stored anew, and the keyring entry APrevious referred to forgotten when it is replaced.
+// Never throws: a secret that cannot be stored gives an empty form and the reason. Main thread
+// only: it may ask the keyring, and wait for it (CvKeyring).
+TStoredSecret CvResolveSecret(const TMainSettings& ASettings, TSettingsSecret ASecret,
+                              const QString& APrevious);
+// CvResolveSecret for each secret, with the stored forms AFile holds. Main thread only.
+TStoredSecrets CvResolveSecrets(const TCvIniFile& AFile, const TMainSettings& ASettings);
+// Every setting but the secrets (their keys stay as the file has them). Any thread; asks the
+// secret store nothing. Throws ECvIniFileError only for a name the file cannot hold.
+void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASettings,
+                                     bool AWithGeometry);
+// The stored forms, and their problems joined into "smtp_pass_problem" (which is cleared when
+// there are none); the result is that text. Any thread; asks the secret store nothing.
+QString WriteStoredSecrets(TCvIniFile& VFile, const TStoredSecrets& ASecrets);

@@ -1,6 +1,7 @@
 #include "platform/CvIniFile.h"
 #include "tests/support/CvErrorCapture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -318,6 +319,43 @@ TEST_F(IniFileTest, SavedFileIsPrivateAndNoTemporaryFileRemains)
     ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.ini"});
+}
+
+// A save killed before its rename leaves ".settings.ini.XXXXXX" behind; the next save removes
+// such files from before this process started, and nothing else.
+TEST_F(IniFileTest, ASaveRemovesStaleTemporaryFilesOfItsOwnNamingOnly)
+{
+    struct TCase {
+        const char* Name;
+        bool Old; // last written before this process started
+        bool Removed;
+    };
+    const TCase Cases[] = {
+        {".settings.ini.Ab3xYz", true, true},     // UpdateFile's own naming (mkostemp)
+        {".settings.ini.Ab3xYz", false, false},   // a save of another process under way
+        {".settings.ini.Ab3xY", true, false},     // five characters: not mkostemp's
+        {".settings.ini.Ab3x-z", true, false},    // not mkostemp's alphabet
+        {".other.ini.Ab3xYz", true, false},       // another settings file's
+        {"settings.ini.Ab3xYz", true, false},     // not hidden: not ours
+        {".settings.ini.Ab3xYz.bak", true, false} // longer
+    };
+    for (const TCase& Case : Cases) {
+        const QString Temporary = FDir.filePath(QLatin1String(Case.Name));
+        QFile file(Temporary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        if (Case.Old) {
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                        file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                         QFileDevice::FileModificationTime));
+        }
+        file.close();
+        TCvIniFile ini(Path());
+        ini.WriteString("s", "k", "v");
+        ini.UpdateFile();
+        EXPECT_EQ(QFile::exists(Temporary), !Case.Removed) << Case.Name << " old " << Case.Old;
+        QFile::remove(Temporary);
+    }
 }
 
 TEST_F(IniFileTest, FailedSaveThrowsReadableErrorAndLeavesNoTrace)

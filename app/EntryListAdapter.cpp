@@ -1,0 +1,80 @@
+#include "app/EntryListAdapter.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+TEntryListAdapter::TEntryListAdapter(TEntryList& AList, QObject* AParent)
+    : QAbstractListModel(AParent), FList(AList)
+{
+    connect(&AList, &TEntryList::RowsAboutToBeInserted, this,
+            [this](int AFirst, int ALast) { beginInsertRows({}, AFirst, ALast); });
+    connect(&AList, &TEntryList::RowsInserted, this, [this] { endInsertRows(); });
+    connect(&AList, &TEntryList::RowsAboutToBeRemoved, this,
+            [this](int AFirst, int ALast) { beginRemoveRows({}, AFirst, ALast); });
+    connect(&AList, &TEntryList::RowsRemoved, this, [this] { endRemoveRows(); });
+    connect(&AList, &TEntryList::RowChanged, this, [this](int ARow) {
+        emit dataChanged(index(ARow), index(ARow), {Qt::DisplayRole, Qt::EditRole});
+    });
+    connect(&AList, &TEntryList::AboutToReorder, this,
+            [this] { emit layoutAboutToBeChanged({}, VerticalSortHint); });
+    connect(&AList, &TEntryList::Reordered, this, &TEntryListAdapter::ForwardReorder);
+    connect(&AList, &TEntryList::AboutToReset, this, [this] { beginResetModel(); });
+    connect(&AList, &TEntryList::ResetDone, this, [this] { endResetModel(); });
+}
+
+// Only the persistent indexes that exist are moved (a view's selection and current row, a few
+// as a rule), not one per entry.
+void TEntryListAdapter::ForwardReorder(const QList<int>& AOldToNew)
+{
+    const QModelIndexList From = persistentIndexList();
+    QModelIndexList To;
+    To.reserve(From.size());
+    for (const QModelIndex& Index : From)
+        To << index(AOldToNew[Index.row()], Index.column());
+    changePersistentIndexList(From, To);
+    emit layoutChanged({}, VerticalSortHint);
+}
+
+int TEntryListAdapter::rowCount(const QModelIndex& AParent) const
+{
+    return AParent.isValid() ? 0 : FList.Count();
+}
+
+QVariant TEntryListAdapter::data(const QModelIndex& AIndex, int ARole) const
+{
+    if (!AIndex.isValid() || AIndex.row() >= FList.Count())
+        return {};
+    switch (ARole) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return FList.Entries()[AIndex.row()];
+    case Qt::ForegroundRole:
+        // Greyed as a disabled entry is, yet still selectable, so that it can be removed.
+        if (Marked(AIndex.row()))
+            return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+        return {};
+    case Qt::ToolTipRole:
+        return Marked(AIndex.row()) ? QVariant(FMarkedToolTip) : QVariant();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags TEntryListAdapter::flags(const QModelIndex& AIndex) const
+{
+    return AIndex.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+void TEntryListAdapter::SetMarked(const QSet<QString>& ATexts, const QString& AToolTip)
+{
+    if (ATexts == FMarked && AToolTip == FMarkedToolTip)
+        return;
+    FMarked = ATexts;
+    FMarkedToolTip = AToolTip;
+    if (FList.Count() > 0)
+        emit dataChanged(index(0), index(FList.Count() - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
+// Compiled here rather than with the other generated code of app/, which includes the window's
+// headers and with them its own list class of the same name (app/EntryList.h).
+#include "moc_EntryListAdapter.cpp"

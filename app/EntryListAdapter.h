@@ -1,0 +1,39 @@
+#pragma once
+// A TEntryList as a model for a QListView: the list's signals forwarded one to one, so that a
+// view's selection and current row (persistent indexes) follow the entries through every change,
+// sorting included. Holds no copy of the texts: it reads them from the list. Rows are shown as
+// plain text and can be selected but not edited in place. Some entries may be marked (an
+// attachment whose file is gone): shown greyed, with a tooltip.
+// Thread: the list's, which is the main thread when a view shows it.
+
+#include "mailing/session/EntryList.h"
+
+#include <QAbstractListModel>
+#include <QSet>
+#include <QString>
+
+class TEntryListAdapter : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    // AList must outlive the adapter.
+    explicit TEntryListAdapter(TEntryList& AList, QObject* AParent = nullptr);
+
+    int rowCount(const QModelIndex& AParent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& AIndex, int ARole = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& AIndex) const override;
+
+    TEntryList& List() const { return FList; }
+
+    // Rows whose text is in ATexts (compared exactly) show greyed with AToolTip; the marks
+    // follow the texts, not the rows. Replaces the marks set before.
+    void SetMarked(const QSet<QString>& ATexts, const QString& AToolTip);
+    bool Marked(int ARow) const { return FMarked.contains(FList.Entries()[ARow]); }
+
+private:
+    void ForwardReorder(const QList<int>& AOldToNew);
+
+    TEntryList& FList;
+    QSet<QString> FMarked;
+    QString FMarkedToolTip;
+};

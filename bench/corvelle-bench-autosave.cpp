@@ -1,0 +1,166 @@
+// How quickly the main window answers while its settings are saved as the user types.
+//
+// The real window (offscreen unless a display is set) holds 100,000 recipients, loaded from a
+// list file as a user would. Keys are typed into the subject field at 10 a second for 20 s
+// (--seconds N), each a key press and release posted to the field; every change of the field
+// goes to a TSettingsAutosave of the window's settings file (which saves 2 s after the first
+// change not yet saved), built here from the window's fields as the window builds its
+// snapshot. A timer due every 5 ms measures how late the event loop runs it (every tick due
+// counts, also those a stall swallowed). With --sync the
+// same saves are written on the main thread instead (WriteMainSettings and UpdateFile), for
+// comparison. Prints
+//   "mode M samples N p50_ms A p99_ms B max_ms C saves S"
+// and exits 0 when the 99th percentile is under 50 ms.
+#include "app/u_main.h"
+#include "mailing/settings/SettingsAutosave.h"
+#include "platform/CvIniFile.h"
+#include "platform/ui/CvScriptedUserInterface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int RecipientCount = 100000;
+constexpr int ProbeMs = 5;
+constexpr int KeyIntervalMs = 100;
+constexpr double GoalP99Ms = 50;
+
+bool WriteListFile(const QString& APath)
+{
+    QByteArray Text;
+    for (int I = 0; I < RecipientCount; ++I)
+        Text += "recipient" + QByteArray::number(I) + "@example.org\n";
+    QFile File(APath);
+    return File.open(QIODevice::WriteOnly) && File.write(Text) == Text.size();
+}
+
+double Percentile(std::vector<double> AValues, double AFraction)
+{
+    std::sort(AValues.begin(), AValues.end());
+    return AValues[std::min(AValues.size() - 1, size_t(AFraction * double(AValues.size())))];
+}
+
+// What the window's snapshot holds, read from its public fields.
+TMainSettings SettingsOf(Tf_main& AWindow)
+{
+    TMainSettings Settings;
+    Settings.Geometry = QRect(AWindow.pos(), AWindow.size());
+    Settings.Sender = AWindow.Edit1->text();
+    Settings.Subject = AWindow.Edit2->text();
+    Settings.Body = AWindow.Memo1->toPlainText().split(QLatin1Char('\n'));
+    Settings.Recipients = AWindow.RecipientList().Entries();
+    return Settings;
+}
+
+void PostKey(QWidget* AWidget, QChar AKey)
+{
+    const int Code = Qt::Key_A + (AKey.unicode() - u'a');
+    QCoreApplication::postEvent(AWidget,
+                                new QKeyEvent(QEvent::KeyPress, Code, Qt::NoModifier, AKey));
+    QCoreApplication::postEvent(AWidget,
+                                new QKeyEvent(QEvent::KeyRelease, Code, Qt::NoModifier, AKey));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    bool Sync = false;
+    int Seconds = 20;
+    for (int I = 1; I < argc; ++I) {
+        if (std::strcmp(argv[I], "--sync") == 0)
+            Sync = true;
+        else if (std::strcmp(argv[I], "--seconds") == 0 && I + 1 < argc)
+            Seconds = std::max(1, std::atoi(argv[++I]));
+    }
+    QTemporaryDir Home;
+    for (const char* Name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        setenv(Name, Home.path().toLocal8Bit().constData(), 1);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication Application(argc, argv);
+    const QString ListPath = Home.filePath(QStringLiteral("recipients.elst"));
+    if (!WriteListFile(ListPath))
+        return EXIT_FAILURE;
+
+    TCvScriptedUserInterface UserInterface;
+    auto Window = std::make_unique<Tf_main>(UserInterface);
+    Window->show();
+    UserInterface.FileAnswers = {ListPath};
+    Window->Loadfromfile1->trigger();
+    std::printf("%d recipients listed, settings file %s\n", Window->RecipientList().Count(),
+                qPrintable(Window->settingFile));
+
+    int Saves = 0;
+    const auto Snapshot = [&] {
+        return TSettingsAutosave::TSnapshot{SettingsOf(*Window), !Window->isMaximized()};
+    };
+    TSettingsAutosave Autosave(Window->settingFile, Snapshot);
+    QObject::connect(&Autosave, &TSettingsAutosave::Saved, [&] { ++Saves; });
+    QTimer SyncSave;
+    SyncSave.setSingleShot(true);
+    SyncSave.setInterval(TSettingsAutosave::DefaultDelayMs);
+    QObject::connect(&SyncSave, &QTimer::timeout, [&] {
+        TCvIniFile File(Window->settingFile);
+        WriteMainSettings(File, SettingsOf(*Window), !Window->isMaximized());
+        File.UpdateFile();
+        ++Saves;
+    });
+    QObject::connect(Window->Edit2, &QLineEdit::textChanged, [&] {
+        if (!Sync)
+            Autosave.Changed();
+        else if (!SyncSave.isActive())
+            SyncSave.start();
+    });
+
+    Window->Edit2->setFocus();
+    int Typed = 0;
+    QTimer Typing;
+    QObject::connect(&Typing, &QTimer::timeout,
+                     [&] { PostKey(Window->Edit2, QChar(u'a' + Typed++ % 26)); });
+
+    std::vector<double> Late;
+    QElapsedTimer Clock;
+    double Last = 0;
+    QTimer Probe;
+    Probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&Probe, &QTimer::timeout, [&] {
+        // Every tick due since the last one counts, each as late as it was served: a stall of
+        // 100 ms is 20 late ticks, as a key pressed anywhere in it waits that long.
+        const double Now = double(Clock.nsecsElapsed()) / 1e6;
+        for (double Due = Last + ProbeMs; Due <= Now; Due += ProbeMs)
+            Late.push_back(Now - Due);
+        Last = Now;
+    });
+    QTimer::singleShot(Seconds * 1000, &Application, &QCoreApplication::quit);
+    Clock.start();
+    Typing.start(KeyIntervalMs);
+    Probe.start(ProbeMs);
+    QCoreApplication::exec();
+    Probe.stop();
+    Typing.stop();
+    Autosave.Flush();
+
+    const bool Typed_ = Window->Edit2->text().size() >= Typed - 1;
+    const double P99 = Percentile(Late, 0.99);
+    std::printf("mode %s samples %zu p50_ms %.2f p99_ms %.2f max_ms %.2f saves %d keys %d%s\n",
+                Sync ? "main-thread" : "autosave", Late.size(), Percentile(Late, 0.5), P99,
+                *std::max_element(Late.begin(), Late.end()), Saves, Typed,
+                Typed_ ? "" : " (keys lost)");
+    return P99 < GoalP99Ms && Typed_ ? EXIT_SUCCESS : EXIT_FAILURE;
+}
