@@ -1,5 +1,7 @@
 // The run engine without a window: what a resumed run leaves out, and the journal it keeps.
 
+#include "EventLoop.h"
+
 #include "mailing/run/MailingRun.h"
 #include "mailing/run/RecipientSource.h"
 #include "mailing/run/RunHistory.h"
@@ -14,15 +16,6 @@
 
 namespace {
 
-QCoreApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "test_mailing";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* const application = new QCoreApplication(argc, argv);
-    return *application;
-}
-
 class MailingRunEngineTest : public ::testing::Test {
 protected:
     MailingRunEngineTest()
@@ -32,7 +25,7 @@ protected:
               return TDeliveryOutcome::Delivered();
           })
     {
-        Application();
+        CvTestApplication();
     }
 
     // Runs APlan over ARecipients with no delay; the log, oldest first.
