@@ -15,7 +15,9 @@
 // "to" entry, as benchmarks do.
 //
 // Output: one line per recipient as the window's log writes it ("<time>> <entry> ok." or
-// "<time>> <entry> failed. <reason>"), then the closing lines, oldest first. A failure that would
+// "<time>> <entry> failed. <reason>"), then the closing lines, oldest first; before them, as in
+// the window, "<time>> Attachment not found, sent without it: <path>" for each attachment of the
+// SMTP route whose file is not there. A failure that would
 // fail every further recipient too (a refused login, a certificate that does not verify, a server
 // that cannot be reached) logs "Paused: <reason>" and stops the run there instead of waiting.
 // Exit status: 0 when every recipient was delivered, 1 when any was not (or on a usage error),
@@ -36,7 +38,7 @@
 #include "mailing/oauth/OAuthTokenStore.h"
 #include "mailing/run/MailingRun.h"
 #include "mailing/run/RecipientSource.h"
-#include "mailing/run/RunJournal.h"
+#include "mailing/run/RunPlanner.h"
 #include "mailing/settings/SettingsFile.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/CvIniFile.h"
@@ -258,19 +260,15 @@ TOptions ReadOptions(const QStringList& AArguments)
     return options;
 }
 
-TRunPlan PlanOf(const TOptions& AOptions)
+// The run as the window plans it: the same record (without secrets) and the same lines before
+// the first delivery (an attachment that is not there).
+TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
 {
-    TRunPlan plan;
-    plan.Mail = AOptions.Mail;
-    plan.Body = AOptions.Body;
-    plan.Passes = int(AOptions.Recipients.size());
-    if (!AOptions.JournalFolder.isEmpty()) {
-        const TRunRecord record{plan.Mail, plan.Body, CvWithoutSecrets(AOptions.Route),
-                                AOptions.Recipients};
-        plan.Journal =
-            TRunJournal::Create(AOptions.JournalFolder, record, QDateTime::currentDateTime());
-    }
-    return plan;
+    TNewRun run{AOptions.Mail,       AOptions.Body,         AOptions.Route,
+                AOptions.Recipients, AOptions.DelaySeconds, std::nullopt};
+    if (!AOptions.JournalFolder.isEmpty())
+        run.RunsFolder = AOptions.JournalFolder;
+    return CvPlanNewRun(run, AClock).Plan;
 }
 
 // A refresh token the provider replaced during the run goes back into the settings file: the one
@@ -319,7 +317,7 @@ int Run(const TOptions& AOptions)
         status = SomeNotDelivered;
     });
     QObject::connect(&run, &TMailingRun::Ended, &QCoreApplication::quit);
-    run.Start(PlanOf(AOptions));
+    run.Start(PlanOf(AOptions, run.Clock()));
     if (run.Active())
         QCoreApplication::exec();
     if (status == AllDelivered && run.Delivered() < recipients.Count())

@@ -17,11 +17,6 @@ constexpr int AbortGraceMs = 150;
 // How long the end of the program waits for the delivery under way to report.
 constexpr int InterruptGraceMs = 2000;
 
-QString Stamp(const QDateTime& AMoment = QDateTime::currentDateTime())
-{
-    return LogTimeStamp(AMoment) + QStringLiteral("> ");
-}
-
 QString Decimal(qint64 AValue)
 {
     return IntToStrPadded(0, AValue);
@@ -31,16 +26,23 @@ QString Decimal(qint64 AValue)
 
 TMailingRun::TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
                          QObject* AParent)
-    : QObject(AParent), FRecipients(ARecipients), FHooks(std::move(AHooks)), FWorker(ADeliverer)
+    : TMailingRun(ADeliverer, ARecipients, std::move(AHooks), std::make_unique<TSystemRunClock>(),
+                  nullptr, AParent)
 {
-    FWaitTimer.setSingleShot(true);
-    connect(&FWaitTimer, &QTimer::timeout, this, &TMailingRun::CheckWait);
-    FAbortTimer.setSingleShot(true);
-    FAbortTimer.setInterval(AbortGraceMs);
-    connect(&FAbortTimer, &QTimer::timeout, this, [this] {
-        StopDelivering();
-        Finish(FInterrupted ? TEnd::Interrupted : TEnd::Aborted);
-    });
+}
+
+TMailingRun::TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
+                         TRunClock& AClock, QObject* AParent)
+    : TMailingRun(ADeliverer, ARecipients, std::move(AHooks), nullptr, &AClock, AParent)
+{
+}
+
+TMailingRun::TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
+                         std::unique_ptr<TRunClock> AOwnClock, TRunClock* AClock, QObject* AParent)
+    : QObject(AParent), FRecipients(ARecipients), FHooks(std::move(AHooks)), FWorker(ADeliverer),
+      FOwnClock(std::move(AOwnClock)), FClock(AClock ? *AClock : *FOwnClock), FWaitTimer(FClock),
+      FAbortTimer(FClock)
+{
     connect(&FWorker, &TDeliveryWorker::Finished, this, &TMailingRun::OnFinished);
     connect(&FWorker, &TDeliveryWorker::Raised, this, &TMailingRun::OnRaised);
 }
@@ -70,7 +72,7 @@ bool TMailingRun::Start(TRunPlan APlan)
     FFatalPause = false;
     FPauseAfterDelivery = false;
     FInterrupted = false;
-    FStartTime = QDateTime::currentDateTime();
+    FStartTime = FClock.Now();
     FJournalFolder = FPlan.Journal ? FPlan.Journal->Folder() : QString();
     SetState(TState::Delivering);
     for (const QString& text : FPlan.Preface)
@@ -87,7 +89,7 @@ void TMailingRun::DeliverCurrent()
     Guarded([this] {
         const QString to = FRecipients.At(FPosition);
         FPlan.Mail.SetValue(QStringLiteral("to"), to);
-        FSleepStart = QDateTime::currentDateTime();
+        FSleepStart = FClock.Now();
         emit PositionChanged(FPosition, FRecipients.Count());
         TDeliveryRequest request{FPlan.Mail, FPlan.Body, FHooks.Route()};
         Record([&](TRunJournal& AJournal) { AJournal.Started(FPosition, to); });
@@ -116,7 +118,7 @@ void TMailingRun::OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome)
     }
     const TInFlight done = *FInFlight;
     FInFlight.reset();
-    FAbortTimer.stop();
+    FAbortTimer.Stop();
     Guarded([&] {
         Record([&](TRunJournal& AJournal) {
             AJournal.Outcome(done.Position, done.Recipient, AOutcome);
@@ -135,7 +137,7 @@ void TMailingRun::OnRaised(quint64 ASerial, const QString& AError)
         return;
     const TInFlight done = *FInFlight;
     FInFlight.reset();
-    FAbortTimer.stop();
+    FAbortTimer.Stop();
     Guarded([&] {
         Record([&](TRunJournal& AJournal) {
             AJournal.Outcome(done.Position, done.Recipient, TDeliveryOutcome::Failed(AError));
@@ -201,9 +203,9 @@ void TMailingRun::CheckWait()
     if (FState != TState::Waiting)
         return;
     const qint64 remaining =
-        qint64(FHooks.DelaySeconds()) * 1000 - FSleepStart.msecsTo(QDateTime::currentDateTime());
+        qint64(FHooks.DelaySeconds()) * 1000 - FSleepStart.msecsTo(FClock.Now());
     if (remaining > 0) {
-        FWaitTimer.start(int(std::min<qint64>(remaining, LongestWaitStepMs)));
+        FWaitTimer.Start(std::min<qint64>(remaining, LongestWaitStepMs), [this] { CheckWait(); });
         return;
     }
     FPosition = NextPosition(FPosition + 1);
@@ -213,7 +215,7 @@ void TMailingRun::CheckWait()
 void TMailingRun::Pause()
 {
     if (FState == TState::Waiting) {
-        FWaitTimer.stop();
+        FWaitTimer.Stop();
         SetState(TState::Paused);
     } else if (FState == TState::Delivering && !FPauseAfterDelivery) {
         FPauseAfterDelivery = true;
@@ -256,7 +258,10 @@ void TMailingRun::Abort()
     case TState::Delivering:
         SetState(TState::Ending);
         FWorker.Cancel();
-        FAbortTimer.start();
+        FAbortTimer.Start(AbortGraceMs, [this] {
+            StopDelivering();
+            Finish(FInterrupted ? TEnd::Interrupted : TEnd::Aborted);
+        });
         return;
     }
 }
@@ -291,9 +296,9 @@ void TMailingRun::StopDelivering()
 
 void TMailingRun::Finish(TEnd AHow)
 {
-    FWaitTimer.stop();
-    FAbortTimer.stop();
-    const QDateTime now = QDateTime::currentDateTime();
+    FWaitTimer.Stop();
+    FAbortTimer.Stop();
+    const QDateTime now = FClock.Now();
     Log(Stamp(now) + QStringLiteral("Finished (") + ElapsedTimeText(FStartTime.msecsTo(now)) +
         u')');
     Log(Stamp(now) + Decimal(FDelivered) + QStringLiteral(" / ") + Decimal(FRecipients.Count()) +
@@ -319,8 +324,8 @@ void TMailingRun::Finish(TEnd AHow)
 
 void TMailingRun::Fail(const QString& AMessage)
 {
-    FWaitTimer.stop();
-    FAbortTimer.stop();
+    FWaitTimer.Stop();
+    FAbortTimer.Stop();
     FWorker.Cancel();
     StopDelivering();
     try {
@@ -340,6 +345,16 @@ void TMailingRun::SetState(TState AState)
         return;
     FState = AState;
     emit StateChanged(AState);
+}
+
+QString TMailingRun::Stamp() const
+{
+    return Stamp(FClock.Now());
+}
+
+QString TMailingRun::Stamp(const QDateTime& AMoment) const
+{
+    return LogTimeStamp(AMoment) + QStringLiteral("> ");
 }
 
 void TMailingRun::Log(const QString& AText)

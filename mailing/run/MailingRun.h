@@ -21,19 +21,22 @@
 // had already left in full). Interrupt (the program is ending) does the same without marking the
 // run as ended in its journal, so that it can be resumed at the next start.
 //
+// Time: every stamp, wait, delay check and abort grace goes through the run's clock (RunClock.h),
+// the system's unless one is given, which must then outlive the run.
+//
 // Errors: reading a recipient position that no longer exists, a deliverer that throws (a port
 // that is no number) and a journal that cannot be written end the run at once with RunError; the
 // closing lines are not written then.
 
 #include "mailing/delivery/DeliveryOutcome.h"
 #include "mailing/run/DeliveryWorker.h"
+#include "mailing/run/RunClock.h"
 #include "mailing/run/RunJournal.h"
 
 #include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -72,6 +75,9 @@ public:
     // ADeliverer and ARecipients must outlive the run; ADeliverer is called on the worker thread.
     TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
                 QObject* AParent = nullptr);
+    // The same on AClock, which must outlive the run.
+    TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
+                TRunClock& AClock, QObject* AParent = nullptr);
     ~TMailingRun() override;
 
     // Starts a run; only while Idle (otherwise nothing happens and false is returned).
@@ -89,6 +95,8 @@ public:
     // Pause was asked for during a delivery: the run pauses once it has reported.
     bool PauseRequested() const;
     int Delivered() const { return FDelivered; }
+    // The clock the run keeps its time by (for the planner's journal folder name).
+    const TRunClock& Clock() const { return FClock; }
     // The journal folder of the current or last run; empty without one.
     QString JournalFolder() const { return FJournalFolder; }
 
@@ -102,6 +110,9 @@ signals:
     void RunError(const QString& AMessage);
 
 private:
+    TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
+                std::unique_ptr<TRunClock> AOwnClock, TRunClock* AClock, QObject* AParent);
+
     // A delivery handed to the worker and not yet reported.
     struct TInFlight {
         quint64 Serial = 0;
@@ -123,6 +134,9 @@ private:
     void Finish(TEnd AHow);
     void Fail(const QString& AMessage);
     void Log(const QString& AText);
+    // The time stamp that begins a log line.
+    QString Stamp() const;
+    QString Stamp(const QDateTime& AMoment) const;
     void Record(const std::function<void(TRunJournal&)>& AWrite);
     // Runs AStep; an error it raises ends the run through Fail.
     template <typename F> void Guarded(F&& AStep);
@@ -130,8 +144,10 @@ private:
     const TRecipientSource& FRecipients;
     THooks FHooks;
     TDeliveryWorker FWorker;
-    QTimer FWaitTimer;
-    QTimer FAbortTimer;
+    std::unique_ptr<TRunClock> FOwnClock; // the system clock when none was given
+    TRunClock& FClock;
+    TRunTimer FWaitTimer;
+    TRunTimer FAbortTimer;
 
     TState FState = TState::Idle;
     TRunPlan FPlan;

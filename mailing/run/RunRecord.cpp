@@ -34,6 +34,49 @@ QStringList ReadList(const TCvIniFile& AFile, const QString& AName)
     return items;
 }
 
+const QString PasswordLogin = QStringLiteral("password");
+const QString OAuthLogin = QStringLiteral("oauth2");
+
+// How the route logs in, without any secret: the password, the client secret and the refresh
+// token stay out of the folder.
+void WriteLogin(TCvIniFile& VFile, const TSmtpSettings& ASmtp)
+{
+    VFile.WriteString(RouteSection, QStringLiteral("smtp_auth"),
+                      ASmtp.Authentication == TSmtpAuthentication::OAuth2 ? OAuthLogin
+                                                                          : PasswordLogin);
+    const TOAuthSettings& oauth = ASmtp.OAuth;
+    VFile.WriteString(RouteSection, QStringLiteral("oauth_provider"), oauth.Provider);
+    VFile.WriteString(RouteSection, QStringLiteral("oauth_authorization_url"),
+                      oauth.AuthorizationUrl);
+    VFile.WriteString(RouteSection, QStringLiteral("oauth_token_url"), oauth.TokenUrl);
+    VFile.WriteString(RouteSection, QStringLiteral("oauth_client_id"), oauth.ClientId);
+    VFile.WriteString(RouteSection, QStringLiteral("oauth_scope"), oauth.Scope);
+}
+
+// Anything but "oauth2" is password login, what every older record means.
+void ReadLogin(const TCvIniFile& AFile, TSmtpSettings& VSmtp)
+{
+    VSmtp.Authentication =
+        AFile.ReadString(RouteSection, QStringLiteral("smtp_auth"), PasswordLogin) == OAuthLogin
+            ? TSmtpAuthentication::OAuth2
+            : TSmtpAuthentication::Password;
+    TOAuthSettings& oauth = VSmtp.OAuth;
+    oauth.Provider =
+        AFile.ReadString(RouteSection, QStringLiteral("oauth_provider"), oauth.Provider);
+    oauth.AuthorizationUrl =
+        AFile.ReadString(RouteSection, QStringLiteral("oauth_authorization_url"), QString());
+    oauth.TokenUrl = AFile.ReadString(RouteSection, QStringLiteral("oauth_token_url"), QString());
+    oauth.ClientId = AFile.ReadString(RouteSection, QStringLiteral("oauth_client_id"), QString());
+    oauth.Scope = AFile.ReadString(RouteSection, QStringLiteral("oauth_scope"), QString());
+}
+
+// A delay that is missing or no number reads as the default; a negative one as none.
+int ReadDelay(const TCvIniFile& AFile)
+{
+    return std::max(
+        0, AFile.ReadInteger(JobSection, QStringLiteral("delay"), RecordDefaultDelaySeconds));
+}
+
 void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
 {
     TCvIniFile file(QDir(AFolder).filePath(JobFile));
@@ -43,12 +86,14 @@ void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
                      ARecord.Mail.Value(QStringLiteral("subject")));
     WriteList(file, QStringLiteral("body"), ARecord.Body);
     WriteList(file, QStringLiteral("attachment"), ARecord.Mail.Attachments());
+    file.WriteInteger(JobSection, QStringLiteral("delay"), ARecord.DelaySeconds);
     const TRouteSettings& route = ARecord.Route;
     file.WriteBool(RouteSection, QStringLiteral("use_mapi"), route.UseMapi);
     file.WriteString(RouteSection, QStringLiteral("smtp_host"), route.Smtp.Host);
     file.WriteInteger(RouteSection, QStringLiteral("smtp_port"), route.Smtp.Port);
     file.WriteString(RouteSection, QStringLiteral("smtp_user"), route.Smtp.Username);
     file.WriteBool(RouteSection, QStringLiteral("smtp_explicit_tls"), route.Smtp.ExplicitTLS);
+    WriteLogin(file, route.Smtp);
     file.UpdateFile();
 }
 
@@ -60,6 +105,7 @@ void ReadJob(const QString& AFolder, TRunRecord& VRecord)
     VRecord.Mail.SetValue(QStringLiteral("subject"),
                           file.ReadString(JobSection, QStringLiteral("subject"), QString()));
     VRecord.Body = ReadList(file, QStringLiteral("body"));
+    VRecord.DelaySeconds = ReadDelay(file);
     const QStringList attachments = ReadList(file, QStringLiteral("attachment"));
     for (qsizetype i = 0; i < attachments.size(); ++i)
         VRecord.Mail.SetValue(QStringLiteral("attachment") + IntToStrPadded(0, i), attachments[i]);
@@ -70,6 +116,7 @@ void ReadJob(const QString& AFolder, TRunRecord& VRecord)
         SmtpPortOrZero(file.ReadString(RouteSection, QStringLiteral("smtp_port"), QString()));
     route.Smtp.Username = file.ReadString(RouteSection, QStringLiteral("smtp_user"), QString());
     route.Smtp.ExplicitTLS = file.ReadBool(RouteSection, QStringLiteral("smtp_explicit_tls"), true);
+    ReadLogin(file, route.Smtp);
 }
 
 void WriteRecipients(const QString& AFolder, const QStringList& ARecipients)

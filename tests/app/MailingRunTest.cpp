@@ -1,10 +1,11 @@
 // The mailing run as the window shows it, against a stand-in deliverer on the run's worker
-// thread: log order and reasons, pause, continue, abort at any moment, errors, edits during the
-// wait, a fatal failure that pauses the run, and a wait that blocks instead of spinning.
+// thread: log order and reasons, the captions of Start/Abort and Pause/Continue, the progress,
+// errors in a box, edits of the list and the delay menu during the wait, and a wait that blocks
+// instead of spinning. How the engine waits, pauses, aborts and resumes is tested below the
+// window, on its virtual clock (tests/mailing/run).
 #include "RunFixture.h"
 
 #include "mailing/run/RunHistory.h"
-#include "platform/CvCancellation.h"
 
 #include <QAction>
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-
-#include <poll.h>
 
 namespace {
 
@@ -27,16 +26,6 @@ void ExpectIdle(Tf_main& W)
     EXPECT_EQ(W.Button1->text(), "Start");
     EXPECT_EQ(W.Label10->text(), "0/0");
     EXPECT_TRUE(W.Button7->isHidden());
-}
-
-// Blocks a delivery until the run cancels it, as a server that accepts and never answers does.
-TDeliveryOutcome StuckUntilCancelled()
-{
-    const TCvCancellation* cancellation = TCvCancellation::Current();
-    pollfd entry{cancellation->WaitHandle(), POLLIN, 0};
-    ::poll(&entry, 1, 30000);
-    cancellation->Check();
-    return TDeliveryOutcome::Delivered();
 }
 
 TEST_F(TMailingRunTest, ThreeRecipientsAreLoggedNewestFirstUnderTheSummary)
@@ -129,32 +118,21 @@ TEST_F(TMailingRunTest, StartRefusesASenderThatIsNotOneValidAddress)
     EXPECT_EQ(CallCount(), 1) << "a name with the address is a valid sender";
 }
 
-TEST_F(TMailingRunTest, PauseHoldsTheRunUntilContinue)
+// The button says what a click does next; the run goes on after Continue.
+TEST_F(TMailingRunTest, PauseAndContinueShowOnTheButton)
 {
     Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
-    QDateTime PausedAt;
-    bool Continued = false;
-    QString PausedCaption;
+    QStringList Captions;
     FUI.OnPump = [&] {
-        if (!PausedAt.isValid() && W.Run().State() == TMailingRun::TState::Waiting) {
+        if (Captions.isEmpty() && W.Run().State() == TMailingRun::TState::Waiting) {
             W.Button7->click();
-            PausedAt = QDateTime::currentDateTime();
-            PausedCaption = W.Button7->text();
-        } else if (W.pauseSending && !Continued &&
-                   PausedAt.msecsTo(QDateTime::currentDateTime()) > 1500) {
-            Continued = true;
+            Captions << W.Button7->text() + (W.pauseSending ? " (paused)" : "");
             W.Button7->click();
+            Captions << W.Button7->text() + (W.pauseSending ? " (paused)" : "");
         }
     };
-    bool SecondCameAfterContinue = false;
-    OnDelivery = [&](int ACount) {
-        if (ACount == 2)
-            SecondCameAfterContinue = Continued;
-        return TDeliveryOutcome::Delivered();
-    };
     Start(W);
-    EXPECT_EQ(PausedCaption, "Continue");
-    EXPECT_TRUE(SecondCameAfterContinue) << "the delay passed while paused, yet nothing was sent";
+    EXPECT_EQ(Captions, QStringList({"Continue (paused)", "Pause"}));
     EXPECT_EQ(CallCount(), 3);
     EXPECT_TRUE(LogLineIs(Log(W)[0], "3 / 3 was sent."));
 }
@@ -177,49 +155,6 @@ TEST_F(TMailingRunTest, AbortDuringTheWaitEndsTheRunWithClosingLines)
     ExpectIdle(W);
 }
 
-// An abort no longer waits for Continue: it ends a paused run at once.
-TEST_F(TMailingRunTest, AbortWhilePausedEndsTheRunAtOnce)
-{
-    Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
-    FUI.OnPump = [&] {
-        if (W.Run().State() == TMailingRun::TState::Waiting) {
-            W.Button7->click();
-            W.Button1->click();
-        }
-    };
-    Start(W);
-    EXPECT_EQ(CallCount(), 1);
-    EXPECT_TRUE(LogLineIs(Log(W)[0], "1 / 3 was sent."));
-    ExpectIdle(W);
-}
-
-// A server that never answers: the window keeps handling events, and Abort ends the run within
-// moments with the delivery's outcome "aborted".
-TEST_F(TMailingRunTest, AbortDuringADeliveryEndsTheRunAtOnce)
-{
-    Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
-    OnDelivery = [](int) { return StuckUntilCancelled(); };
-    QElapsedTimer clock;
-    int TimerTicks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++TimerTicks; });
-    ticker.start(50);
-    qint64 AbortedAtMs = -1;
-    FUI.OnPump = [&] {
-        if (CallCount() == 1 && AbortedAtMs < 0 && clock.elapsed() > 1000) {
-            AbortedAtMs = clock.elapsed();
-            W.Button1->click();
-        }
-    };
-    clock.start();
-    Start(W);
-    EXPECT_LT(clock.elapsed() - AbortedAtMs, 1000) << "the run ended promptly";
-    EXPECT_GE(TimerTicks, 15) << "the event loop ran during the stuck delivery";
-    EXPECT_EQ(CallCount(), 1);
-    EXPECT_TRUE(LogLineIs(Log(W)[2], "a@x aborted."));
-    ExpectIdle(W);
-}
-
 // The second click of a double click on "Abort" lands on "Start" once the run has ended: it
 // must not send the whole mailing again.
 TEST_F(TMailingRunTest, ADoubleClickOnAbortNeverStartsTheRunAgain)
@@ -234,33 +169,6 @@ TEST_F(TMailingRunTest, ADoubleClickOnAbortNeverStartsTheRunAgain)
     Start(W);
     EXPECT_EQ(CallCount(), 1);
     EXPECT_FALSE(W.sendingMails);
-}
-
-// A login refused (or any failure that every further recipient would meet) pauses the run;
-// Continue tries the same recipient again.
-TEST_F(TMailingRunTest, AFatalFailurePausesAndContinueRetriesTheSameRecipient)
-{
-    Tf_main& W =
-        Prepare({"a@x", "b@x", "c@x"},
-                {TDeliveryOutcome::Failed("535 5.7.8 Authentication credentials invalid", true)});
-    bool SawPause = false;
-    FUI.OnPump = [&] {
-        if (W.Run().PausedOnFailure()) {
-            SawPause = W.Button7->text() == "Continue" && CallCount() == 1;
-            W.Button7->click();
-        }
-    };
-    Start(W);
-    EXPECT_TRUE(SawPause);
-    const auto calls = Calls();
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[1].MailLines.last(), "to=a@x") << "the same recipient first";
-    const QStringList Lines = Log(W);
-    ASSERT_EQ(Lines.size(), 7);
-    EXPECT_TRUE(LogLineIs(Lines[6], "a@x failed. 535 5.7.8 Authentication credentials invalid"));
-    EXPECT_TRUE(LogLineIs(Lines[5], "Paused: 535 5.7.8 Authentication credentials invalid"));
-    EXPECT_TRUE(LogLineIs(Lines[4], "a@x ok."));
-    EXPECT_TRUE(LogLineIs(Lines[0], "3 / 3 was sent."));
 }
 
 TEST_F(TMailingRunTest, DeliveryErrorEndsTheRunWithTheErrorBox)

@@ -171,6 +171,25 @@ TEST_F(CorvelleDeliverTest, RunsOverARecipientListWithDelayAndJournal)
     EXPECT_TRUE(journal.contains(",,,ended,completed\r\n"));
 }
 
+// An attachment whose file is gone: the SMTP route sends without it and says so once, before the
+// first recipient, as the window's log does.
+TEST_F(CorvelleDeliverTest, SaysOnceThatAMissingAttachmentIsSentWithout)
+{
+    StartServer(TDeliveryServerKind::Plain);
+    const QString missing = Path("gone.pdf");
+    WriteFile("job.txt", ("sender=sender@example.org\nsubject=Tool test\nto=" + To +
+                          "\nattachment0=" + Path("data.bin") + "\nattachment1=" + missing + "\n")
+                             .toUtf8());
+    const TToolResult result = RunTool({"--count", "2"});
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(result.Texts(), QStringList({"Attachment not found, sent without it: " + missing,
+                                           To + " ok.", To + " ok.", "2 / 2 was sent."}));
+    ASSERT_EQ(FServer->StoredCount(), 2);
+    ExpectStoredMessage(1); // with the attachment that is there
+    const QJsonObject message = CvDescribeMessage(FServer->StoredPath(1));
+    EXPECT_EQ(message["attachments"].toArray().size(), 1) << "the missing one is left out";
+}
+
 // A login refused at the first recipient would be refused for every one: the tool stops there.
 TEST_F(CorvelleDeliverTest, StopsWithStatus3WhenEveryRecipientWouldFail)
 {

@@ -1,60 +1,361 @@
-// The run engine without a window: what a resumed run leaves out, and the journal it keeps.
+// The run engine without a window, on a virtual clock: the wait between two deliveries, a delay
+// changed during it, pause and continue, abort in each state, the pause on a fatal failure, what
+// a resumed run leaves out, and the journal it keeps.
 
-#include "mailing/run/MailingRun.h"
-#include "mailing/run/RecipientSource.h"
+#include "EngineFixture.h"
+
 #include "mailing/run/RunHistory.h"
+#include "mailing/run/RunJournal.h"
+#include "mailing/run/RunPlanner.h"
+#include "mailing/text/DateTimeText.h"
+#include "platform/CvTextFile.h"
 
 #include "tests/support/CvQtPrinters.h"
 
-#include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include <mutex>
 
 namespace {
 
-QCoreApplication& Application()
+using MailingRunEngineTest = TEngineTest;
+
+// The journal's records after the header, without their time: "index,recipient,outcome,reason".
+QStringList JournalRecords(const QString& AFolder)
 {
-    static int argc = 1;
-    static char name[] = "test_mailing";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* const application = new QCoreApplication(argc, argv);
-    return *application;
+    QStringList records = CvLoadTextLines(QDir(AFolder).filePath(TRunJournal::FileName));
+    records.removeFirst();
+    for (QString& record : records)
+        record = record.section(u',', 1);
+    return records;
 }
 
-class MailingRunEngineTest : public ::testing::Test {
+// The delay counts from the start of the previous delivery: a delivery that takes longer than
+// the delay is followed by the next one at once.
+TEST_F(MailingRunEngineTest, TheNextDeliveryStartsOnceTheDelayHasPassedSinceThePreviousStarted)
+{
+    const struct {
+        const char* Where; // the delivery's duration against the delay
+        int DelaySeconds;
+        qint64 DeliveryMs;
+        qint64 WaitAfterItMs; // delay less duration, at least 0
+    } rows[] = {
+        {"a delivery of no time waits the whole delay", 3, 0, 3000},
+        {"a delivery of 1 s before a 3 s delay waits 2 s", 3, 1000, 2000},
+        {"a delivery longer than the delay is followed at once", 1, 5000, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        FDelaySeconds = row.DelaySeconds;
+        FDeliverer.Reset();
+        FDeliverer.Hold();
+        Start({"a@x", "b@x"});
+        ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
+        FClock.Advance(row.DeliveryMs);
+        FDeliverer.Release();
+        if (row.WaitAfterItMs > 0) {
+            ASSERT_TRUE(ReachState(TState::Waiting));
+            FClock.Advance(row.WaitAfterItMs - 1);
+            EXPECT_EQ(FRun->State(), TState::Waiting) << "not a millisecond early";
+            FClock.Advance(1);
+        }
+        ASSERT_TRUE(ReachEnd());
+        EXPECT_EQ(FDeliverer.Sent(), QStringList({"a@x", "b@x"}));
+        EXPECT_EQ(FClock.PendingTimers(), 0) << "no wait after the last recipient";
+        EXPECT_EQ(FEnds.back(), TEnd::Completed);
+    }
+}
+
+TEST_F(MailingRunEngineTest, TheLogIsStampedByTheRunsClock)
+{
+    FDelaySeconds = 2;
+    Start({"a@x", "b@x"});
+    ASSERT_TRUE(ReachState(TState::Waiting));
+    FClock.Advance(2000);
+    ASSERT_TRUE(ReachEnd());
+    const QDateTime start = TVirtualRunClock::DefaultStart();
+    EXPECT_EQ(FLog, QStringList({"a@x ok.", "b@x ok.", "Finished (" + ElapsedTimeText(2000) + ")",
+                                 "2 / 2 was sent."}));
+    EXPECT_EQ(FStamps,
+              QStringList({LogTimeStamp(start), LogTimeStamp(start.addSecs(2)),
+                           LogTimeStamp(start.addSecs(2)), LogTimeStamp(start.addSecs(2))}));
+}
+
+// The delay is read at every check of the wait, so a choice made during it applies to it.
+TEST_F(MailingRunEngineTest, ADelayChangedDuringTheWaitAppliesToThatWait)
+{
+    const struct {
+        const char* Where; // the delay chosen before and during the wait
+        int Before;
+        qint64 ChangedAfterMs;
+        int During;
+        qint64 NextAtMs; // from the start of the first delivery
+    } rows[] = {
+        {"from 1 h to 1 s after 0.2 s", 3600, 200, 1, 1000},
+        {"from 1 h to 1 s after 2 s: at once", 3600, 2000, 1, 2000},
+        {"from 1 s to 10 s after 0.6 s", 1, 600, 10, 10000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        FDeliverer.Reset();
+        FDelaySeconds = row.Before;
+        const qint64 started = FClock.Elapsed();
+        Start({"a@x", "b@x"});
+        ASSERT_TRUE(ReachState(TState::Waiting));
+        FClock.Advance(row.ChangedAfterMs);
+        FDelaySeconds = row.During;
+        // The change is seen at the next check, at most 0.2 s later.
+        FClock.Advance(row.NextAtMs - (FClock.Elapsed() - started) - 1);
+        if (row.NextAtMs - row.ChangedAfterMs > 200) {
+            EXPECT_EQ(FRun->State(), TState::Waiting);
+        }
+        FClock.Advance(201);
+        ASSERT_TRUE(ReachEnd());
+        EXPECT_EQ(FDeliverer.Sent().size(), 2);
+    }
+}
+
+// Time spent paused counts toward the delay: after Continue the next delivery follows at once
+// when the delay has passed, and not before.
+TEST_F(MailingRunEngineTest, APauseHoldsTheRunUntilContinue)
+{
+    FDelaySeconds = 3;
+    Start({"a@x", "b@x", "c@x"});
+    ASSERT_TRUE(ReachState(TState::Waiting));
+    FClock.Advance(500);
+    FRun->Pause();
+    EXPECT_EQ(FRun->State(), TState::Paused);
+    EXPECT_EQ(FClock.PendingTimers(), 0) << "a pause looks at no clock";
+    FClock.Advance(3600 * 1000);
+    EXPECT_EQ(FDeliverer.Sent().size(), 1);
+    FRun->Continue();
+    ASSERT_TRUE(ReachSent(2)) << "the delay passed during the pause";
+    // The second wait: paused after 1 s, continued at once, the rest of the delay is waited.
+    ASSERT_TRUE(ReachState(TState::Waiting));
+    FClock.Advance(1000);
+    FRun->Pause();
+    FRun->Continue();
+    EXPECT_EQ(FRun->State(), TState::Waiting);
+    FClock.Advance(1999);
+    EXPECT_EQ(FRun->State(), TState::Waiting);
+    FClock.Advance(1);
+    ASSERT_TRUE(ReachEnd());
+    EXPECT_EQ(FDeliverer.Sent(), QStringList({"a@x", "b@x", "c@x"}));
+    EXPECT_EQ(FLog.last(), "3 / 3 was sent.");
+}
+
+// Pause during a delivery waits for its report; Continue before it withdraws the request.
+TEST_F(MailingRunEngineTest, APauseAskedForDuringADeliveryPausesOnceItHasReported)
+{
+    FDeliverer.Hold();
+    Start({"a@x", "b@x"});
+    ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
+    FRun->Pause();
+    EXPECT_EQ(FRun->State(), TState::Delivering);
+    EXPECT_TRUE(FRun->PauseRequested());
+    FDeliverer.Release();
+    ASSERT_TRUE(ReachState(TState::Paused));
+    EXPECT_FALSE(FRun->PausedOnFailure());
+    FRun->Continue();
+    EXPECT_EQ(FRun->State(), TState::Waiting);
+    FDeliverer.Hold();
+    FClock.Advance(3000);
+    ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
+    FRun->Pause();
+    FRun->Continue();
+    EXPECT_FALSE(FRun->PauseRequested()) << "withdrawn";
+    FDeliverer.Release();
+    ASSERT_TRUE(ReachEnd());
+    EXPECT_EQ(FEnds.back(), TEnd::Completed);
+}
+
+// Abort ends the run at any moment, with its closing lines and "ended,aborted" in the journal;
+// a delivery under way ends as "aborted", at the latest once the grace of 0.15 s has passed.
+TEST_F(MailingRunEngineTest, AbortEndsTheRunInEachState)
+{
+    const struct {
+        const char* Where; // the state the run is in when aborted
+        bool HoldTheFirstDelivery;
+        std::function<void()> Reach;
+        QStringList Log; // after the abort, oldest first, without "Finished"
+        QStringList Journal;
+    } rows[] = {
+        {"Waiting",
+         false,
+         [this] { ASSERT_TRUE(ReachState(TState::Waiting)); },
+         {"a@x ok.", "1 / 3 was sent."},
+         {"0,a@x,started,", "0,a@x,delivered,", ",,ended,aborted"}},
+        {"Paused",
+         false,
+         [this] {
+             ASSERT_TRUE(ReachState(TState::Waiting));
+             FRun->Pause();
+         },
+         {"a@x ok.", "1 / 3 was sent."},
+         {"0,a@x,started,", "0,a@x,delivered,", ",,ended,aborted"}},
+        {"Delivering, the delivery gives up at once",
+         true,
+         [this] { ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); })); },
+         {"a@x aborted.", "0 / 3 was sent."},
+         {"0,a@x,started,", "0,a@x,aborted,", ",,ended,aborted"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        FDeliverer.Reset();
+        FLog.clear();
+        QTemporaryDir runs;
+        TPlannedRun planned =
+            CvPlanNewRun({{}, {}, {}, {"a@x", "b@x", "c@x"}, 3, runs.path()}, FClock);
+        const QString folder = planned.Plan.Journal->Folder();
+        if (row.HoldTheFirstDelivery)
+            FDeliverer.Hold();
+        Start({"a@x", "b@x", "c@x"}, std::move(planned.Plan));
+        row.Reach();
+        FRun->Abort();
+        ASSERT_TRUE(ReachEnd());
+        EXPECT_EQ(FEnds.back(), TEnd::Aborted);
+        EXPECT_EQ(FClock.PendingTimers(), 0);
+        FLog.removeIf([](const QString& A) { return A.startsWith("Finished ("); });
+        EXPECT_EQ(FLog, row.Log);
+        EXPECT_EQ(JournalRecords(folder), row.Journal);
+        EXPECT_EQ(FDeliverer.Sent().size(), 1) << "nothing delivered after the abort";
+    }
+}
+
+// A delivery that cannot be cut short (name resolution): the run ends after the grace, and its
+// outcome still reaches the journal when it comes.
+TEST_F(MailingRunEngineTest, AnAbortEndsTheRunAfterTheGraceWhenTheDeliveryGoesOn)
+{
+    QTemporaryDir runs;
+    TPlannedRun planned = CvPlanNewRun({{}, {}, {}, {"a@x", "b@x"}, 3, runs.path()}, FClock);
+    const QString folder = planned.Plan.Journal->Folder();
+    FDeliverer.Hold(false);
+    Start({"a@x", "b@x"}, std::move(planned.Plan));
+    ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
+    FRun->Abort();
+    EXPECT_EQ(FRun->State(), TState::Ending);
+    FClock.Advance(149);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FRun->State(), TState::Ending) << "the grace is 0.15 s";
+    FClock.Advance(1);
+    EXPECT_FALSE(FRun->Active());
+    EXPECT_EQ(FEnds.back(), TEnd::Aborted);
+    EXPECT_EQ(FLog.last(), "0 / 2 was sent.");
+    FDeliverer.Release();
+    ASSERT_TRUE(SpinUntil([&] { return JournalRecords(folder).contains("0,a@x,delivered,"); }))
+        << "the late outcome is recorded";
+}
+
+// A login refused (a failure every further recipient would meet) pauses the run before the next
+// one; the clock does not end the pause; Continue tries the same recipient again at once.
+TEST_F(MailingRunEngineTest, AFatalFailurePausesAndContinueTriesTheSameRecipientAgain)
+{
+    const QString refused = "535 5.7.8 Authentication credentials invalid";
+    FDeliverer.Answer({TDeliveryOutcome::Failed(refused, true)});
+    QTemporaryDir runs;
+    TPlannedRun planned = CvPlanNewRun({{}, {}, {}, {"a@x", "b@x"}, 3, runs.path()}, FClock);
+    const QString folder = planned.Plan.Journal->Folder();
+    Start({"a@x", "b@x"}, std::move(planned.Plan));
+    ASSERT_TRUE(ReachState(TState::Paused));
+    EXPECT_TRUE(FRun->PausedOnFailure());
+    FClock.Advance(3600 * 1000);
+    EXPECT_EQ(FRun->State(), TState::Paused);
+    FRun->Continue();
+    ASSERT_TRUE(ReachSent(2));
+    EXPECT_EQ(FDeliverer.Sent(), QStringList({"a@x", "a@x"})) << "at once, without a wait";
+    ASSERT_TRUE(ReachState(TState::Waiting));
+    FClock.Advance(3000);
+    ASSERT_TRUE(ReachEnd());
+    EXPECT_EQ(FDeliverer.Sent(), QStringList({"a@x", "a@x", "b@x"}));
+    EXPECT_EQ(FLog.mid(0, 4),
+              QStringList({"a@x failed. " + refused, "Paused: " + refused, "a@x ok.", "b@x ok."}));
+    EXPECT_EQ(FLog.last(), "2 / 2 was sent.");
+    EXPECT_EQ(JournalRecords(folder).mid(2, 2),
+              QStringList({",,paused," + refused, ",,continued,"}));
+}
+
+TEST_F(MailingRunEngineTest, AFatalFailureAtTheLastRecipientEndsTheRun)
+{
+    FDeliverer.Answer({TDeliveryOutcome::Delivered(), TDeliveryOutcome::Failed("535 no", true)});
+    FDelaySeconds = 0;
+    Start({"a@x", "b@x"});
+    ASSERT_TRUE(ReachEnd());
+    EXPECT_EQ(FEnds.back(), TEnd::Completed) << "nothing is left to pause before";
+    EXPECT_FALSE(FLog.join(u'\n').contains("Paused:"));
+}
+
+// A history as the end of the program leaves it: a@x delivered, b@x may have arrived, c@x
+// failed; d@x and e@x not reached. The run's route had a password that is not in the folder.
+class ResumedRunTest : public TEngineTest {
 protected:
-    MailingRunEngineTest()
-        : FDeliverer([this](const TDeliveryRequest& ARequest) {
-              const std::lock_guard<std::mutex> lock(FMutex);
-              FSent << ARequest.Mail.Value("to");
-              return TDeliveryOutcome::Delivered();
-          })
+    ResumedRunTest()
     {
-        Application();
+        FRecorded.UseMapi = false;
+        FRecorded.Smtp.Host = "smtp.example.org";
+        FRecorded.Smtp.Username = "alice";
+        FRecorded.Smtp.Password = "s3cret";
+        const auto journal = TRunJournal::Create(
+            FRuns.path(), {FMail(), {"Hello"}, FRecorded, FList, 5}, FClock.Now());
+        const QList<TDeliveryOutcome> outcomes{TDeliveryOutcome::Delivered(),
+                                               TDeliveryOutcome::Unknown("cut after the dot"),
+                                               TDeliveryOutcome::Failed("451 4.3.0 busy")};
+        for (int i = 0; i < outcomes.size(); ++i) {
+            journal->Started(i, FList[i]);
+            journal->Outcome(i, FList[i], outcomes[i]);
+        }
+        FFolder = journal->Folder();
+        FClock.Advance(1000);
+    }
+    static TMailJob FMail()
+    {
+        TMailJob mail;
+        mail.SetValue("subject", "Quarterly news");
+        return mail;
     }
 
-    // Runs APlan over ARecipients with no delay; the log, oldest first.
-    QStringList Run(const QStringList& ARecipients, TRunPlan APlan)
-    {
-        const TFixedRecipients recipients(ARecipients);
-        TMailingRun run(FDeliverer, recipients,
-                        {[] { return 0; }, [] { return TRouteSettings(); }});
-        QStringList log;
-        QObject::connect(&run, &TMailingRun::LogLine,
-                         [&log](const QString& AText) { log << AText.section("> ", 1); });
-        QObject::connect(&run, &TMailingRun::Ended, &QCoreApplication::quit);
-        run.Start(std::move(APlan));
-        if (run.Active())
-            QCoreApplication::exec();
-        return log;
-    }
-
-    std::mutex FMutex;
-    QStringList FSent;
-    TFunctionDeliverer FDeliverer;
+    QTemporaryDir FRuns;
+    const QStringList FList{"a@x", "b@x", "c@x", "d@x", "e@x"};
+    TRouteSettings FRecorded;
+    QString FFolder;
 };
+
+TEST_F(ResumedRunTest, AResumedRunSendsOnlyToTheRecipientsNotReachedOnItsRecordedRoute)
+{
+    TPlannedRun planned = CvPlanResumedRun(CvReadRunHistory(FFolder));
+    TRouteSettings now = FRecorded; // the Settings tab: the same account, another port
+    now.Smtp.Port = 2525;
+    FRoute = [&] { return CvRouteWithSecrets(*planned.Route, now); };
+    FDelaySeconds = planned.DelaySeconds;
+    Start(*planned.Recipients, std::move(planned.Plan));
+    ASSERT_TRUE(ReachState(TState::Waiting));
+    FClock.Advance(4999);
+    EXPECT_EQ(FRun->State(), TState::Waiting) << "the recorded delay of 5 s";
+    FClock.Advance(1);
+    ASSERT_TRUE(ReachEnd());
+
+    EXPECT_EQ(FDeliverer.Sent(), QStringList({"d@x", "e@x"}));
+    for (const TRouteSettings& route : FDeliverer.Routes()) {
+        EXPECT_EQ(route.Smtp.Port, 587) << "the recorded route";
+        EXPECT_EQ(route.Smtp.Password, "s3cret") << "with the password of the same account";
+    }
+    EXPECT_EQ(FLog, QStringList({"b@x skipped. It may have been delivered before; it is not sent "
+                                 "again.",
+                                 "d@x ok.", "e@x ok.", "Finished (" + ElapsedTimeText(5000) + ")",
+                                 "3 / 5 was sent."}));
+    EXPECT_TRUE(CvReadRunHistory(FFolder).Ended);
+    EXPECT_EQ(JournalRecords(FFolder)[6], ",,resumed,");
+}
+
+TEST_F(ResumedRunTest, RetryFailedSendsToTheFailedRecipientsOnly)
+{
+    TPlannedRun planned =
+        CvPlanRetryFailed(CvReadRunHistory(FFolder), FRecorded, 2, FRuns.path(), FClock);
+    Start(*planned.Recipients, std::move(planned.Plan));
+    ASSERT_TRUE(ReachEnd());
+    EXPECT_EQ(FDeliverer.Sent(), QStringList({"c@x"}));
+    EXPECT_EQ(FLog.first(),
+              "b@x skipped. It may have been delivered before; it is not sent again.");
+    EXPECT_EQ(FLog.last(), "1 / 1 was sent.");
+}
 
 TEST_F(MailingRunEngineTest, AResumedRunLeavesOutEveryRecipientWhoseOutcomeIsKnown)
 {
@@ -63,9 +364,11 @@ TEST_F(MailingRunEngineTest, AResumedRunLeavesOutEveryRecipientWhoseOutcomeIsKno
     plan.Passes = 4;
     plan.Decided = {1, 3};
     plan.DeliveredBefore = 2;
-    const QStringList log = Run({"a@x", "b@x", "c@x", "d@x"}, std::move(plan));
-    EXPECT_EQ(FSent, QStringList({"a@x", "c@x"}));
-    EXPECT_EQ(log.last(), "4 / 4 was sent.");
+    FDelaySeconds = 0;
+    Start({"a@x", "b@x", "c@x", "d@x"}, std::move(plan));
+    ASSERT_TRUE(ReachEnd());
+    EXPECT_EQ(FDeliverer.Sent(), QStringList({"a@x", "c@x"}));
+    EXPECT_EQ(FLog.last(), "4 / 4 was sent.");
 }
 
 TEST_F(MailingRunEngineTest, TheJournalRecordsEachDeliveryBeforeAndAfterIt)
@@ -73,20 +376,15 @@ TEST_F(MailingRunEngineTest, TheJournalRecordsEachDeliveryBeforeAndAfterIt)
     QTemporaryDir runs;
     TRunPlan plan;
     plan.Passes = 2;
-    plan.Journal = TRunJournal::Create(runs.path(), {TMailJob(), {}, {}, {"a@x", "b@x"}},
-                                       QDateTime::currentDateTime());
+    plan.Journal =
+        TRunJournal::Create(runs.path(), {TMailJob(), {}, {}, {"a@x", "b@x"}}, FClock.Now());
     const QString folder = plan.Journal->Folder();
-    Run({"a@x", "b@x"}, std::move(plan));
-
-    QFile file(QDir(folder).filePath(TRunJournal::FileName));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QStringList outcomes;
-    for (const QByteArray& line : file.readAll().split('\n'))
-        if (!line.isEmpty())
-            outcomes << QString::fromUtf8(line.trimmed()).section(u',', 1);
-    EXPECT_EQ(outcomes,
-              QStringList({"index,recipient,outcome,reason", "0,a@x,started,", "0,a@x,delivered,",
-                           "1,b@x,started,", "1,b@x,delivered,", ",,ended,completed"}));
+    FDelaySeconds = 0;
+    Start({"a@x", "b@x"}, std::move(plan));
+    ASSERT_TRUE(ReachEnd());
+    EXPECT_EQ(JournalRecords(folder),
+              QStringList({"0,a@x,started,", "0,a@x,delivered,", "1,b@x,started,",
+                           "1,b@x,delivered,", ",,ended,completed"}));
     EXPECT_TRUE(CvReadRunHistory(folder).Ended);
 }
 

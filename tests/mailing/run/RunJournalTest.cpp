@@ -93,6 +93,81 @@ TEST_F(RunJournalTest, TheRunFolderHoldsTheJobAndTheListButNeverThePassword)
     EXPECT_EQ(QFileInfo(NewRun()).fileName(), "20261215-090507-2") << "two runs in one second";
 }
 
+// The route a resumed run delivers on comes from its record: the login method and the sign-in's
+// fields that are no secret, with the delay; never the password, client secret or refresh token.
+TEST_F(RunJournalTest, TheRecordKeepsTheLoginMethodAndTheDelayButNoSecret)
+{
+    TRouteSettings oauth;
+    oauth.UseMapi = false;
+    oauth.Smtp.Host = "smtp.office365.com";
+    oauth.Smtp.Username = "alice@example.org";
+    oauth.Smtp.Authentication = TSmtpAuthentication::OAuth2;
+    oauth.Smtp.OAuth = {"Custom",
+                        "https://login.example.org/authorize",
+                        "https://login.example.org/token",
+                        "client-id-1",
+                        "s3cret-client",
+                        "https://outlook.office.com/SMTP.Send offline_access",
+                        "s3cret-refresh"};
+    TRouteSettings mapi;
+    mapi.UseMapi = true;
+    const struct {
+        const char* Where; // what the route stands for
+        TRouteSettings Route;
+        int Delay;
+    } rows[] = {
+        {"password login, as the Settings tab gives it", Record().Route, 5},
+        {"OAuth 2.0 sign-in of a custom provider", oauth, 720},
+        {"the mail program, no delay", mapi, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        TRunRecord written = Record();
+        written.Route = row.Route;
+        written.DelaySeconds = row.Delay;
+        const QString folder =
+            TRunJournal::Create(FDir.path(), written, QDateTime::currentDateTime())->Folder();
+        const TRunRecord read = CvReadRunRecord(folder);
+        EXPECT_EQ(read.Route, CvWithoutSecrets(row.Route));
+        EXPECT_EQ(read.DelaySeconds, row.Delay);
+        QFile file(QDir(folder).filePath("job.ini"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray job = file.readAll();
+        EXPECT_FALSE(job.contains("s3cret")) << job.toStdString();
+    }
+}
+
+// A folder written before the record held the login method and the delay (these keys are what
+// the older writer wrote) reads as password login with the window's default delay of 30 s.
+TEST_F(RunJournalTest, AnOlderRunFolderReadsAsPasswordLoginAndTheDefaultDelay)
+{
+    const QString folder = FDir.filePath("20250101-120000");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile job(QDir(folder).filePath("job.ini"));
+    ASSERT_TRUE(job.open(QIODevice::WriteOnly));
+    job.write("[job]\nsender=a@example.org\nsubject=Old\nbodyCount=1\nbody0=Hello\n"
+              "attachmentCount=0\n[route]\nuse_mapi=0\nsmtp_host=smtp.example.org\n"
+              "smtp_port=465\nsmtp_user=alice\nsmtp_explicit_tls=0\n");
+    job.close();
+    QFile list(QDir(folder).filePath("recipients.csv"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("b@example.org\r\n");
+    list.close();
+
+    const TRunRecord read = CvReadRunRecord(folder);
+    TRouteSettings expected;
+    expected.UseMapi = false;
+    expected.Smtp.Host = "smtp.example.org";
+    expected.Smtp.Port = 465;
+    expected.Smtp.Username = "alice";
+    expected.Smtp.ExplicitTLS = false;
+    EXPECT_EQ(read.Route, expected)
+        << "password login, the sign-in's fields as a new route has them";
+    EXPECT_EQ(read.DelaySeconds, 30);
+    EXPECT_EQ(read.Body, QStringList({"Hello"}));
+    EXPECT_EQ(read.Recipients, QStringList({"b@example.org"}));
+}
+
 // A value that starts with U+FEFF is text: it must not be taken for a file's byte-order mark,
 // or a resumed run would no longer know the first recipient.
 TEST_F(RunJournalTest, ValuesThatStartWithAByteOrderMarkComeBackWhole)

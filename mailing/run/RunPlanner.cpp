@@ -1,0 +1,132 @@
+#include "mailing/run/RunPlanner.h"
+
+#include "mailing/run/RunClock.h"
+#include "mailing/run/RunJournal.h"
+#include "platform/CvTextFile.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString MayHaveBeenDelivered =
+    QStringLiteral("It may have been delivered before; it is not sent again.");
+
+// A run is recorded before anything is sent; without its record it does not start.
+std::shared_ptr<TRunJournal> NewJournal(const QString& ARunsFolder, TRunRecord ARecord,
+                                        const TRunClock& AClock)
+{
+    if (ARunsFolder.isEmpty())
+        throw ECvFileError(
+            QStringLiteral("The data folder is unknown, so the run cannot be recorded."));
+    ARecord.Route = CvWithoutSecrets(ARecord.Route);
+    return TRunJournal::Create(ARunsFolder, ARecord, AClock.Now());
+}
+
+QStringList FailedAndAborted(const TRunHistory& AHistory)
+{
+    QStringList entries;
+    for (size_t i = 0; i < AHistory.Outcomes.size(); ++i) {
+        const auto& outcome = AHistory.Outcomes[i];
+        if (outcome &&
+            (outcome->Kind == TOutcomeKind::Failed || outcome->Kind == TOutcomeKind::Aborted))
+            entries << AHistory.Record.Recipients[qsizetype(i)];
+    }
+    return entries;
+}
+
+bool SameAccount(const TSmtpSettings& A, const TSmtpSettings& B)
+{
+    if (A.Authentication != B.Authentication || A.Host.compare(B.Host, Qt::CaseInsensitive) != 0 ||
+        A.Username != B.Username)
+        return false;
+    return A.Authentication != TSmtpAuthentication::OAuth2 ||
+           (A.OAuth.TokenUrl == B.OAuth.TokenUrl && A.OAuth.ClientId == B.OAuth.ClientId);
+}
+
+} // namespace
+
+QStringList CvMissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute)
+{
+    QStringList lines;
+    if (ARoute.UseMapi)
+        return lines;
+    for (const QString& path : AMail.Attachments())
+        if (!QFileInfo(path).isFile())
+            lines << QStringLiteral("Attachment not found, sent without it: ") + path;
+    return lines;
+}
+
+QStringList CvMaybeDeliveredLines(const TRunHistory& AHistory)
+{
+    QStringList lines;
+    for (int position : AHistory.Positions(TOutcomeKind::Unknown))
+        lines << AHistory.Record.Recipients[position] +
+                     CvOutcomeLogText(TDeliveryOutcome::Skipped(MayHaveBeenDelivered));
+    return lines;
+}
+
+TPlannedRun CvPlanNewRun(const TNewRun& ARun, const TRunClock& AClock)
+{
+    TPlannedRun run;
+    TRunPlan& plan = run.Plan;
+    plan.Mail = ARun.Mail;
+    plan.Body = ARun.Body;
+    plan.Passes = int(ARun.Recipients.size());
+    if (ARun.RunsFolder)
+        plan.Journal = NewJournal(
+            *ARun.RunsFolder,
+            {ARun.Mail, ARun.Body, ARun.Route, ARun.Recipients, ARun.DelaySeconds}, AClock);
+    plan.Preface = CvMissingAttachmentLines(ARun.Mail, ARun.Route);
+    run.DelaySeconds = ARun.DelaySeconds;
+    return run;
+}
+
+TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory)
+{
+    const TRunRecord& record = AHistory.Record;
+    TPlannedRun run;
+    TRunPlan& plan = run.Plan;
+    plan.Mail = record.Mail;
+    plan.Body = record.Body;
+    plan.First = AHistory.FirstUndecided();
+    plan.Passes = int(AHistory.Outcomes.size());
+    plan.Decided = AHistory.DecidedPositions();
+    plan.DeliveredBefore = AHistory.DeliveredCount();
+    plan.Preface =
+        CvMissingAttachmentLines(record.Mail, record.Route) + CvMaybeDeliveredLines(AHistory);
+    plan.Journal = TRunJournal::Reopen(AHistory.Folder);
+    plan.Journal->Event(QStringLiteral("resumed"));
+    run.Recipients = record.Recipients;
+    run.Route = CvWithoutSecrets(record.Route);
+    run.DelaySeconds = record.DelaySeconds;
+    return run;
+}
+
+TPlannedRun CvPlanRetryFailed(const TRunHistory& AHistory, const TRouteSettings& ARoute,
+                              int ADelaySeconds, const QString& ARunsFolder,
+                              const TRunClock& AClock)
+{
+    const QStringList retry = FailedAndAborted(AHistory);
+    TPlannedRun run;
+    TRunPlan& plan = run.Plan;
+    plan.Mail = AHistory.Record.Mail;
+    plan.Body = AHistory.Record.Body;
+    plan.Passes = int(retry.size());
+    plan.Preface = CvMissingAttachmentLines(plan.Mail, ARoute) + CvMaybeDeliveredLines(AHistory);
+    plan.Journal =
+        NewJournal(ARunsFolder, {plan.Mail, plan.Body, ARoute, retry, ADelaySeconds}, AClock);
+    run.Recipients = retry;
+    run.DelaySeconds = ADelaySeconds;
+    return run;
+}
+
+TRouteSettings CvRouteWithSecrets(TRouteSettings ARecorded, const TRouteSettings& ACurrent)
+{
+    ARecorded = CvWithoutSecrets(ARecorded);
+    if (ARecorded.UseMapi || !SameAccount(ARecorded.Smtp, ACurrent.Smtp))
+        return ARecorded;
+    ARecorded.Smtp.Password = ACurrent.Smtp.Password;
+    ARecorded.Smtp.OAuth.ClientSecret = ACurrent.Smtp.OAuth.ClientSecret;
+    ARecorded.Smtp.OAuth.RefreshToken = ACurrent.Smtp.OAuth.RefreshToken;
+    return ARecorded;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The plans of the runs a front end starts, so that the window and the command line apply the
+// same rules: a new run over a list, an interrupted run resumed from its folder, and Retry Failed
+// over the recipients the last run did not reach. A plan is the engine's TRunPlan (positions,
+// journal, the lines logged before the first delivery) with what the caller must hand the engine
+// beside it: the fixed list, the route and the delay of the run.
+//
+// Lines before the first delivery: on the SMTP route, "Attachment not found, sent without it:
+// <path>" for each attachment whose file is not there (the mail program refuses such a message
+// instead, so it gets none); for a resumed or retried run, "<entry> skipped. It may have been
+// delivered before; it is not sent again." for each recipient whose delivery may have arrived.
+//
+// Secrets: a route given here may carry its password and sign-in in memory; the run record gets
+// them scrubbed (CvWithoutSecrets). The route of a resumed run comes from its record, without
+// secrets; CvRouteWithSecrets gives it those of the current settings when they are for the same
+// account.
+//
+// Errors: ECvFileError when a journal cannot be made or reopened, or a runs folder is needed and
+// unknown; nothing is recorded then and no run may start. The history is the caller's reading of
+// a run folder (untrusted, already checked by CvReadRunHistory). Main thread or any other: no
+// state is kept here.
+
+#include "mailing/run/MailingRun.h"
+#include "mailing/run/RunHistory.h"
+
+#include <QStringList>
+
+#include <optional>
+
+class TRunClock;
+
+struct TPlannedRun {
+    TRunPlan Plan;
+    // The list the run must go over (TFixedRecipients); none: the caller's own list, which may be
+    // edited during the run.
+    std::optional<QStringList> Recipients;
+    // The route the run must deliver on, without its secrets; none: the caller's current route,
+    // read at each delivery as for every new run.
+    std::optional<TRouteSettings> Route;
+    // The delay between two deliveries this run was planned with (the record's, when resumed).
+    int DelaySeconds = RecordDefaultDelaySeconds;
+};
+
+// What a new run is made of, as the user composed it.
+struct TNewRun {
+    TMailJob Mail; // sender, subject, attachments; no "to"
+    QStringList Body;
+    TRouteSettings Route; // the route of its first delivery; may carry secrets
+    QStringList Recipients;
+    int DelaySeconds = RecordDefaultDelaySeconds;
+    // Where its folder goes; none: the run keeps no journal (the command line without --journal).
+    // An empty folder is one that is unknown: ECvFileError, the run is not started.
+    std::optional<QString> RunsFolder;
+};
+
+// A new run over ARun's list from its first entry; the journal's folder is named after
+// AClock.Now().
+TPlannedRun CvPlanNewRun(const TNewRun& ARun, const TRunClock& AClock);
+
+// The run of AHistory goes on in its own folder (reopened, with a "resumed" event), with its own
+// job, list, route and delay, from the first recipient without an outcome, leaving out every
+// recipient whose outcome is known.
+TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory);
+
+// A new run, recorded in a new folder under ARunsFolder, over the recipients of AHistory whose
+// delivery failed or was aborted, with AHistory's job on ARoute (the settings may have been
+// mended since) and ADelaySeconds; those that may have arrived are listed only.
+TPlannedRun CvPlanRetryFailed(const TRunHistory& AHistory, const TRouteSettings& ARoute,
+                              int ADelaySeconds, const QString& ARunsFolder,
+                              const TRunClock& AClock);
+
+// The recorded route ARecorded with the secrets of ACurrent (the settings as they are now) when
+// both are the same account: the same login method, server (letter case ignored) and user name,
+// and for OAuth 2.0 the same token endpoint and client ID. Otherwise ARecorded stays without
+// them: a secret never goes to a server it was not given for.
+TRouteSettings CvRouteWithSecrets(TRouteSettings ARecorded, const TRouteSettings& ACurrent);
+
+// The "Attachment not found, sent without it: <path>" lines of AMail on ARoute.
+QStringList CvMissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute);
+// The "... skipped. It may have been delivered before; ..." lines of AHistory, in list order.
+QStringList CvMaybeDeliveredLines(const TRunHistory& AHistory);

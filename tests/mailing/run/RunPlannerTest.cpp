@@ -1,0 +1,258 @@
+// The plans of new, resumed and retried runs: positions, the lines before the first delivery,
+// the record without secrets, and the route a resumed run delivers on.
+
+#include "VirtualRunClock.h"
+
+#include "mailing/run/RunJournal.h"
+#include "mailing/run/RunPlanner.h"
+#include "platform/CvTextFile.h"
+
+#include "tests/support/CvQtPrinters.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString MaybeDelivered =
+    QStringLiteral(" skipped. It may have been delivered before; it is not sent again.");
+
+TRouteSettings SmtpRoute()
+{
+    TRouteSettings route;
+    route.UseMapi = false;
+    route.Smtp.Host = "smtp.example.org";
+    route.Smtp.Username = "alice";
+    route.Smtp.Password = "s3cret-password";
+    return route;
+}
+
+QByteArray FilesOf(const QString& AFolder)
+{
+    QByteArray all;
+    QDirIterator files(AFolder, QDir::Files);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            all += file.readAll();
+    }
+    return all;
+}
+
+// The journal's records after the header, without their time: "index,recipient,outcome,reason".
+QStringList JournalRecords(const QString& AFolder)
+{
+    QStringList records = CvLoadTextLines(QDir(AFolder).filePath(TRunJournal::FileName));
+    records.removeFirst();
+    for (QString& record : records)
+        record = record.section(u',', 1);
+    return records;
+}
+
+class RunPlannerTest : public ::testing::Test {
+protected:
+    RunPlannerTest()
+    {
+        QFile file(FAttachment);
+        file.open(QIODevice::WriteOnly);
+        FMail.SetValue("sender", "alice@example.org");
+        FMail.SetValue("subject", "News");
+        FMail.SetValue("attachment0", FAttachment);
+        FMail.SetValue("attachment1", FMissing);
+    }
+
+    // A run folder of ARecipients whose deliveries had AOutcomes, in list order (fewer outcomes
+    // than recipients: the run was interrupted there), kept on ARoute with ADelay.
+    TRunHistory History(const QStringList& ARecipients, const QList<TDeliveryOutcome>& AOutcomes,
+                        const TRouteSettings& ARoute, int ADelay = 7)
+    {
+        const auto journal = TRunJournal::Create(
+            FRuns.path(), {FMail, {"Hello"}, ARoute, ARecipients, ADelay}, FClock.Now());
+        for (int i = 0; i < AOutcomes.size(); ++i) {
+            journal->Started(i, ARecipients[i]);
+            journal->Outcome(i, ARecipients[i], AOutcomes[i]);
+        }
+        FClock.Advance(1000); // the next run folder gets another name
+        return CvReadRunHistory(journal->Folder());
+    }
+
+    QTemporaryDir FRuns;
+    QTemporaryDir FFiles;
+    const QString FAttachment = FFiles.filePath("report.pdf");
+    const QString FMissing = FFiles.filePath("gone.pdf");
+    TMailJob FMail;
+    TVirtualRunClock FClock;
+};
+
+TEST_F(RunPlannerTest, ANewRunIsRecordedWithoutSecretsAndSaysWhichAttachmentIsMissing)
+{
+    TRouteSettings mapi;
+    const struct {
+        const char* Where; // the route the user chose
+        TRouteSettings Route;
+        QStringList Preface; // as the window's log has it
+    } rows[] = {
+        {"SMTP sends without the missing file",
+         SmtpRoute(),
+         {"Attachment not found, sent without it: " + FMissing}},
+        {"the mail program refuses such a message itself", mapi, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        const TNewRun input{FMail, {"Hello"}, row.Route, {"a@x", "b@x", "c@x"}, 20, FRuns.path()};
+        const TPlannedRun run = CvPlanNewRun(input, FClock);
+        EXPECT_EQ(run.Plan.Preface, row.Preface);
+        EXPECT_EQ(run.Plan.First, 0);
+        EXPECT_EQ(run.Plan.Passes, 3);
+        EXPECT_EQ(run.Plan.Mail.Lines(), FMail.Lines());
+        EXPECT_FALSE(run.Recipients) << "the caller's own list";
+        EXPECT_FALSE(run.Route) << "the caller's current route";
+        EXPECT_EQ(run.DelaySeconds, 20);
+        ASSERT_TRUE(run.Plan.Journal);
+        EXPECT_EQ(QFileInfo(run.Plan.Journal->Folder()).fileName(),
+                  FClock.Now().toString("yyyyMMdd-HHmmss"))
+            << "named by the clock";
+        const TRunRecord record = CvReadRunRecord(run.Plan.Journal->Folder());
+        EXPECT_EQ(record.Route, CvWithoutSecrets(row.Route));
+        EXPECT_EQ(record.Recipients, input.Recipients);
+        EXPECT_EQ(record.DelaySeconds, 20);
+        EXPECT_FALSE(FilesOf(run.Plan.Journal->Folder()).contains("s3cret"));
+        FClock.Advance(1000);
+    }
+}
+
+TEST_F(RunPlannerTest, ANewRunWithoutRunsFolderHasNoJournalAndAnUnknownOneIsRefused)
+{
+    TNewRun input{FMail, {}, SmtpRoute(), {"a@x"}, 0, std::nullopt};
+    EXPECT_FALSE(CvPlanNewRun(input, FClock).Plan.Journal) << "the command line without --journal";
+    input.RunsFolder = QString(); // the data folder is unknown
+    try {
+        CvPlanNewRun(input, FClock);
+        ADD_FAILURE() << "a run that cannot be recorded must not start";
+    } catch (const ECvFileError& E) {
+        EXPECT_EQ(E.Message(), "The data folder is unknown, so the run cannot be recorded.");
+    }
+    EXPECT_TRUE(QDir(FRuns.path()).isEmpty());
+}
+
+// The window's resume: the run's own job, list, route and delay, from the first recipient
+// without an outcome; who may have got it already is only listed.
+TEST_F(RunPlannerTest, AResumedRunGoesOnFromItsRecordLeavingOutWhatIsKnown)
+{
+    const TRunHistory history =
+        History({"a@x", "b@x", "c@x", "d@x", "e@x"},
+                {TDeliveryOutcome::Delivered(), TDeliveryOutcome::Unknown("cut after the dot"),
+                 TDeliveryOutcome::Failed("550 no such user")},
+                SmtpRoute(), 7);
+    const TPlannedRun run = CvPlanResumedRun(history);
+    EXPECT_EQ(run.Plan.First, 3);
+    EXPECT_EQ(run.Plan.Passes, 5);
+    EXPECT_EQ(run.Plan.Decided, QSet<int>({0, 1, 2}));
+    EXPECT_EQ(run.Plan.DeliveredBefore, 1);
+    EXPECT_EQ(run.Plan.Preface, QStringList({"Attachment not found, sent without it: " + FMissing,
+                                             "b@x" + MaybeDelivered}))
+        << "missing attachments first, then who may have got it";
+    EXPECT_EQ(run.Recipients, QStringList({"a@x", "b@x", "c@x", "d@x", "e@x"}));
+    EXPECT_EQ(run.Route, CvWithoutSecrets(SmtpRoute())) << "the recorded route";
+    EXPECT_EQ(run.DelaySeconds, 7) << "the recorded delay";
+    ASSERT_TRUE(run.Plan.Journal);
+    EXPECT_EQ(run.Plan.Journal->Folder(), history.Folder) << "in its own folder";
+    EXPECT_EQ(JournalRecords(history.Folder).last(), ",,resumed,");
+}
+
+TEST_F(RunPlannerTest, AResumedMailProgramRunListsNoMissingAttachment)
+{
+    const TPlannedRun run = CvPlanResumedRun(History({"a@x", "b@x"}, {}, TRouteSettings()));
+    EXPECT_EQ(run.Plan.Preface, QStringList());
+    EXPECT_TRUE(run.Route->UseMapi);
+}
+
+TEST_F(RunPlannerTest, RetryFailedGoesToTheFailedAndAbortedInANewFolder)
+{
+    const TRunHistory history =
+        History({"a@x", "b@x", "c@x", "d@x", "e@x"},
+                {TDeliveryOutcome::Delivered(), TDeliveryOutcome::Failed("451 busy"),
+                 TDeliveryOutcome::Unknown("cut after the dot"), TDeliveryOutcome::Aborted(),
+                 TDeliveryOutcome::Skipped("not tried")},
+                SmtpRoute());
+    TRouteSettings mended = SmtpRoute();
+    mended.Smtp.Host = "smtp2.example.org";
+    const TPlannedRun run = CvPlanRetryFailed(history, mended, 3, FRuns.path(), FClock);
+    EXPECT_EQ(run.Recipients, QStringList({"b@x", "d@x"}));
+    EXPECT_EQ(run.Plan.First, 0);
+    EXPECT_EQ(run.Plan.Passes, 2);
+    EXPECT_TRUE(run.Plan.Decided.isEmpty());
+    EXPECT_EQ(run.Plan.Preface, QStringList({"Attachment not found, sent without it: " + FMissing,
+                                             "c@x" + MaybeDelivered}));
+    EXPECT_FALSE(run.Route) << "the settings as they are now";
+    EXPECT_EQ(run.DelaySeconds, 3);
+    ASSERT_TRUE(run.Plan.Journal);
+    EXPECT_NE(run.Plan.Journal->Folder(), history.Folder);
+    const TRunRecord record = CvReadRunRecord(run.Plan.Journal->Folder());
+    EXPECT_EQ(record.Recipients, run.Recipients);
+    EXPECT_EQ(record.Route, CvWithoutSecrets(mended));
+    EXPECT_EQ(record.DelaySeconds, 3);
+    EXPECT_FALSE(FilesOf(run.Plan.Journal->Folder()).contains("s3cret"));
+}
+
+// A resumed run's route gets the secrets of the settings as they are now only for the same
+// account: a password typed for one server never goes to another.
+TEST(RouteWithSecretsTest, TheSecretsOfTheSettingsGoOnlyToTheirOwnAccount)
+{
+    TRouteSettings current = SmtpRoute();
+    current.Smtp.OAuth.ClientSecret = "client-secret";
+    current.Smtp.OAuth.RefreshToken = "refresh-token";
+    TRouteSettings oauth = current;
+    oauth.Smtp.Authentication = TSmtpAuthentication::OAuth2;
+    oauth.Smtp.OAuth.TokenUrl = "https://login.example.org/token";
+    oauth.Smtp.OAuth.ClientId = "client-1";
+    const auto recorded = [](TRouteSettings ARoute, const std::function<void(TSmtpSettings&)>& A) {
+        A(ARoute.Smtp);
+        return CvWithoutSecrets(ARoute);
+    };
+    const struct {
+        const char* Where; // how the recorded route differs from the settings now
+        TRouteSettings Recorded;
+        TRouteSettings Current;
+        bool GetsSecrets;
+    } rows[] = {
+        {"the same server and user", CvWithoutSecrets(current), current, true},
+        {"the server's name in capitals",
+         recorded(current, [](auto& S) { S.Host = "SMTP.example.ORG"; }), current, true},
+        {"another port and TLS: the same account",
+         recorded(current,
+                  [](auto& S) {
+                      S.Port = 465;
+                      S.ExplicitTLS = false;
+                  }),
+         current, true},
+        {"another server", recorded(current, [](auto& S) { S.Host = "mail.example.net"; }), current,
+         false},
+        {"another user", recorded(current, [](auto& S) { S.Username = "bob"; }), current, false},
+        {"recorded with OAuth 2.0, password login now", CvWithoutSecrets(oauth), current, false},
+        {"the same OAuth 2.0 client", CvWithoutSecrets(oauth), oauth, true},
+        {"another OAuth 2.0 client",
+         recorded(oauth, [](auto& S) { S.OAuth.ClientId = "client-2"; }), oauth, false},
+        {"another token endpoint",
+         recorded(oauth, [](auto& S) { S.OAuth.TokenUrl = "https://evil.example/token"; }), oauth,
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        const TRouteSettings route = CvRouteWithSecrets(row.Recorded, row.Current);
+        TRouteSettings expected = row.Recorded;
+        if (row.GetsSecrets) {
+            expected.Smtp.Password = row.Current.Smtp.Password;
+            expected.Smtp.OAuth.ClientSecret = row.Current.Smtp.OAuth.ClientSecret;
+            expected.Smtp.OAuth.RefreshToken = row.Current.Smtp.OAuth.RefreshToken;
+        }
+        EXPECT_EQ(route, expected) << "the recorded route, with or without the secrets";
+    }
+    TRouteSettings mapi;
+    EXPECT_EQ(CvRouteWithSecrets(mapi, current), mapi) << "the mail program takes none";
+}
+
+} // namespace
