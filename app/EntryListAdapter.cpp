@@ -77,4 +77,3 @@ void TEntryListAdapter::SetMarked(const QSet<QString>& ATexts, const QString& AT
 
 // Compiled here rather than with the other generated code of app/, which includes the window's
 // headers and with them its own list class of the same name (app/EntryList.h).
-#include "moc_EntryListAdapter.cpp"

@@ -72,4 +72,3 @@ void TEntryListView::SetMarked(const QSet<QString>& ATexts, const QString& ATool
 
 // Compiled here rather than with the other generated code of app/, which includes the window's
 // headers and with them its own list class of the same name (app/EntryList.h).
-#include "moc_EntryListView.cpp"

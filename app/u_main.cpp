@@ -1,8 +1,9 @@
 #include "app/u_main.h"
 
-#include "app/WindowRecipients.h"
 #include "mailing/delivery/MapiDelivery.h"
 #include "mailing/oauth/OAuthSignIn.h"
+#include "mailing/session/SessionRecipients.h"
+#include "mailing/settings/SettingsAutosave.h"
 #include "mailing/settings/SettingsFile.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
@@ -29,11 +30,16 @@ Tf_main::Tf_main(TCvUserInterface& AUserInterface, QWidget* AParent)
 
 Tf_main::Tf_main(TCvUserInterface& AUserInterface, TCvSimpleMapi& AMapi, QWidget* AParent)
     : QMainWindow(AParent), Tf_mainDesign(this), FUI(AUserInterface), FMapi(AMapi),
-      FRecipients(ListBox2), FAttachments(ListBox1), FRouteDeliverer(AMapi)
+      FRecipientsView(ListBox2, FSession.Recipients()),
+      FAttachmentsView(ListBox1, FSession.Attachments()), FRouteDeliverer(AMapi)
 {
     setObjectName(QStringLiteral("f_main"));
     CreateRun();
     ConnectHandlers();
+    BindEMail();
+    BindRecipients();
+    BindRoute();
+    BindDelay();
     FUI.Guarded([this] { FormCreate(); });
 }
 
@@ -65,9 +71,6 @@ void Tf_main::ConnectHandlers()
     Connect(ComboProvider, &QComboBox::currentIndexChanged, &Tf_main::ComboProviderChange);
     Connect(ButtonProviderServer, &QPushButton::clicked, &Tf_main::ButtonProviderServerClick);
     Connect(ButtonSignIn, &QPushButton::clicked, &Tf_main::ButtonSignInClick);
-    // The sign-in's status names the user and follows the fields a token is valid for.
-    for (QLineEdit* Field : {Edit6, EditTokenUrl, EditClientId})
-        Connect(Field, &QLineEdit::textChanged, &Tf_main::RefreshSignIn);
     Connect(SaveLogAs1, &QAction::triggered, &Tf_main::SaveLogAs1Click);
     for (QAction* Item : DelayMenu.Items())
         Connect(Item, &QAction::triggered, &Tf_main::N3s1Click);
@@ -135,10 +138,10 @@ void Tf_main::FormCreate()
     dataFolder = SpecialFolderPath(Executable, QString(), false, true);
     settingFile = CvSettingsFilePath(Executable);
     Label16->setText(FileVersionText(Executable));
-    sendingMails = false;
-    // The first provider's preset until the settings say otherwise.
-    ApplyOAuth(CvOAuthPreset(ComboProvider->currentText()));
     LoadSettings();
+    ShowEMail();
+    ShowRoute();
+    DelayMenu.CheckItemFor(FSession.DelaySeconds());
     Edit3Change();
     SaveLogAs1->setEnabled(false);
     RefreshRetryButton();
@@ -152,7 +155,9 @@ void Tf_main::FormDestroy()
     StopSettingsCheck();
     StopSignIn();
     FRun->Interrupt();
-    SaveSettings();
+    FClosing = true;
+    if (FAutosave)
+        FAutosave->Flush();
 }
 
 QString Tf_main::AskOpenFileName(TFileKind AKind, const QString& AFilter)
@@ -181,15 +186,8 @@ QString Tf_main::BodyText() const
 
 void Tf_main::SetBodyText(const QString& AText)
 {
-    QString Text = AText;
-    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    Memo1->setPlainText(Text);
-}
-
-QStringList Tf_main::BodyLines() const
-{
-    return CvSplitLines(BodyText());
+    FShownBody = AText;
+    Memo1->setPlainText(AText);
 }
 
 void Tf_main::Label17Click()

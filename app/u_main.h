@@ -1,24 +1,28 @@
 #pragma once
-// The program's one window: the composed e-mail, the recipient list, the mailing run and the
-// settings. Every handler runs inside the user-interface seam's guard, so an error it raises
-// ends up in the default error box and never reaches the toolkit.
+// The program's one window: a view of the mailing session (TMailingSession, below the window:
+// the composed e-mail, the recipient list, the route and account, the delay) and of the mailing
+// run. Each tab's controls mirror the session both ways in one place (Bind<Tab>, Show<Tab>):
+// an edit goes to the session at once, and a change of the session (settings read, a template
+// loaded, a run resumed) shows in the controls. Every handler runs inside the user-interface
+// seam's guard, so an error it raises ends up in the default error box and never reaches the
+// toolkit.
 // The seam is a dependency: it must outlive the window. Settings are read during construction
-// (FormCreate) and written during destruction (FormDestroy); the SMTP password is held in the
-// password field only and written to the secret store (the desktop's keyring, else protected).
-// The OAuth 2.0 refresh token is held by the window (no field shows it) and stored the same way.
+// (FormCreate), written at most 2 s after a change of the session, when a run starts and during
+// destruction (FormDestroy); secrets go to the secret store (the desktop's keyring, else
+// protected), never into the file in clear.
 //
 // The mailing run is a TMailingRun below the window: the window starts, pauses and aborts it and
 // shows what it reports. Deliveries run on the run's worker thread, so the window answers at
-// every moment; each delivery takes the route and SMTP settings as values, read from the Settings
-// tab in one place (CurrentRoute) when its turn comes.
+// every moment; each delivery takes the session's route as values when its turn comes.
 
-#include "app/EntryList.h"
+#include "app/EntryListView.h"
 #include "app/u_main_design.h"
 #include "mailing/delivery/Deliverer.h"
 #include "mailing/delivery/SettingsCheck.h"
 #include "mailing/job/MailJob.h"
 #include "mailing/oauth/OAuthSettings.h"
 #include "mailing/run/MailingRun.h"
+#include "mailing/session/MailingSession.h"
 #include "mailing/settings/FileFolders.h"
 
 #include <QDateTime>
@@ -31,10 +35,11 @@
 #include <optional>
 
 class TCvCancellation;
+class TSettingsAutosave;
 class TOAuthSignIn;
 class TCvSimpleMapi;
 class TCvUserInterface;
-class TWindowRecipients;
+class TSessionRecipients;
 struct TMainSettings;
 struct TRunHistory;
 
@@ -51,11 +56,6 @@ public:
     QString appFolder;  // folder of the executable, ending in "/"
     QString dataFolder; // common data folder + "/" + executable base name
     QString settingFile;
-    // Mirrors of the run's state, kept in step with it.
-    bool cancelSending = false; // an abort was asked for
-    bool pauseSending = false;  // paused, or a pause asked for during a delivery
-    bool sendingMails = false;  // a run is under way (or ending)
-    int selectedDelayInSeconds = 0;
 
     // Deliveries go to ADeliverer instead of the routes from the next one on (tests and tools);
     // nullptr returns to the routes. ADeliverer must outlive the window and is called on the
@@ -65,8 +65,11 @@ public:
     // The journal folder of the run whose log is shown; empty when none is.
     const QString& ShownRunFolder() const { return FShownRun; }
 
-    TEntryList& RecipientList() { return FRecipients; }
-    TEntryList& AttachmentList() { return FAttachments; }
+    TMailingSession& Session() { return FSession; }
+    TEntryList& RecipientList() { return FSession.Recipients(); }
+    TEntryList& AttachmentList() { return FSession.Attachments(); }
+    // A run is under way (or ending).
+    bool Sending() const { return FRun->Active(); }
 
     // Handlers (run them through the seam's guard when calling them from outside).
     void FormCreate();
@@ -120,17 +123,23 @@ private:
     // Body Text field as plain text with "\n" line breaks.
     QString BodyText() const;
     void SetBodyText(const QString& AText);
-    QStringList BodyLines() const;
+
+    // The mirror of the session, one place per tab: Bind<Tab> sends the controls' edits to the
+    // session, Show<Tab> puts the session's values into the controls that differ.
+    void BindEMail();
+    void ShowEMail();
+    void BindRecipients();
+    void BindRoute();
+    void ShowRoute();
+    void BindDelay();
+    // True while Show<Tab> writes into controls: their change signals are the session's own.
+    bool FShowing = false;
 
     // Mailing run (u_main_run.cpp).
     void CreateRun();
-    void BuildMailJob(TMailJob& VMail, QStringList& VBody) const;
     void StartNewRun();
-    // The log lines for attachments a run over ARoute goes without.
-    static QStringList MissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute);
     // Starts APlan over the live list (AFixed empty) or over AFixed.
     void StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed);
-    std::shared_ptr<TRunJournal> NewJournal(const TRunRecord& ARecord);
     void OnRunStateChanged();
     void OnRunPosition(int APosition, int ACount);
     void OnRunEnded(TMailingRun::TEnd AHow);
@@ -151,12 +160,10 @@ private:
 
     // Settings.
     void LoadSettings();
-    void SaveSettings();
+    // What the settings file keeps: the session, the geometry and the dialogs' folders.
     TMainSettings CurrentSettings() const;
     void ApplySettings(const TMainSettings& ASettings);
-    // The route fields of the Settings tab only; read at every delivery.
-    void ReadRoute(TMainSettings& VSettings) const;
-    TRouteSettings CurrentRoute() const;
+    void ShowSaveProblem(const QString& AProblem);
     // The end of Check Settings: its result in a message box.
     void ShowSettingsCheck();
     void StopSettingsCheck() noexcept;
@@ -165,19 +172,11 @@ private:
     void ShowStartNotices();
 
     // OAuth 2.0 sign-in (u_main_oauth.cpp).
-    // What a refresh token is valid for: the client it was issued to, at the endpoint that
-    // issued it.
-    struct TSignInFor {
-        QString TokenUrl;
-        QString ClientId;
-        bool operator==(const TSignInFor&) const = default;
-    };
-    TSmtpAuthentication CurrentAuthentication() const;
-    void SetAuthentication(TSmtpAuthentication AAuthentication);
-    TSignInFor CurrentSignInFor() const;
-    TOAuthSettings CurrentOAuth() const;
-    void ApplyOAuth(const TOAuthSettings& AOAuth);
-    void FillOAuthFields(const TOAuthSettings& AOAuth);
+    TSmtpAuthentication ShownAuthentication() const;
+    // The authentication choice and the OAuth 2.0 fields as the session holds them.
+    void ShowAuthentication();
+    TOAuthSettings ShownOAuthFields() const;
+    void ShowOAuthFields(const TOAuthSettings& AOAuth);
     void SignInFinished(bool ASuccess, const QString& ARefreshToken, const QString& AError);
     // Enables the fields for the chosen authentication and says where the sign-in stands.
     void RefreshSignIn();
@@ -186,25 +185,25 @@ private:
 
     TCvUserInterface& FUI;
     TCvSimpleMapi& FMapi;
-    TEntryList FRecipients;
-    TEntryList FAttachments;
+    TMailingSession FSession;
+    TEntryListView FRecipientsView;
+    TEntryListView FAttachmentsView;
     TRouteDeliverer FRouteDeliverer;
     std::atomic<TDeliverer*> FTestDeliverer{nullptr};
     std::unique_ptr<TDeliverer> FDeliverer; // the one the run calls: routes or test stand-in
-    std::unique_ptr<TWindowRecipients> FRunRecipients;
+    std::unique_ptr<TSessionRecipients> FRunRecipients;
     std::unique_ptr<TMailingRun> FRun;
+    std::unique_ptr<TSettingsAutosave> FAutosave;
     QString FShownRun;
+    QString FShownBody; // the body as last shown in or read from Memo1
     QFutureWatcher<TSettingsCheck> FSettingsCheck;
     std::shared_ptr<TCvCancellation> FSettingsCheckCancellation;
     // When the last Abort was clicked: a second click of a double click must not start a run.
     QDateTime FAbortClickedAt;
     QStringList FStartNotices;
     TFileFolders FFolders;
-    // The refresh token of the last sign-in (a secret, held here until the settings are saved)
-    // and what it is valid for; it is saved only while the fields still say so.
-    QString FRefreshToken;
-    TSignInFor FRefreshTokenFor;
-    std::unique_ptr<TOAuthSignIn> FSignIn; // the sign-in under way, if any
-    TSignInFor FSignInFor;                 // the fields it started with
+    std::unique_ptr<TOAuthSignIn> FSignIn;  // the sign-in under way, if any
+    TMailingSession::TSignInFor FSignInFor; // the fields it started with
     bool FSignInCancelled = false;
+    bool FClosing = false; // FormDestroy has begun: no box may open any more
 };

@@ -1,4 +1,5 @@
-// The eMail tab: the attachment list and the e-mail template files.
+// The eMail tab: sender, subject and body mirrored with the session, the attachment list and the
+// e-mail template files.
 #include "app/u_main.h"
 
 #include "mailing/job/MessageFile.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -19,29 +21,58 @@ const QString MessageFilter = QStringLiteral("E-mail messages (*.eml)|*.eml");
 
 } // namespace
 
+void Tf_main::BindEMail()
+{
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& AText) {
+        if (!FShowing)
+            FSession.SetSender(AText);
+    });
+    connect(Edit2, &QLineEdit::textChanged, this, [this](const QString& AText) {
+        if (!FShowing)
+            FSession.SetSubject(AText);
+    });
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (FShowing)
+            return;
+        FShownBody = BodyText();
+        FSession.SetBody(FShownBody);
+    });
+    connect(&FSession, &TMailingSession::EMailChanged, this, &Tf_main::ShowEMail);
+    connect(&FSession.Attachments(), &TEntryList::Changed, this,
+            &Tf_main::RefreshMissingAttachments);
+}
+
+void Tf_main::ShowEMail()
+{
+    const QScopedValueRollback<bool> Showing(FShowing, true);
+    if (Edit1->text() != FSession.Sender())
+        Edit1->setText(FSession.Sender());
+    if (Edit2->text() != FSession.Subject())
+        Edit2->setText(FSession.Subject());
+    if (FShownBody != FSession.Body())
+        SetBodyText(FSession.Body());
+}
+
 void Tf_main::Button5Click()
 {
     const QString FileName = AskOpenFileName(TFileKind::Attachment, AllFilesFilter);
-    if (FileName.isEmpty() || FAttachments.Contains(FileName))
+    TEntryList& Attachments = FSession.Attachments();
+    if (FileName.isEmpty() || Attachments.Contains(FileName))
         return;
-    FAttachments.Add(FileName);
-    FAttachments.SwitchSortedOn();
-    FAttachments.MakeCurrentIfListed(FileName);
+    Attachments.Add(FileName);
+    Attachments.SwitchSortedOn();
+    Attachments.MakeCurrentIfListed(FileName);
 }
 
 void Tf_main::RefreshMissingAttachments()
 {
-    QSet<QString> Missing;
-    for (const QString& Path : FAttachments.Entries()) {
-        if (!QFileInfo(Path).isFile())
-            Missing << Path;
-    }
-    FAttachments.SetMarked(Missing, QStringLiteral("This file no longer exists."));
+    FAttachmentsView.SetMarked(FSession.MissingAttachments(),
+                               QStringLiteral("This file no longer exists."));
 }
 
 void Tf_main::Button6Click()
 {
-    FAttachments.RemoveSelected();
+    FSession.Attachments().RemoveRows(FAttachmentsView.SelectedRows());
 }
 
 void Tf_main::SaveemailtoFile1Click()
@@ -49,10 +80,11 @@ void Tf_main::SaveemailtoFile1Click()
     const QString FileName = AskSaveFileName(TFileKind::Template, TemplateFilter);
     if (FileName.isEmpty())
         return;
-    QString Body = BodyText();
+    QString Body = FSession.Body();
     Body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     try {
-        SaveTemplateFile(FileName, {Edit1->text(), Edit2->text(), Body, FAttachments.Entries()});
+        SaveTemplateFile(FileName, {FSession.Sender(), FSession.Subject(), Body,
+                                    FSession.Attachments().Entries()});
     } catch (const ECvException&) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
         return;
@@ -64,7 +96,7 @@ void Tf_main::SaveemailtoFile1Click()
 // sender or recipient that is not a valid address reaches the default error box with its reason.
 void Tf_main::SaveMessageAs1Click()
 {
-    if (FRecipients.Count() == 0) {
+    if (FSession.Recipients().Count() == 0) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("No recipients listed."));
         return;
     }
@@ -73,12 +105,10 @@ void Tf_main::SaveMessageAs1Click()
         return;
     if (QFileInfo(FileName).suffix().isEmpty())
         FileName += QStringLiteral(".eml");
-    TMailJob Mail;
-    QStringList Body;
-    BuildMailJob(Mail, Body);
-    Mail.SetValue(QStringLiteral("to"), FRecipients.Entry(0));
+    TMailJob Mail = FSession.MailJob();
+    Mail.SetValue(QStringLiteral("to"), FSession.Recipients().Entry(0));
     try {
-        CvSaveMessageFile(FileName, Mail, Body);
+        CvSaveMessageFile(FileName, Mail, FSession.BodyLines());
     } catch (const ECvFileError&) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
     }
@@ -96,21 +126,18 @@ void Tf_main::Loademailfromfile1Click()
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to open file."));
         return;
     }
-    Edit1->setText(Template.Sender);
-    Edit2->setText(Template.Subject);
-    SetBodyText(Template.Body);
-    FAttachments.Clear();
+    FSession.SetSender(Template.Sender);
+    FSession.SetSubject(Template.Subject);
+    FSession.SetBody(Template.Body);
+    TEntryList& Attachments = FSession.Attachments();
+    Attachments.Clear();
     for (const QString& Path : Template.Attachments)
-        FAttachments.Add(Path);
-    RefreshMissingAttachments();
+        Attachments.Add(Path);
     FUI.ShowMessage(TCvMessageKind::Information, QStringLiteral("File opened succesfully."));
 }
 
 void Tf_main::Clearemailfields1Click()
 {
-    Edit1->clear();
-    Edit2->clear();
-    Memo1->clear();
-    FAttachments.Clear();
+    FSession.ClearEMail();
     Edit1->setFocus();
 }

@@ -4,24 +4,12 @@
 
 #include "mailing/run/RunHistory.h"
 #include "mailing/run/RunJournal.h"
+#include "mailing/run/RunPlanner.h"
 #include "platform/ui/CvUserInterface.h"
 
 #include <QPushButton>
 
 namespace {
-
-const QString MayHaveBeenDelivered =
-    QStringLiteral("It may have been delivered before; it is not sent again.");
-
-// Log lines for the recipients whose message may have arrived already.
-QStringList UnknownLines(const TRunHistory& AHistory)
-{
-    QStringList lines;
-    for (int position : AHistory.Positions(TOutcomeKind::Unknown))
-        lines << AHistory.Record.Recipients[position] +
-                     CvOutcomeLogText(TDeliveryOutcome::Skipped(MayHaveBeenDelivered));
-    return lines;
-}
 
 std::optional<TRunHistory> NewestRun()
 {
@@ -51,25 +39,17 @@ void Tf_main::OfferToResume()
             ->Event(QStringLiteral("ended"), QStringLiteral("not resumed"));
 }
 
-// The run goes on in its own folder, with its own job and list, from the first recipient
-// without an outcome, leaving out every recipient whose outcome is known; the route is the
-// Settings tab's, as for every run.
+// The run goes on in its own folder, with its own job, list, route and delay, which the session
+// (and so the window) takes over: the settings may have been lost with the program.
 void Tf_main::Resume(const TRunHistory& AHistory)
 {
-    TRunPlan Plan;
-    Plan.Mail = AHistory.Record.Mail;
-    Plan.Body = AHistory.Record.Body;
-    Plan.First = AHistory.FirstUndecided();
-    Plan.Passes = int(AHistory.Outcomes.size());
-    Plan.Decided = AHistory.DecidedPositions();
-    Plan.DeliveredBefore = AHistory.DeliveredCount();
-    Plan.Preface = MissingAttachmentLines(Plan.Mail, CurrentRoute()) + UnknownLines(AHistory);
-    Plan.Journal = TRunJournal::Reopen(AHistory.Folder);
-    Plan.Journal->Event(QStringLiteral("resumed"));
-    StartRun(std::move(Plan), AHistory.Record.Recipients);
+    TPlannedRun Planned = CvPlanResumedRun(AHistory);
+    FSession.ReadFrom(AHistory.Record);
+    StartRun(std::move(Planned.Plan), Planned.Recipients);
 }
 
-// Failed and aborted deliveries are tried again; those that may have arrived are listed only.
+// Over the recipients the last run did not reach, on the route as it is now (the settings may
+// have been mended since).
 void Tf_main::ButtonRetryFailedClick()
 {
     if (FRun->Active())
@@ -77,21 +57,9 @@ void Tf_main::ButtonRetryFailedClick()
     const std::optional<TRunHistory> History = NewestRun();
     if (!History)
         return;
-    QStringList Retry;
-    for (size_t I = 0; I < History->Outcomes.size(); ++I) {
-        const auto& Outcome = History->Outcomes[I];
-        if (Outcome &&
-            (Outcome->Kind == TOutcomeKind::Failed || Outcome->Kind == TOutcomeKind::Aborted))
-            Retry << History->Record.Recipients[qsizetype(I)];
-    }
-    TRunPlan Plan;
-    Plan.Mail = History->Record.Mail;
-    Plan.Body = History->Record.Body;
-    Plan.Passes = int(Retry.size());
-    const TRouteSettings Route = CurrentRoute();
-    Plan.Preface = MissingAttachmentLines(Plan.Mail, Route) + UnknownLines(*History);
-    Plan.Journal = NewJournal({Plan.Mail, Plan.Body, Route, Retry});
-    StartRun(std::move(Plan), Retry);
+    TPlannedRun Planned = CvPlanRetryFailed(*History, FSession.Route(), FSession.DelaySeconds(),
+                                            CvDefaultRunsFolder(), FRun->Clock());
+    StartRun(std::move(Planned.Plan), Planned.Recipients);
 }
 
 void Tf_main::RefreshRetryButton()

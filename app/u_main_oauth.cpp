@@ -22,27 +22,13 @@ const QString CustomProvider = QStringLiteral("Custom");
 
 } // namespace
 
-TSmtpAuthentication Tf_main::CurrentAuthentication() const
+TSmtpAuthentication Tf_main::ShownAuthentication() const
 {
     return ComboAuthentication->currentIndex() == OAuthIndex ? TSmtpAuthentication::OAuth2
                                                              : TSmtpAuthentication::Password;
 }
 
-void Tf_main::SetAuthentication(TSmtpAuthentication AAuthentication)
-{
-    ComboAuthentication->setCurrentIndex(AAuthentication == TSmtpAuthentication::OAuth2 ? OAuthIndex
-                                                                                        : 0);
-}
-
-Tf_main::TSignInFor Tf_main::CurrentSignInFor() const
-{
-    return {EditTokenUrl->text(), EditClientId->text()};
-}
-
-// The refresh token goes with the fields only while they are those it was issued for. A provider
-// that rotates refresh tokens may have replaced it during a run: the newest is the one to use and
-// to save, the first may be revoked already.
-TOAuthSettings Tf_main::CurrentOAuth() const
+TOAuthSettings Tf_main::ShownOAuthFields() const
 {
     TOAuthSettings OAuth;
     OAuth.Provider = ComboProvider->currentText();
@@ -51,13 +37,19 @@ TOAuthSettings Tf_main::CurrentOAuth() const
     OAuth.ClientId = EditClientId->text();
     OAuth.ClientSecret = EditClientSecret->text();
     OAuth.Scope = EditScope->text();
-    if (CurrentSignInFor() == FRefreshTokenFor)
-        OAuth.RefreshToken = TOAuthTokenStore::Instance().NewestRefreshToken(FRefreshToken);
     return OAuth;
 }
 
+void Tf_main::ShowAuthentication()
+{
+    ComboAuthentication->setCurrentIndex(
+        FSession.Authentication() == TSmtpAuthentication::OAuth2 ? OAuthIndex : 0);
+    if (ShownOAuthFields() != FSession.OAuthFields())
+        ShowOAuthFields(FSession.OAuthFields());
+}
+
 // A provider the list does not know keeps its fields under "Custom".
-void Tf_main::ApplyOAuth(const TOAuthSettings& AOAuth)
+void Tf_main::ShowOAuthFields(const TOAuthSettings& AOAuth)
 {
     {
         const QSignalBlocker Blocker(ComboProvider);
@@ -65,14 +57,6 @@ void Tf_main::ApplyOAuth(const TOAuthSettings& AOAuth)
         ComboProvider->setCurrentIndex(Index >= 0 ? Index
                                                   : ComboProvider->findText(CustomProvider));
     }
-    FillOAuthFields(AOAuth);
-    FRefreshToken = AOAuth.RefreshToken;
-    FRefreshTokenFor = CurrentSignInFor();
-    RefreshSignIn();
-}
-
-void Tf_main::FillOAuthFields(const TOAuthSettings& AOAuth)
-{
     EditAuthorizationUrl->setText(AOAuth.AuthorizationUrl);
     EditTokenUrl->setText(AOAuth.TokenUrl);
     EditClientId->setText(AOAuth.ClientId);
@@ -93,8 +77,10 @@ void Tf_main::ComboAuthenticationChange()
 void Tf_main::ComboProviderChange()
 {
     const QString Provider = ComboProvider->currentText();
+    TOAuthSettings Fields = ShownOAuthFields();
     if (Provider != CustomProvider)
-        FillOAuthFields(CvOAuthPreset(Provider));
+        Fields = CvOAuthPreset(Provider);
+    FSession.SetOAuthFields(Fields);
     RefreshSignIn();
 }
 
@@ -104,9 +90,9 @@ void Tf_main::ButtonProviderServerClick()
     const TSmtpServerPreset Preset = CvSmtpServerPreset(ComboProvider->currentText());
     if (Preset.Host.isEmpty())
         return;
-    Edit4->setText(Preset.Host);
-    Edit5->setText(Preset.Port);
-    CheckBox1->setChecked(Preset.ExplicitTLS);
+    FSession.SetHost(Preset.Host);
+    FSession.SetPort(SmtpPortOrZero(Preset.Port));
+    FSession.SetExplicitTls(Preset.ExplicitTLS);
 }
 
 // The same button cancels the sign-in under way. The browser is opened through the seam (the
@@ -118,9 +104,9 @@ void Tf_main::ButtonSignInClick()
         FSignIn->Cancel();
         return;
     }
-    TOAuthSettings OAuth = CurrentOAuth();
+    TOAuthSettings OAuth = FSession.OAuthFields();
     OAuth.RefreshToken.clear();
-    FSignInFor = CurrentSignInFor();
+    FSignInFor = FSession.CurrentSignInFor();
     FSignInCancelled = false;
     FSignIn = std::make_unique<TOAuthSignIn>(
         OAuth, [this](const QUrl& AUrl) { return FUI.OpenUrl(AUrl); });
@@ -137,10 +123,8 @@ void Tf_main::SignInFinished(bool ASuccess, const QString& ARefreshToken, const 
 {
     if (FSignIn)
         FSignIn.release()->deleteLater();
-    if (ASuccess) {
-        FRefreshToken = ARefreshToken;
-        FRefreshTokenFor = FSignInFor;
-    }
+    if (ASuccess)
+        FSession.SetSignIn(ARefreshToken, FSignInFor);
     RefreshSignIn();
     if (!ASuccess && !FSignInCancelled && !FUI.Terminated())
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("The sign-in failed. ") + AError);
@@ -148,7 +132,7 @@ void Tf_main::SignInFinished(bool ASuccess, const QString& ARefreshToken, const 
 
 void Tf_main::RefreshSignIn()
 {
-    const bool OAuth = CurrentAuthentication() == TSmtpAuthentication::OAuth2;
+    const bool OAuth = FSession.Authentication() == TSmtpAuthentication::OAuth2;
     const bool SigningIn = FSignIn != nullptr;
     Label15->setEnabled(!OAuth);
     Edit7->setEnabled(!OAuth);
@@ -180,14 +164,14 @@ QString Tf_main::SignInStatus() const
         return QStringLiteral("A client ID must be registered with %1 and entered above.")
             .arg(Provider == CustomProvider ? QStringLiteral("the provider") : Provider);
     }
-    if (FRefreshToken.isEmpty())
-        return QStringLiteral("Not signed in.");
-    if (CurrentSignInFor() != FRefreshTokenFor)
+    if (FSession.SignInOutdated())
         return QStringLiteral(
             "Sign in again: the client ID or token URL changed since the sign-in.");
-    if (Edit6->text().isEmpty())
+    if (FSession.RefreshToken().isEmpty())
+        return QStringLiteral("Not signed in.");
+    if (FSession.User().isEmpty())
         return QStringLiteral("Signed in. Enter the account's user name in User.");
-    return QStringLiteral("Signed in as ") + Edit6->text();
+    return QStringLiteral("Signed in as ") + FSession.User();
 }
 
 // A sign-in still under way when the window closes has nothing to give any more.

@@ -16,76 +16,89 @@ const QString AllFilesFilter = QStringLiteral("All Files (*.*)|*.*");
 
 } // namespace
 
+void Tf_main::BindRecipients()
+{
+    connect(&FSession.Recipients(), &TEntryList::Changed, this, &Tf_main::RefreshRecipientCount);
+}
+
 void Tf_main::RefreshRecipientCount()
 {
-    Label11->setText(IntToStrPadded(0, FRecipients.Count()));
+    Label11->setText(IntToStrPadded(0, FSession.Recipients().Count()));
 }
 
 void Tf_main::Button3Click()
 {
+    TEntryList& Recipients = FSession.Recipients();
     const QString Text = Edit3->text();
-    if (!FRecipients.Contains(Text))
-        FRecipients.Add(Text);
-    FRecipients.SwitchSortedOn();
-    FRecipients.MakeCurrentIfListed(Text);
+    if (!Recipients.Contains(Text))
+        Recipients.Add(Text);
+    Recipients.SwitchSortedOn();
+    Recipients.MakeCurrentIfListed(Text);
     RefreshRecipientCount();
 }
 
 void Tf_main::Button4Click()
 {
-    const int Current = FRecipients.CurrentIndex();
+    TEntryList& Recipients = FSession.Recipients();
+    const int Current = Recipients.CurrentIndex();
     if (Current < 0)
         return;
     const QString Text = Edit3->text();
-    FRecipients.Replace(Current, Text);
-    FRecipients.SwitchSortedOn();
-    FRecipients.MakeCurrentIfListed(Text);
+    Recipients.Replace(Current, Text);
+    Recipients.SwitchSortedOn();
+    Recipients.MakeCurrentIfListed(Text);
 }
 
 void Tf_main::Button2Click()
 {
-    const int Current = FRecipients.CurrentIndex();
+    TEntryList& Recipients = FSession.Recipients();
+    const int Current = Recipients.CurrentIndex();
     if (Current < 0)
         return;
-    FRecipients.RemoveAt(Current);
+    Recipients.RemoveAt(Current);
     Edit3->clear();
     RefreshRecipientCount();
 }
 
 void Tf_main::ListBox2Click()
 {
-    const int Current = FRecipients.CurrentIndex();
+    TEntryList& Recipients = FSession.Recipients();
+    const int Current = Recipients.CurrentIndex();
     if (Current >= 0)
-        Edit3->setText(FRecipients.Entry(Current));
+        Edit3->setText(Recipients.Entry(Current));
 }
 
 void Tf_main::Edit3Change()
 {
+    TEntryList& Recipients = FSession.Recipients();
     RefreshRecipientCount();
-    FRecipients.MakeCurrentIfListed(Edit3->text());
+    Recipients.MakeCurrentIfListed(Edit3->text());
 }
 
 void Tf_main::Edit3KeyUp()
 {
-    FRecipients.MakeCurrentIfListed(Edit3->text());
+    TEntryList& Recipients = FSession.Recipients();
+    Recipients.MakeCurrentIfListed(Edit3->text());
 }
 
 // A file that cannot be read reaches the default error box; the list is then unchanged.
 void Tf_main::MergeListFile(const QString& AFilter)
 {
+    TEntryList& Recipients = FSession.Recipients();
     const QString FileName = AskOpenFileName(TFileKind::RecipientList, AFilter);
     if (!FileName.isEmpty())
-        FRecipients.AddNew(CvLoadTextLines(FileName));
+        Recipients.AddNew(CvLoadTextLines(FileName));
     Edit3Change();
 }
 
 void Tf_main::SaveListFile(const QString& AFilter)
 {
+    TEntryList& Recipients = FSession.Recipients();
     const QString FileName = AskSaveFileName(TFileKind::RecipientList, AFilter);
     if (FileName.isEmpty())
         return;
     try {
-        CvSaveTextLines(FileName, FRecipients.Entries());
+        CvSaveTextLines(FileName, Recipients.Entries());
     } catch (const ECvException&) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
         return;
@@ -115,16 +128,18 @@ void Tf_main::Export1Click()
 
 void Tf_main::ClearList1Click()
 {
+    TEntryList& Recipients = FSession.Recipients();
     if (!FUI.AskYesNo(QStringLiteral("Are you sure?")))
         return;
-    FRecipients.Clear();
+    Recipients.Clear();
     Edit3->clear();
     RefreshRecipientCount();
 }
 
 void Tf_main::DeleteAllSelected1Click()
 {
-    FRecipients.RemoveSelected();
+    TEntryList& Recipients = FSession.Recipients();
+    Recipients.RemoveRows(FRecipientsView.SelectedRows());
     Edit3->clear();
     RefreshRecipientCount();
 }

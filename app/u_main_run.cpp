@@ -2,9 +2,10 @@
 // progress, the log and saving the log. The run itself is a TMailingRun.
 #include "app/u_main.h"
 
-#include "app/WindowRecipients.h"
-#include "mailing/job/DeliveryAddresses.h"
 #include "mailing/run/RunJournal.h"
+#include "mailing/run/RunPlanner.h"
+#include "mailing/session/SessionRecipients.h"
+#include "mailing/settings/SettingsAutosave.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
@@ -57,9 +58,9 @@ private:
 void Tf_main::CreateRun()
 {
     FDeliverer = std::make_unique<TWindowDeliverer>(FRouteDeliverer, FTestDeliverer);
-    FRunRecipients = std::make_unique<TWindowRecipients>(FRecipients);
-    TMailingRun::THooks hooks{[this] { return selectedDelayInSeconds; },
-                              [this] { return CurrentRoute(); }};
+    FRunRecipients = std::make_unique<TSessionRecipients>(FSession.Recipients());
+    TMailingRun::THooks hooks{[this] { return FSession.DelaySeconds(); },
+                              [this] { return FSession.Route(); }};
     FRun = std::make_unique<TMailingRun>(*FDeliverer, *FRunRecipients, std::move(hooks));
     connect(FRun.get(), &TMailingRun::StateChanged, this,
             [this] { FUI.Guarded([this] { OnRunStateChanged(); }); });
@@ -81,7 +82,6 @@ void Tf_main::CreateRun()
 void Tf_main::Button1Click()
 {
     if (FRun->Active()) {
-        cancelSending = true;
         FAbortClickedAt = QDateTime::currentDateTime();
         FRun->Abort();
         return;
@@ -91,67 +91,20 @@ void Tf_main::Button1Click()
     if (FAbortClickedAt.isValid() && FAbortClickedAt.msecsTo(QDateTime::currentDateTime()) <
                                          QGuiApplication::styleHints()->mouseDoubleClickInterval())
         return;
-    if (FRecipients.Count() == 0) {
-        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("No recipients listed."));
-        return;
-    }
-    // A sender that is not one valid address would fail every message alike.
-    if (!Edit1->text().isEmpty() && !ParseSender(Edit1->text())) {
-        FUI.ShowMessage(TCvMessageKind::Error, InvalidSenderMessage());
-        return;
-    }
-    if (const QString Problem = CvRouteProblem(CurrentRoute()); !Problem.isEmpty()) {
+    if (const QString Problem = FSession.StartProblem(); !Problem.isEmpty()) {
         FUI.ShowMessage(TCvMessageKind::Error, Problem);
         return;
     }
     StartNewRun();
 }
 
-void Tf_main::BuildMailJob(TMailJob& VMail, QStringList& VBody) const
-{
-    VMail.Clear();
-    VMail.SetValue(QStringLiteral("sender"), Edit1->text());
-    VMail.SetValue(QStringLiteral("subject"), Edit2->text());
-    VBody = BodyLines();
-    const QStringList Attachments = FAttachments.Entries();
-    for (qsizetype I = 0; I < Attachments.size(); ++I)
-        VMail.SetValue(QStringLiteral("attachment") + Decimal(I), Attachments[I]);
-}
-
 void Tf_main::StartNewRun()
 {
-    TRunPlan Plan;
-    BuildMailJob(Plan.Mail, Plan.Body);
-    Plan.Passes = FRecipients.Count();
-    const TRouteSettings Route = CurrentRoute();
-    Plan.Journal = NewJournal({Plan.Mail, Plan.Body, Route, FRecipients.Entries()});
-    Plan.Preface = MissingAttachmentLines(Plan.Mail, Route);
-    StartRun(std::move(Plan), std::nullopt);
-}
-
-// The SMTP route sends without an attachment whose file is gone; the log says so once, at the
-// start. (The mail program refuses such a message instead.)
-QStringList Tf_main::MissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute)
-{
-    QStringList Lines;
-    if (ARoute.UseMapi)
-        return Lines;
-    for (const QString& Path : AMail.Attachments())
-        if (!QFileInfo(Path).isFile())
-            Lines << QStringLiteral("Attachment not found, sent without it: ") + Path;
-    return Lines;
-}
-
-// A run is recorded before anything is sent; without its record it does not start.
-std::shared_ptr<TRunJournal> Tf_main::NewJournal(const TRunRecord& ARecord)
-{
-    const QString RunsFolder = CvDefaultRunsFolder();
-    if (RunsFolder.isEmpty())
-        throw ECvFileError(
-            QStringLiteral("The data folder is unknown, so the run cannot be recorded."));
-    TRunRecord Record = ARecord;
-    Record.Route = CvWithoutSecrets(Record.Route);
-    return TRunJournal::Create(RunsFolder, Record, QDateTime::currentDateTime());
+    TNewRun Run{FSession.MailJob(),      FSession.BodyLines(),
+                FSession.Route(),        FSession.Recipients().Entries(),
+                FSession.DelaySeconds(), CvDefaultRunsFolder()};
+    TPlannedRun Planned = CvPlanNewRun(Run, FRun->Clock());
+    StartRun(std::move(Planned.Plan), Planned.Recipients);
 }
 
 void Tf_main::StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed)
@@ -168,20 +121,20 @@ void Tf_main::StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed)
     ProgressBar1->setValue(APlan.First);
     FShownRun = APlan.Journal ? APlan.Journal->Folder() : QString();
     SaveLogAs1->setEnabled(!FShownRun.isEmpty());
-    cancelSending = false;
     ButtonRetryFailed->setVisible(false);
+    // What a run starts with is on disk before anything is sent.
+    FAutosave->SaveNow();
     FRun->Start(std::move(APlan));
 }
 
 void Tf_main::OnRunStateChanged()
 {
     const bool Active = FRun->Active();
-    sendingMails = Active;
-    pauseSending = FRun->Paused() || FRun->PauseRequested();
+    const bool Pausing = FRun->Paused() || FRun->PauseRequested();
     Button1->setText(Active ? QStringLiteral("Abort") : QStringLiteral("Start"));
     Button7->setVisible(Active);
     Button7->setEnabled(FRun->State() != TMailingRun::TState::Ending);
-    Button7->setText(pauseSending ? QStringLiteral("Continue") : QStringLiteral("Pause"));
+    Button7->setText(Pausing ? QStringLiteral("Continue") : QStringLiteral("Pause"));
     if (!Active)
         Label10->setText(QStringLiteral("0/0"));
 }
@@ -214,9 +167,15 @@ void Tf_main::Button7Click()
         FRun->Pause();
 }
 
+void Tf_main::BindDelay()
+{
+    connect(&FSession, &TMailingSession::DelayChanged, this,
+            [this] { DelayMenu.CheckItemFor(FSession.DelaySeconds()); });
+}
+
 void Tf_main::N3s1Click()
 {
-    selectedDelayInSeconds = DelayMenu.SelectedSeconds();
+    FSession.SetDelaySeconds(DelayMenu.SelectedSeconds());
 }
 
 void Tf_main::SaveLogAs1Click()

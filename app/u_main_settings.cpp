@@ -1,6 +1,8 @@
-// The settings file: read once by FormCreate, written once by FormDestroy.
+// The Settings tab mirrored with the session's route, and the settings file: read by FormCreate,
+// written by the autosave.
 #include "app/u_main.h"
 
+#include "mailing/settings/SettingsAutosave.h"
 #include "mailing/settings/SettingsFile.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/CvCancellation.h"
@@ -8,9 +10,11 @@
 #include "platform/ui/CvUserInterface.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -26,69 +30,98 @@ void SetRoute(QRadioButton* AMapi, QRadioButton* ASmtp, bool AUseMapi, bool AUse
     ASmtp->setAutoExclusive(true);
 }
 
+void SetText(QLineEdit* AField, const QString& AText)
+{
+    if (AField->text() != AText)
+        AField->setText(AText);
+}
+
 } // namespace
+
+void Tf_main::BindRoute()
+{
+    const auto Choice = [this] {
+        if (!FShowing)
+            FSession.SetRouteChoice(RadioButton1->isChecked(), RadioButton2->isChecked());
+    };
+    connect(RadioButton1, &QRadioButton::toggled, this, Choice);
+    connect(RadioButton2, &QRadioButton::toggled, this, Choice);
+    const auto Text = [this](QLineEdit* AField, auto ASet) {
+        connect(AField, &QLineEdit::textChanged, this, [this, ASet](const QString& AText) {
+            if (!FShowing)
+                ASet(AText);
+        });
+    };
+    Text(Edit4, [this](const QString& AText) { FSession.SetHost(AText); });
+    Text(Edit5, [this](const QString& AText) { FSession.SetPort(SmtpPortOrZero(AText)); });
+    Text(Edit6, [this](const QString& AText) { FSession.SetUser(AText); });
+    Text(Edit7, [this](const QString& AText) { FSession.SetPassword(AText); });
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool AOn) {
+        if (!FShowing)
+            FSession.SetExplicitTls(AOn);
+    });
+    connect(ComboAuthentication, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FShowing)
+            FSession.SetAuthentication(ShownAuthentication());
+    });
+    for (QLineEdit* Field :
+         {EditAuthorizationUrl, EditTokenUrl, EditClientId, EditClientSecret, EditScope})
+        Text(Field, [this](const QString&) { FSession.SetOAuthFields(ShownOAuthFields()); });
+    connect(&FSession, &TMailingSession::RouteChanged, this, &Tf_main::ShowRoute);
+}
+
+void Tf_main::ShowRoute()
+{
+    {
+        const QScopedValueRollback<bool> Showing(FShowing, true);
+        if (RadioButton1->isChecked() != FSession.UseMapi() ||
+            RadioButton2->isChecked() != FSession.UseSmtp())
+            SetRoute(RadioButton1, RadioButton2, FSession.UseMapi(), FSession.UseSmtp());
+        SetText(Edit4, FSession.Host());
+        if (SmtpPortOrZero(Edit5->text()) != FSession.Port())
+            Edit5->setText(FSession.Port() ? QString::number(FSession.Port()) : QString());
+        CheckBox1->setChecked(FSession.ExplicitTls());
+        SetText(Edit6, FSession.User());
+        SetText(Edit7, FSession.Password());
+        ShowAuthentication();
+    }
+    RefreshSignIn();
+}
 
 TMainSettings Tf_main::CurrentSettings() const
 {
     TMainSettings Settings;
     Settings.Geometry = QRect(pos(), size());
-    Settings.Sender = Edit1->text();
-    Settings.Subject = Edit2->text();
-    Settings.Body = BodyLines();
-    Settings.Attachments = FAttachments.Entries();
-    Settings.Recipients = FRecipients.Entries();
-    Settings.SendIntervalSec = selectedDelayInSeconds;
-    ReadRoute(Settings);
+    FSession.WriteTo(Settings);
     Settings.Folders = FFolders;
     return Settings;
-}
-
-void Tf_main::ReadRoute(TMainSettings& VSettings) const
-{
-    VSettings.UseMapi = RadioButton1->isChecked();
-    VSettings.UseSmtp = RadioButton2->isChecked();
-    VSettings.SmtpHost = Edit4->text();
-    VSettings.SmtpPort = Edit5->text();
-    VSettings.SmtpExplicitTls = CheckBox1->isChecked();
-    VSettings.SmtpUser = Edit6->text();
-    VSettings.SmtpPass = Edit7->text();
-    VSettings.SmtpAuthentication = CurrentAuthentication();
-    VSettings.OAuth = CurrentOAuth();
-}
-
-TRouteSettings Tf_main::CurrentRoute() const
-{
-    TMainSettings Settings;
-    ReadRoute(Settings);
-    return CvRouteSettingsOf(Settings);
 }
 
 void Tf_main::ApplySettings(const TMainSettings& ASettings)
 {
     move(ASettings.Geometry.topLeft());
     resize(ASettings.Geometry.size());
-    Edit1->setText(ASettings.Sender);
-    Edit2->setText(ASettings.Subject);
-    SetBodyText(ASettings.Body.join(QLatin1Char('\n')));
-    FAttachments.Assign(ASettings.Attachments);
-    FRecipients.Assign(ASettings.Recipients);
-    selectedDelayInSeconds = ASettings.SendIntervalSec;
-    DelayMenu.CheckItemFor(ASettings.SendIntervalSec);
-    SetRoute(RadioButton1, RadioButton2, ASettings.UseMapi, ASettings.UseSmtp);
-    Edit4->setText(ASettings.SmtpHost);
-    Edit5->setText(ASettings.SmtpPort);
-    CheckBox1->setChecked(ASettings.SmtpExplicitTls);
-    Edit6->setText(ASettings.SmtpUser);
-    Edit7->setText(ASettings.SmtpPass);
-    SetAuthentication(ASettings.SmtpAuthentication);
-    ApplyOAuth(ASettings.OAuth);
+    FSession.ReadFrom(ASettings);
     FFolders = ASettings.Folders;
 }
 
+// The settings are saved from here on; what they say at the start is no change to save.
 void Tf_main::LoadSettings()
 {
+    FAutosave = std::make_unique<TSettingsAutosave>(settingFile, [this] {
+        return TSettingsAutosave::TSnapshot{CurrentSettings(), !isMaximized()};
+    });
+    // A secret that could not be stored is told on standard error and, kept in the file, at the
+    // next start.
+    connect(FAutosave.get(), &TSettingsAutosave::SecretProblemChanged, this,
+            [this](const QString& AProblem) {
+                if (!AProblem.isEmpty())
+                    FUI.WriteToStandardError(AProblem);
+            });
+    connect(FAutosave.get(), &TSettingsAutosave::SaveProblemChanged, this,
+            [this](const QString& AProblem) { ShowSaveProblem(AProblem); });
+
     TMainSettings Settings = CurrentSettings();
-    Settings.SendIntervalSec = DelayMenu.SelectedSeconds();
     const TCvIniFile File(settingFile);
     ReadMainSettings(File, Settings);
     ApplySettings(Settings);
@@ -99,18 +132,25 @@ void Tf_main::LoadSettings()
                                             "closing it writes a new settings file in its place.");
     if (!Settings.PasswordProblem.isEmpty())
         FStartNotices << Settings.PasswordProblem;
+    connect(&FSession, &TMailingSession::Changed, FAutosave.get(), &TSettingsAutosave::Changed);
 }
 
-// Keys of the file that are not written here (and numbered keys of a longer list) stay. A
-// problem with the password is told now on standard error and, kept in the file, at the next
-// start; every other setting is written all the same.
-void Tf_main::SaveSettings()
+// Once per cause, and from the event loop: the edits stay in the window and the next change (or
+// the close) tries again. No box while the program closes.
+void Tf_main::ShowSaveProblem(const QString& AProblem)
 {
-    TCvIniFile File(settingFile);
-    const QString PasswordProblem = WriteMainSettings(File, CurrentSettings(), !isMaximized());
-    if (!PasswordProblem.isEmpty())
-        FUI.WriteToStandardError(PasswordProblem);
-    File.UpdateFile();
+    if (AProblem.isEmpty())
+        return;
+    const QString Text = QStringLiteral("Settings could not be saved: ") + AProblem +
+                         QStringLiteral(" They are kept in the window and saved again when "
+                                        "possible.");
+    if (FClosing || FUI.Terminated()) {
+        FUI.WriteToStandardError(Text);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, Text] { FUI.Guarded([&] { FUI.ShowMessage(TCvMessageKind::Error, Text); }); },
+        Qt::QueuedConnection);
 }
 
 // The check runs on a thread of the pool, so the window answers meanwhile; closing the window
@@ -122,7 +162,7 @@ void Tf_main::ButtonCheckSettingsClick()
     ButtonCheckSettings->setEnabled(false);
     auto Cancellation = std::make_shared<TCvCancellation>();
     FSettingsCheckCancellation = Cancellation;
-    const TRouteSettings Route = CurrentRoute();
+    const TRouteSettings Route = FSession.Route();
     auto* SendmailMapi = dynamic_cast<TCvSendmailMapi*>(&FMapi);
     const QStringList ProgramPaths =
         SendmailMapi ? SendmailMapi->CandidatePaths() : TCvSendmailMapi::SystemProgramPaths();

@@ -2,15 +2,14 @@
 //
 // The real window (offscreen unless a display is set) holds 100,000 recipients, loaded from a
 // list file as a user would. Keys are typed into the subject field at 10 a second for 20 s
-// (--seconds N), each a key press and release posted to the field; every change of the field
-// goes to a TSettingsAutosave of the window's settings file (which saves 2 s after the first
-// change not yet saved), built here from the window's fields as the window builds its
-// snapshot. A timer due every 5 ms measures how late the event loop runs it (every tick due
-// counts, also those a stall swallowed). With --sync the
-// same saves are written on the main thread instead (WriteMainSettings and UpdateFile), for
-// comparison. Prints
+// (--seconds N), each a key press and release posted to the field; the window's autosave writes
+// the settings file at most 2 s after a change. A timer due every 5 ms measures how late the
+// event loop runs it (every tick due counts, also those a stall swallowed). With --sync the
+// same saves are also written on the main thread (WriteMainSettings and UpdateFile) into a file
+// of their own, for comparison. Prints
 //   "mode M samples N p50_ms A p99_ms B max_ms C saves S"
-// and exits 0 when the 99th percentile is under 50 ms.
+// and exits 0 when the 99th percentile is under 50 ms and the window's file holds the last
+// subject typed.
 #include "app/u_main.h"
 #include "mailing/settings/SettingsAutosave.h"
 #include "platform/CvIniFile.h"
@@ -18,8 +17,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -55,15 +56,12 @@ double Percentile(std::vector<double> AValues, double AFraction)
     return AValues[std::min(AValues.size() - 1, size_t(AFraction * double(AValues.size())))];
 }
 
-// What the window's snapshot holds, read from its public fields.
+// What the window's session holds, as the settings file keeps it.
 TMainSettings SettingsOf(Tf_main& AWindow)
 {
     TMainSettings Settings;
     Settings.Geometry = QRect(AWindow.pos(), AWindow.size());
-    Settings.Sender = AWindow.Edit1->text();
-    Settings.Subject = AWindow.Edit2->text();
-    Settings.Body = AWindow.Memo1->toPlainText().split(QLatin1Char('\n'));
-    Settings.Recipients = AWindow.RecipientList().Entries();
+    AWindow.Session().WriteTo(Settings);
     return Settings;
 }
 
@@ -103,28 +101,32 @@ int main(int argc, char* argv[])
     Window->show();
     UserInterface.FileAnswers = {ListPath};
     Window->Loadfromfile1->trigger();
+    const QString SettingsPath = Window->settingFile;
     std::printf("%d recipients listed, settings file %s\n", Window->RecipientList().Count(),
-                qPrintable(Window->settingFile));
+                qPrintable(SettingsPath));
 
+    // Saves of the window's own file, seen by its time of change; --sync: those on the main thread.
     int Saves = 0;
-    const auto Snapshot = [&] {
-        return TSettingsAutosave::TSnapshot{SettingsOf(*Window), !Window->isMaximized()};
-    };
-    TSettingsAutosave Autosave(Window->settingFile, Snapshot);
-    QObject::connect(&Autosave, &TSettingsAutosave::Saved, [&] { ++Saves; });
+    QDateTime LastWrite = QFileInfo(Window->settingFile).lastModified();
+    QTimer WriteWatch;
+    QObject::connect(&WriteWatch, &QTimer::timeout, [&] {
+        const QDateTime Written = QFileInfo(Window->settingFile).lastModified();
+        if (Written != LastWrite && !Sync)
+            ++Saves;
+        LastWrite = Written;
+    });
     QTimer SyncSave;
     SyncSave.setSingleShot(true);
     SyncSave.setInterval(TSettingsAutosave::DefaultDelayMs);
+    const QString SyncFile = Home.filePath(QStringLiteral("sync-settings.ini"));
     QObject::connect(&SyncSave, &QTimer::timeout, [&] {
-        TCvIniFile File(Window->settingFile);
+        TCvIniFile File(SyncFile);
         WriteMainSettings(File, SettingsOf(*Window), !Window->isMaximized());
         File.UpdateFile();
         ++Saves;
     });
     QObject::connect(Window->Edit2, &QLineEdit::textChanged, [&] {
-        if (!Sync)
-            Autosave.Changed();
-        else if (!SyncSave.isActive())
+        if (Sync && !SyncSave.isActive())
             SyncSave.start();
     });
 
@@ -151,16 +153,18 @@ int main(int argc, char* argv[])
     Clock.start();
     Typing.start(KeyIntervalMs);
     Probe.start(ProbeMs);
+    WriteWatch.start(50);
     QCoreApplication::exec();
     Probe.stop();
     Typing.stop();
-    Autosave.Flush();
-
-    const bool Typed_ = Window->Edit2->text().size() >= Typed - 1;
+    const QString Subject = Window->Edit2->text();
+    Window.reset(); // closing writes the settings
+    const bool Typed_ = Subject.size() >= Typed - 1 &&
+                        TCvIniFile(SettingsPath).ReadString("eMail", "subject", "") == Subject;
     const double P99 = Percentile(Late, 0.99);
     std::printf("mode %s samples %zu p50_ms %.2f p99_ms %.2f max_ms %.2f saves %d keys %d%s\n",
                 Sync ? "main-thread" : "autosave", Late.size(), Percentile(Late, 0.5), P99,
                 *std::max_element(Late.begin(), Late.end()), Saves, Typed,
-                Typed_ ? "" : " (keys lost)");
+                Typed_ ? "" : " (keys lost or not saved)");
     return P99 < GoalP99Ms && Typed_ ? EXIT_SUCCESS : EXIT_FAILURE;
 }

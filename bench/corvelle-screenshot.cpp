@@ -82,7 +82,7 @@ int main(int argc, char* argv[])
     Window.SetDeliverer(&Deliverer);
     Window.show();
     Window.Button1->click(); // a short run fills the log
-    while (Window.sendingMails)
+    while (Window.Sending())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
 
     bool Ok = true;

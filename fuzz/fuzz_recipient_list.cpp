@@ -4,13 +4,12 @@
 // in collation order and finds each of them; a list taken whole finds each of its lines.
 #include "FuzzSupport.h"
 
-#include "app/EntryList.h"
+#include "mailing/session/EntryList.h"
 #include "platform/CvTextFile.h"
 
-#include <QApplication>
 #include <QCollator>
+#include <QCoreApplication>
 #include <QFile>
-#include <QListView>
 #include <QLocale>
 #include <QSet>
 
@@ -61,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*AArgc*/, char*** /*AArgv*/)
     static char name[] = "fuzz_recipient_list";
     static char* argv[] = {name, nullptr};
     // Made with new: the replay driver deletes it before exit (see ReplayMain.cpp).
-    new QApplication(argc, argv);
+    new QCoreApplication(argc, argv);
     return 0;
 }
 
@@ -71,22 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     WriteFile(fileName, FuzzBytes(AData, ASize));
     const QStringList lines = CvLoadTextLines(fileName);
 
-    QListView loadedWidget;
-    TEntryList loaded(&loadedWidget);
+    TEntryList loaded;
     loaded.AddNew(lines);
     CheckEntries(loaded, lines);
     FuzzCheck(loaded.AddNew(lines) == 0, "loading the same file twice added entries");
 
     CvSaveTextLines(fileName, loaded.Entries());
-    QListView reloadedWidget;
-    TEntryList reloaded(&reloadedWidget);
+    TEntryList reloaded;
     reloaded.AddNew(CvLoadTextLines(fileName));
     FuzzCheck(reloaded.Entries() == loaded.Entries(), "saving and loading changed the list",
               loaded.Entries().join(u'\n') + QStringLiteral("\n--\n") +
                   reloaded.Entries().join(u'\n'));
 
-    QListView sortedWidget;
-    TEntryList sorted(&sortedWidget);
+    TEntryList sorted;
     sorted.Add(QStringLiteral("m@example.com"));
     sorted.SwitchSortedOn();
     sorted.AddNew(lines);
@@ -97,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 
     // A list stored in the settings is taken whole, duplicates and all; merging the same lines
     // into it then finds every one of them.
-    QListView assignedWidget;
-    TEntryList assigned(&assignedWidget);
+    TEntryList assigned;
     assigned.Assign(lines);
     FuzzCheck(assigned.Entries() == lines, "a list taken whole changed");
     FuzzCheck(assigned.AddNew(lines) == 0, "merging a list into itself added entries");

@@ -16,8 +16,6 @@ constexpr qsizetype BulkThreshold = 64;
 
 } // namespace
 
-inline namespace SessionList {
-
 TEntryList::TEntryList(QObject* AParent) : QObject(AParent), FCollator(QLocale::system())
 {
     // Texts are compared case-folded as well: some locales' collators (the C locale's) ignore
@@ -408,5 +406,3 @@ void TEntryList::IndexRemove(const QString& AText)
     if (It != FFolded.end() && --It.value() <= 0)
         FFolded.erase(It);
 }
-
-} // namespace SessionList

@@ -33,11 +33,6 @@
 
 CV_DECLARE_EXCEPTION(EListError, ECvException)
 
-// The window's own list of the same name (app/EntryList) lives on until the window uses this
-// one; the inline namespace gives this class symbols of its own meanwhile, while code keeps
-// calling it TEntryList. Include this header rather than declaring the class ahead.
-inline namespace SessionList {
-
 class TEntryList : public QObject {
     Q_OBJECT
 
@@ -152,5 +147,3 @@ private:
     mutable QHash<TCaseless, int> FFolded;
     mutable bool FIndexed = true;
 };
-
-} // namespace SessionList

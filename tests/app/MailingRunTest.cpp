@@ -22,7 +22,7 @@ using TMailingRunTest = TRunWindowTest;
 
 void ExpectIdle(Tf_main& W)
 {
-    EXPECT_FALSE(W.sendingMails);
+    EXPECT_FALSE(W.Sending());
     EXPECT_EQ(W.Button1->text(), "Start");
     EXPECT_EQ(W.Label10->text(), "0/0");
     EXPECT_TRUE(W.Button7->isHidden());
@@ -39,7 +39,7 @@ TEST_F(TMailingRunTest, ThreeRecipientsAreLoggedNewestFirstUnderTheSummary)
     W.Memo1->setPlainText("line one\nline two\n");
     W.AttachmentList().Assign({"/tmp/one.pdf", "/tmp/two.pdf"});
     W.Button1->click();
-    EXPECT_TRUE(W.sendingMails);
+    EXPECT_TRUE(W.Sending());
     EXPECT_EQ(W.Button1->text(), "Abort");
     EXPECT_FALSE(W.Button7->isHidden());
     EXPECT_EQ(W.Button7->text(), "Pause");
@@ -126,9 +126,11 @@ TEST_F(TMailingRunTest, PauseAndContinueShowOnTheButton)
     FUI.OnPump = [&] {
         if (Captions.isEmpty() && W.Run().State() == TMailingRun::TState::Waiting) {
             W.Button7->click();
-            Captions << W.Button7->text() + (W.pauseSending ? " (paused)" : "");
+            Captions << W.Button7->text() +
+                            ((W.Run().Paused() || W.Run().PauseRequested()) ? " (paused)" : "");
             W.Button7->click();
-            Captions << W.Button7->text() + (W.pauseSending ? " (paused)" : "");
+            Captions << W.Button7->text() +
+                            ((W.Run().Paused() || W.Run().PauseRequested()) ? " (paused)" : "");
         }
     };
     Start(W);
@@ -141,7 +143,7 @@ TEST_F(TMailingRunTest, AbortDuringTheWaitEndsTheRunWithClosingLines)
 {
     Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
     FUI.OnPump = [&] {
-        if (W.Run().State() == TMailingRun::TState::Waiting && !W.cancelSending)
+        if (W.Run().State() == TMailingRun::TState::Waiting)
             W.Button1->click(); // reads "Abort" during the run
     };
     Start(W);
@@ -168,7 +170,7 @@ TEST_F(TMailingRunTest, ADoubleClickOnAbortNeverStartsTheRunAgain)
     };
     Start(W);
     EXPECT_EQ(CallCount(), 1);
-    EXPECT_FALSE(W.sendingMails);
+    EXPECT_FALSE(W.Sending());
 }
 
 TEST_F(TMailingRunTest, DeliveryErrorEndsTheRunWithTheErrorBox)
@@ -230,14 +232,14 @@ TEST_F(TMailingRunTest, DelayChosenDuringTheWaitAppliesToIt)
 {
     Tf_main& W = Prepare({"a@x", "b@x"});
     Action("N1h1")->trigger();
-    EXPECT_EQ(W.selectedDelayInSeconds, 3600);
+    EXPECT_EQ(W.Session().DelaySeconds(), 3600);
     FUI.OnPump = [&] {
-        if (W.Run().State() == TMailingRun::TState::Waiting && W.selectedDelayInSeconds == 3600)
+        if (W.Run().State() == TMailingRun::TState::Waiting && W.Session().DelaySeconds() == 3600)
             Action("N1s1")->trigger();
     };
     Start(W);
     EXPECT_EQ(CallCount(), 2);
-    EXPECT_EQ(W.selectedDelayInSeconds, 1);
+    EXPECT_EQ(W.Session().DelaySeconds(), 1);
 }
 
 TEST_F(TMailingRunTest, TheWaitBlocksInsteadOfSpinning)

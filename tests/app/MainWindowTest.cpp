@@ -55,12 +55,12 @@ TEST_F(TMainWindowTest, FirstStartShowsTheDesignValues)
     EXPECT_EQ(W.Edit5->text(), "587");
     EXPECT_EQ(W.Edit7->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(Action("N30s1")->isChecked());
-    EXPECT_EQ(W.selectedDelayInSeconds, 30);
+    EXPECT_EQ(W.Session().DelaySeconds(), 30);
     EXPECT_EQ(W.Label11->text(), "0");
     EXPECT_EQ(W.Label10->text(), "0/0");
     EXPECT_EQ(W.Button1->text(), "Start");
     EXPECT_TRUE(W.Button7->isHidden());
-    EXPECT_FALSE(W.sendingMails);
+    EXPECT_FALSE(W.Sending());
     EXPECT_EQ(W.centralWidget()->size(), QSize(635, 355));
     EXPECT_EQ(W.pos(), QPoint(0, 0));
     EXPECT_EQ(W.Label16->text(), CORVELLE_VERSION_TEXT) << "the executable's version note";

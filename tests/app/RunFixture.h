@@ -58,9 +58,9 @@ protected:
     {
         QElapsedTimer clock;
         clock.start();
-        while (W.sendingMails && clock.elapsed() < 30000)
+        while (W.Sending() && clock.elapsed() < 30000)
             FUI.WaitForEvents(AWaitMs);
-        EXPECT_FALSE(W.sendingMails) << "the run did not end";
+        EXPECT_FALSE(W.Sending()) << "the run did not end";
     }
 
     std::vector<TDeliveryCall> Calls()

@@ -70,12 +70,12 @@ TEST_F(TSettingsTest, EveryFieldSurvivesARestartUnchanged)
               Body.join('\n'));
     EXPECT_EQ(R.AttachmentList().Entries(), QStringList({"/tmp/b ä.pdf", "/tmp/a.pdf"}));
     EXPECT_EQ(R.RecipientList().Entries(), Recipients) << "stored order, not sorted";
-    EXPECT_EQ(R.selectedDelayInSeconds, 600);
+    EXPECT_EQ(R.Session().DelaySeconds(), 600);
     EXPECT_TRUE(Action("N10min1")->isChecked());
     EXPECT_FALSE(R.RadioButton1->isChecked());
     EXPECT_TRUE(R.RadioButton2->isChecked());
     EXPECT_EQ(R.Edit4->text(), "smtp.example.org");
-    EXPECT_EQ(R.Edit5->text(), " 2525");
+    EXPECT_EQ(R.Edit5->text(), "2525") << "the port is kept as a number";
     EXPECT_FALSE(R.CheckBox1->isChecked());
     EXPECT_EQ(R.Edit6->text(), "user name");
     EXPECT_EQ(R.Edit7->text(), Password);
@@ -144,7 +144,7 @@ TEST_F(TSettingsTest, StoredDelaysLoadAndSaveAsTheyAre)
         WriteSettings(SettingsPath(),
                       {{"eMail", "sendIntervalSec", QString::fromLatin1(Row.Stored)}});
         Tf_main& W = Restart();
-        EXPECT_EQ(W.selectedDelayInSeconds, Row.Delay);
+        EXPECT_EQ(W.Session().DelaySeconds(), Row.Delay);
         EXPECT_TRUE(Action(Row.Checked)->isChecked());
         CloseWindow();
         EXPECT_EQ(TCvIniFile(SettingsPath()).ReadInteger("eMail", "sendIntervalSec", -1),

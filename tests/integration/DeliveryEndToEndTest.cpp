@@ -132,9 +132,9 @@ protected:
     {
         QElapsedTimer clock;
         clock.start();
-        while (W.sendingMails && clock.elapsed() < 60000)
+        while (W.Sending() && clock.elapsed() < 60000)
             FUI.WaitForEvents(50);
-        EXPECT_FALSE(W.sendingMails) << "the run did not end";
+        EXPECT_FALSE(W.Sending()) << "the run did not end";
     }
 
     // The log from the top, without the time stamps.
@@ -389,7 +389,7 @@ TEST_F(DeliveryEndToEndTest, APortThatIsNoNumberIsRefusedByStart)
         EXPECT_EQ(FUI.Messages(),
                   QStringList{QStringLiteral("The SMTP port must be a number from 1 to 65535.")});
         EXPECT_EQ(W.ListBox3->count(), 0);
-        EXPECT_FALSE(W.sendingMails);
+        EXPECT_FALSE(W.Sending());
     }
 }
 

@@ -4,7 +4,7 @@ wait after two of five recipients, started again, and the resume question answer
 server must then have received each of the five recipients exactly once.
 
 Usage: resume_after_kill.py PROGRAM (inside a D-Bus session with an accessibility bus and a
-display; see resume_after_kill.sh)."""
+display; see run_under_atspi.sh)."""
 import glob
 import os
 import signal

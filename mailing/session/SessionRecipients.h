@@ -1,15 +1,16 @@
 #pragma once
-// The recipients a run of the window reads: the live recipient list (edits during a wait count,
-// as in every run started with Start) or a fixed list (a resumed run, Retry Failed).
+// Defines TSessionRecipients: the recipients a run reads, the session's live recipient list
+// (edits during a wait count, as in every run started with Start) or a fixed list (a resumed
+// run, Retry Failed).
 
-#include "app/EntryList.h"
 #include "mailing/run/RecipientSource.h"
+#include "mailing/session/EntryList.h"
 
 #include <optional>
 
-class TWindowRecipients : public TRecipientSource {
+class TSessionRecipients : public TRecipientSource {
 public:
-    explicit TWindowRecipients(const TEntryList& ALive) : FLive(ALive) {}
+    explicit TSessionRecipients(const TEntryList& ALive) : FLive(ALive) {}
 
     void UseLive() { FFixed.reset(); }
     void UseFixed(const QStringList& AEntries) { FFixed.emplace(AEntries); }

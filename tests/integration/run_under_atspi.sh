@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs resume_after_kill.py against the real program under a virtual display, with an
-# accessibility bus inside a D-Bus session of its own. Usage: resume_after_kill.sh PROGRAM
+# Runs a Python check that drives the real program through AT-SPI, under a virtual display, with
+# an accessibility bus inside a D-Bus session of its own, in a fresh profile that is removed
+# afterwards. Usage: run_under_atspi.sh SCRIPT PROGRAM
 set -euo pipefail
 if [ "${1:-}" != --inside ]; then
   exec dbus-run-session -- "$0" --inside "$@"
@@ -17,6 +18,6 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 launcher=$!
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 "$here/resume_after_kill.py" "$1" || status=$?
+xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 "$here/$1" "$2" || status=$?
 kill $launcher 2>/dev/null || true
 exit $status

@@ -1,0 +1,239 @@
+#include "mailing/session/MailingSession.h"
+
+#include "mailing/job/DeliveryAddresses.h"
+#include "mailing/oauth/OAuthTokenStore.h"
+#include "mailing/run/RunPlanner.h"
+#include "mailing/run/RunRecord.h"
+#include "mailing/settings/SettingsFile.h"
+#include "mailing/text/TextHelpers.h"
+#include "platform/CvTextFile.h"
+
+#include <QFileInfo>
+
+TMailingSession::TMailingSession(QObject* AParent)
+    : QObject(AParent), FOAuth(CvOAuthPreset(CvOAuthProviders().value(0)))
+{
+    for (TEntryList* list : {&FAttachments, &FRecipients})
+        connect(list, &TEntryList::Changed, this, &TMailingSession::Changed);
+    connect(&FAttachments, &TEntryList::Changed, this, &TMailingSession::EMailChanged);
+}
+
+template <typename T>
+void TMailingSession::Set(T& VField, const T& AValue, void (TMailingSession::*ASignal)())
+{
+    if (VField == AValue)
+        return;
+    VField = AValue;
+    emit(this->*ASignal)();
+    emit Changed();
+}
+
+void TMailingSession::SetSender(const QString& AText)
+{
+    Set(FSender, AText, &TMailingSession::EMailChanged);
+}
+
+void TMailingSession::SetSubject(const QString& AText)
+{
+    Set(FSubject, AText, &TMailingSession::EMailChanged);
+}
+
+void TMailingSession::SetBody(const QString& AText)
+{
+    QString text = AText;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    Set(FBody, text, &TMailingSession::EMailChanged);
+}
+
+void TMailingSession::ClearEMail()
+{
+    SetSender({});
+    SetSubject({});
+    SetBody({});
+    FAttachments.Clear();
+}
+
+void TMailingSession::SetRouteChoice(bool AUseMapi, bool AUseSmtp)
+{
+    if (FUseMapi == AUseMapi && FUseSmtp == AUseSmtp)
+        return;
+    FUseMapi = AUseMapi;
+    FUseSmtp = AUseSmtp;
+    emit RouteChanged();
+    emit Changed();
+}
+
+void TMailingSession::SetHost(const QString& AHost)
+{
+    Set(FSmtp.Host, AHost, &TMailingSession::RouteChanged);
+}
+
+void TMailingSession::SetPort(quint16 APort)
+{
+    Set(FSmtp.Port, APort, &TMailingSession::RouteChanged);
+}
+
+void TMailingSession::SetExplicitTls(bool AOn)
+{
+    Set(FSmtp.ExplicitTLS, AOn, &TMailingSession::RouteChanged);
+}
+
+void TMailingSession::SetUser(const QString& AUser)
+{
+    Set(FSmtp.Username, AUser, &TMailingSession::RouteChanged);
+}
+
+void TMailingSession::SetPassword(const QString& APassword)
+{
+    Set(FSmtp.Password, APassword, &TMailingSession::RouteChanged);
+}
+
+void TMailingSession::SetAuthentication(TSmtpAuthentication AAuthentication)
+{
+    Set(FSmtp.Authentication, AAuthentication, &TMailingSession::RouteChanged);
+}
+
+void TMailingSession::SetOAuthFields(const TOAuthSettings& AFields)
+{
+    TOAuthSettings fields = AFields;
+    fields.RefreshToken.clear();
+    Set(FOAuth, fields, &TMailingSession::RouteChanged);
+}
+
+QString TMailingSession::RefreshToken() const
+{
+    if (FRefreshToken.isEmpty() || CurrentSignInFor() != FRefreshTokenFor)
+        return {};
+    return TOAuthTokenStore::Instance().NewestRefreshToken(FRefreshToken);
+}
+
+bool TMailingSession::SignInOutdated() const
+{
+    return !FRefreshToken.isEmpty() && CurrentSignInFor() != FRefreshTokenFor;
+}
+
+void TMailingSession::SetSignIn(const QString& ARefreshToken, const TSignInFor& AFor)
+{
+    if (FRefreshToken == ARefreshToken && FRefreshTokenFor == AFor)
+        return;
+    FRefreshToken = ARefreshToken;
+    FRefreshTokenFor = AFor;
+    emit RouteChanged();
+    emit Changed();
+}
+
+void TMailingSession::SetDelaySeconds(int ASeconds)
+{
+    Set(FDelaySeconds, ASeconds, &TMailingSession::DelayChanged);
+}
+
+TRouteSettings TMailingSession::Route() const
+{
+    TRouteSettings route;
+    route.UseMapi = FUseMapi;
+    route.Smtp = FSmtp;
+    route.Smtp.OAuth = FOAuth;
+    route.Smtp.OAuth.RefreshToken = RefreshToken();
+    return route;
+}
+
+TMailJob TMailingSession::MailJob() const
+{
+    TMailJob mail;
+    mail.SetValue(QStringLiteral("sender"), FSender);
+    mail.SetValue(QStringLiteral("subject"), FSubject);
+    const QStringList& attachments = FAttachments.Entries();
+    for (qsizetype i = 0; i < attachments.size(); ++i)
+        mail.SetValue(QStringLiteral("attachment") + IntToStrPadded(0, i), attachments[i]);
+    return mail;
+}
+
+QStringList TMailingSession::BodyLines() const
+{
+    return CvSplitLines(FBody);
+}
+
+QString TMailingSession::StartProblem() const
+{
+    if (FRecipients.Count() == 0)
+        return QStringLiteral("No recipients listed.");
+    // A sender that is not one valid address would fail every message alike.
+    if (!FSender.isEmpty() && !ParseSender(FSender))
+        return InvalidSenderMessage();
+    return CvRouteProblem(Route());
+}
+
+QSet<QString> TMailingSession::MissingAttachments() const
+{
+    QSet<QString> missing;
+    for (const QString& path : FAttachments.Entries())
+        if (!QFileInfo(path).isFile())
+            missing << path;
+    return missing;
+}
+
+void TMailingSession::WriteTo(TMainSettings& VSettings) const
+{
+    VSettings.Sender = FSender;
+    VSettings.Subject = FSubject;
+    VSettings.Body = BodyLines();
+    VSettings.Attachments = FAttachments.Entries();
+    VSettings.Recipients = FRecipients.Entries();
+    VSettings.SendIntervalSec = FDelaySeconds;
+    VSettings.UseMapi = FUseMapi;
+    VSettings.UseSmtp = FUseSmtp;
+    VSettings.SmtpHost = FSmtp.Host;
+    VSettings.SmtpPort = QString::number(FSmtp.Port);
+    VSettings.SmtpExplicitTls = FSmtp.ExplicitTLS;
+    VSettings.SmtpUser = FSmtp.Username;
+    VSettings.SmtpPass = FSmtp.Password;
+    VSettings.SmtpAuthentication = FSmtp.Authentication;
+    VSettings.OAuth = FOAuth;
+    VSettings.OAuth.RefreshToken = RefreshToken();
+}
+
+void TMailingSession::ReadFrom(const TMainSettings& ASettings)
+{
+    SetSender(ASettings.Sender);
+    SetSubject(ASettings.Subject);
+    SetBody(ASettings.Body.join(u'\n'));
+    FAttachments.Assign(ASettings.Attachments);
+    FRecipients.Assign(ASettings.Recipients);
+    SetDelaySeconds(ASettings.SendIntervalSec);
+    SetRouteChoice(ASettings.UseMapi, ASettings.UseSmtp);
+    SetHost(ASettings.SmtpHost);
+    SetPort(SmtpPortOrZero(ASettings.SmtpPort));
+    SetExplicitTls(ASettings.SmtpExplicitTls);
+    SetUser(ASettings.SmtpUser);
+    SetPassword(ASettings.SmtpPass);
+    SetAuthentication(ASettings.SmtpAuthentication);
+    SetOAuthFields(ASettings.OAuth);
+    SetSignIn(ASettings.OAuth.RefreshToken, CurrentSignInFor());
+}
+
+void TMailingSession::ReadFrom(const TRunRecord& ARecord)
+{
+    SetSender(ARecord.Mail.Value(QStringLiteral("sender")));
+    SetSubject(ARecord.Mail.Value(QStringLiteral("subject")));
+    SetBody(ARecord.Body.join(u'\n'));
+    FAttachments.Assign(ARecord.Mail.Attachments());
+    FRecipients.Assign(ARecord.Recipients);
+    // The record keeps no secret: those of the session go with the recorded route only when it
+    // is the same account.
+    const TRouteSettings route = CvRouteWithSecrets(ARecord.Route, Route());
+    SetRouteChoice(route.UseMapi, !route.UseMapi);
+    if (!route.UseMapi) {
+        SetHost(route.Smtp.Host);
+        SetPort(route.Smtp.Port);
+        SetExplicitTls(route.Smtp.ExplicitTLS);
+        SetUser(route.Smtp.Username);
+        SetPassword(route.Smtp.Password);
+        SetAuthentication(route.Smtp.Authentication);
+        if (route.Smtp.Authentication == TSmtpAuthentication::OAuth2) {
+            SetOAuthFields(route.Smtp.OAuth);
+            SetSignIn(route.Smtp.OAuth.RefreshToken, CurrentSignInFor());
+        }
+    }
+    SetDelaySeconds(ARecord.DelaySeconds);
+}

@@ -1,0 +1,139 @@
+#pragma once
+// Defines TMailingSession: everything the user composes and chooses for a mailing, below the
+// window. The window's controls mirror it both ways and corvelle-deliver builds one from its
+// options or the settings file; a run reads it live at every turn (the delay at every check, the
+// route at every delivery), so an edit made during a wait applies from the next step on.
+//
+// It holds the e-mail (sender, subject, body with "\n" line breaks, the attachment list), the
+// recipient list (entries in order, sorted mode, the duplicate rule, the current entry), the
+// route and account (route choice, host, port as a number, Explicit TLS, user, the password,
+// the authentication method and the OAuth 2.0 fields) and the delay. Every setter emits Changed
+// (and the signal of its aspect) only when the value really changed.
+//
+// Secrets: the password, the OAuth client secret and the refresh token pass through here in
+// clear, in memory only. A refresh token belongs to the token URL and client ID it was issued
+// for: Route() and the settings carry it only while those fields say so (a change of provider
+// or client asks for a new sign-in, changing them back restores it). No text this class makes
+// holds a secret.
+//
+// Thread: the main thread (the window's, or the tool's event loop); nothing here blocks.
+
+#include "mailing/job/MailJob.h"
+#include "mailing/job/RouteSettings.h"
+#include "mailing/session/EntryList.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+struct TMainSettings;
+struct TRunRecord;
+
+class TMailingSession : public QObject {
+    Q_OBJECT
+
+public:
+    // What a refresh token is valid for: the client it was issued to, at the endpoint that
+    // issued it.
+    struct TSignInFor {
+        QString TokenUrl;
+        QString ClientId;
+        bool operator==(const TSignInFor&) const = default;
+    };
+
+    explicit TMailingSession(QObject* AParent = nullptr);
+
+    // The e-mail.
+    const QString& Sender() const { return FSender; }
+    const QString& Subject() const { return FSubject; }
+    const QString& Body() const { return FBody; }
+    void SetSender(const QString& AText);
+    void SetSubject(const QString& AText);
+    // Line breaks of any form become "\n".
+    void SetBody(const QString& AText);
+    TEntryList& Attachments() { return FAttachments; }
+    const TEntryList& Attachments() const { return FAttachments; }
+    // Sender, subject, body and attachments emptied at once.
+    void ClearEMail();
+
+    TEntryList& Recipients() { return FRecipients; }
+    const TEntryList& Recipients() const { return FRecipients; }
+
+    // The route: the two choices as the user sets them (neither on means SMTP).
+    bool UseMapi() const { return FUseMapi; }
+    bool UseSmtp() const { return FUseSmtp; }
+    void SetRouteChoice(bool AUseMapi, bool AUseSmtp);
+    const QString& Host() const { return FSmtp.Host; }
+    quint16 Port() const { return FSmtp.Port; } // 0: none given
+    bool ExplicitTls() const { return FSmtp.ExplicitTLS; }
+    const QString& User() const { return FSmtp.Username; }
+    const QString& Password() const { return FSmtp.Password; }
+    TSmtpAuthentication Authentication() const { return FSmtp.Authentication; }
+    void SetHost(const QString& AHost);
+    void SetPort(quint16 APort);
+    void SetExplicitTls(bool AOn);
+    void SetUser(const QString& AUser);
+    void SetPassword(const QString& APassword);
+    void SetAuthentication(TSmtpAuthentication AAuthentication);
+
+    // The OAuth 2.0 fields without the refresh token (see RefreshToken).
+    const TOAuthSettings& OAuthFields() const { return FOAuth; }
+    void SetOAuthFields(const TOAuthSettings& AFields);
+    // The newest refresh token while the fields are those it was issued for, else empty. A
+    // provider that rotates refresh tokens may have replaced it during a run: the newest is the
+    // one to use and to save (TOAuthTokenStore).
+    QString RefreshToken() const;
+    // Whether a refresh token is held but the fields no longer match what it was issued for.
+    bool SignInOutdated() const;
+    // A sign-in's refresh token, issued for AFor.
+    void SetSignIn(const QString& ARefreshToken, const TSignInFor& AFor);
+    TSignInFor CurrentSignInFor() const { return {FOAuth.TokenUrl, FOAuth.ClientId}; }
+
+    int DelaySeconds() const { return FDelaySeconds; }
+    void SetDelaySeconds(int ASeconds);
+
+    // The route a delivery takes now, with the account's secrets.
+    TRouteSettings Route() const;
+    // The composed e-mail as a delivery takes it (no "to" yet) and its body lines.
+    TMailJob MailJob() const;
+    QStringList BodyLines() const;
+
+    // Why Start must not begin a run now (no recipients, a sender that is not one valid address,
+    // a route that cannot deliver); empty when it may.
+    QString StartProblem() const;
+    // The attachments whose file is gone (shown greyed; the SMTP route sends without them).
+    QSet<QString> MissingAttachments() const;
+
+    // Everything the settings file keeps of the session, into or out of VSettings; the geometry
+    // and the file-dialog folders are the window's and stay as they are.
+    void WriteTo(TMainSettings& VSettings) const;
+    void ReadFrom(const TMainSettings& ASettings);
+    // A run's record (a resumed run): its e-mail, list, route, server, TLS, user, authentication,
+    // OAuth fields and delay. The secrets stay those of the session (the record has none).
+    void ReadFrom(const TRunRecord& ARecord);
+
+signals:
+    void EMailChanged();
+    void RouteChanged();
+    void DelayChanged();
+    // Any change of what the session holds, the lists' entries included.
+    void Changed();
+
+private:
+    template <typename T> void Set(T& VField, const T& AValue, void (TMailingSession::*ASignal)());
+    void SetMailJob(const TMailJob& AMail, const QStringList& ABody);
+
+    QString FSender;
+    QString FSubject;
+    QString FBody;
+    TEntryList FAttachments;
+    TEntryList FRecipients;
+    bool FUseMapi = true;
+    bool FUseSmtp = false;
+    TSmtpSettings FSmtp; // its OAuth is unused: FOAuth and the refresh token below hold it
+    TOAuthSettings FOAuth;
+    QString FRefreshToken;
+    TSignInFor FRefreshTokenFor;
+    int FDelaySeconds = 30;
+};
