@@ -39,6 +39,7 @@
 #include "mailing/run/MailingRun.h"
 #include "mailing/run/RecipientSource.h"
 #include "mailing/run/RunPlanner.h"
+#include "mailing/session/MailingSession.h"
 #include "mailing/settings/SettingsFile.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/CvIniFile.h"
@@ -47,7 +48,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMap>
-#include <QSet>
 
 #include <cstdio>
 #include <exception>
@@ -65,16 +65,21 @@ const char* const Usage =
 
 enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
+// What the options say: the session as the window would hold it (e-mail, list, route, delay)
+// and what a run needs besides.
 struct TOptions {
-    TRouteSettings Route;
+    TMailingSession Session;
     // With --settings: the file and what it says, for a rotated refresh token to go back there.
     QString SettingsFile;
     TMainSettings Settings;
-    TMailJob Mail;
-    QStringList Body;
-    QStringList Recipients;
-    int DelaySeconds = 0;
+    // With --count: the job's "to" entry this many times, which no list would take twice.
+    QStringList Repeated;
     QString JournalFolder;
+
+    QStringList Recipients() const
+    {
+        return Repeated.isEmpty() ? Session.Recipients().Entries() : Repeated;
+    }
 };
 
 class EUsage : public std::exception {
@@ -161,19 +166,13 @@ int ReadNumber(const QString& AName, const QString& AText, int AMinimum)
     return number;
 }
 
-// Each entry once, ignoring letter case, and no empty ones: a list must never make a recipient
-// get the message twice.
-QStringList ReadRecipients(const QString& AFileName)
+// The job's sender, subject and attachments, and the body, as the window's eMail tab holds them.
+void ReadEMail(const TMailJob& AMail, const QStringList& ABody, TMailingSession& VSession)
 {
-    QStringList entries;
-    QSet<QString> seen;
-    for (const QString& line : CvLoadTextLines(AFileName)) {
-        if (line.isEmpty() || seen.contains(line.toCaseFolded()))
-            continue;
-        seen.insert(line.toCaseFolded());
-        entries << line;
-    }
-    return entries;
+    VSession.SetSender(AMail.Value(QStringLiteral("sender")));
+    VSession.SetSubject(AMail.Value(QStringLiteral("subject")));
+    VSession.Attachments().Assign(AMail.Attachments());
+    VSession.SetBody(ABody.join(u'\n'));
 }
 
 // The route and account of a settings file of the window; VOptions keeps the file and what it
@@ -189,9 +188,10 @@ void ReadSettingsFile(const QString& AFileName, TOptions& VOptions)
     if (!file.ReadProblem().isEmpty())
         throw ECvException(file.ReadProblem());
     ReadMainSettings(file, VOptions.Settings);
-    VOptions.Route = CvRouteSettingsOf(VOptions.Settings);
-    const TSmtpSettings& smtp = VOptions.Route.Smtp;
-    if (VOptions.Route.UseMapi)
+    VOptions.Session.ReadRouteFrom(VOptions.Settings);
+    const TRouteSettings route = VOptions.Session.Route();
+    const TSmtpSettings& smtp = route.Smtp;
+    if (route.UseMapi)
         return;
     SmtpPortFromText(VOptions.Settings.SmtpPort); // refused before anything is sent
     const QString& problem = VOptions.Settings.PasswordProblem;
@@ -205,29 +205,29 @@ void ReadSettingsFile(const QString& AFileName, TOptions& VOptions)
         Print(stderr, QStringLiteral("corvelle-deliver: ") + problem);
 }
 
-TRouteSettings ReadRoute(const QMap<QString, QString>& AValues)
+void ReadRoute(const QMap<QString, QString>& AValues, TMailingSession& VSession)
 {
     const QString route = AValues.value(QStringLiteral("--route"), QStringLiteral("smtp"));
     if (route != QLatin1String("smtp") && route != QLatin1String("mapi"))
         throw EUsage(QStringLiteral("--route is smtp or mapi."));
-    TRouteSettings settings;
-    settings.UseMapi = route == QLatin1String("mapi");
-    if (!settings.UseMapi) {
-        settings.Smtp.Host = Required(AValues, QStringLiteral("--host"));
+    const bool useMapi = route == QLatin1String("mapi");
+    VSession.SetRouteChoice(useMapi, !useMapi);
+    if (!useMapi) {
+        VSession.SetHost(Required(AValues, QStringLiteral("--host")));
         // Refused before anything is sent.
-        settings.Smtp.Port = SmtpPortFromText(Required(AValues, QStringLiteral("--port")));
+        VSession.SetPort(SmtpPortFromText(Required(AValues, QStringLiteral("--port"))));
     }
-    settings.Smtp.Username = AValues.value(QStringLiteral("--user"));
+    VSession.SetUser(AValues.value(QStringLiteral("--user")));
     if (AValues.contains(QStringLiteral("--password-file")))
-        settings.Smtp.Password = ReadPassword(AValues.value(QStringLiteral("--password-file")));
-    settings.Smtp.ExplicitTLS = AValues.contains(QStringLiteral("--tls"));
-    return settings;
+        VSession.SetPassword(ReadPassword(AValues.value(QStringLiteral("--password-file"))));
+    VSession.SetExplicitTls(AValues.contains(QStringLiteral("--tls")));
 }
 
-TOptions ReadOptions(const QStringList& AArguments)
+// Fills VOptions (a session cannot be copied).
+void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
 {
     const QMap<QString, QString> values = ParseArguments(AArguments);
-    TOptions options;
+    TOptions& options = VOptions;
     if (values.contains(QStringLiteral("--settings"))) {
         for (const char* name :
              {"--route", "--host", "--port", "--user", "--password-file", "--tls"})
@@ -236,17 +236,24 @@ TOptions ReadOptions(const QStringList& AArguments)
                              QStringLiteral(" and --settings exclude each other."));
         ReadSettingsFile(values.value(QStringLiteral("--settings")), options);
     } else {
-        options.Route = ReadRoute(values);
+        ReadRoute(values, options.Session);
     }
-    options.Mail = ReadMailJob(Required(values, QStringLiteral("--job")));
-    if (values.contains(QStringLiteral("--body")))
-        options.Body = CvLoadTextLines(values.value(QStringLiteral("--body")));
+    const TMailJob mail = ReadMailJob(Required(values, QStringLiteral("--job")));
+    const QStringList body = values.contains(QStringLiteral("--body"))
+                                 ? CvLoadTextLines(values.value(QStringLiteral("--body")))
+                                 : QStringList();
+    ReadEMail(mail, body, options.Session);
+    if (const QString problem = options.Session.ComposeProblem(); !problem.isEmpty())
+        throw EUsage(problem);
+    options.Session.SetDelaySeconds(0);
     if (values.contains(QStringLiteral("--recipients"))) {
         if (values.contains(QStringLiteral("--count")))
             throw EUsage(QStringLiteral("--recipients and --count exclude each other."));
-        options.Recipients = ReadRecipients(values.value(QStringLiteral("--recipients")));
-        options.DelaySeconds =
-            ReadNumber(QStringLiteral("--delay"), values.value(QStringLiteral("--delay"), "0"), 0);
+        // As the window's "Load from file": no empty entries, none listed twice.
+        options.Session.Recipients().AddNew(
+            CvLoadTextLines(values.value(QStringLiteral("--recipients"))));
+        options.Session.SetDelaySeconds(
+            ReadNumber(QStringLiteral("--delay"), values.value(QStringLiteral("--delay"), "0"), 0));
         options.JournalFolder = values.value(QStringLiteral("--journal"));
     } else {
         for (const char* name : {"--delay", "--journal"})
@@ -255,17 +262,17 @@ TOptions ReadOptions(const QStringList& AArguments)
         const int count =
             ReadNumber(QStringLiteral("--count"), values.value(QStringLiteral("--count"), "1"), 1);
         for (int i = 0; i < count; ++i)
-            options.Recipients << options.Mail.Value(QStringLiteral("to"));
+            options.Repeated << mail.Value(QStringLiteral("to"));
     }
-    return options;
 }
 
 // The run as the window plans it: the same record (without secrets) and the same lines before
 // the first delivery (an attachment that is not there).
 TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
 {
-    TNewRun run{AOptions.Mail,       AOptions.Body,         AOptions.Route,
-                AOptions.Recipients, AOptions.DelaySeconds, std::nullopt};
+    const TMailingSession& session = AOptions.Session;
+    TNewRun run{session.MailJob(),     session.BodyLines(),    session.Route(),
+                AOptions.Recipients(), session.DelaySeconds(), std::nullopt};
     if (!AOptions.JournalFolder.isEmpty())
         run.RunsFolder = AOptions.JournalFolder;
     return CvPlanNewRun(run, AClock).Plan;
@@ -276,7 +283,7 @@ TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
 void StoreNewestRefreshToken(const TOptions& AOptions)
 {
     if (AOptions.SettingsFile.isEmpty() ||
-        AOptions.Route.Smtp.Authentication != TSmtpAuthentication::OAuth2)
+        AOptions.Session.Authentication() != TSmtpAuthentication::OAuth2)
         return;
     TMainSettings settings = AOptions.Settings;
     settings.OAuth.RefreshToken =
@@ -299,10 +306,11 @@ int Run(const TOptions& AOptions)
 {
     TCvSendmailMapi mapi;
     TRouteDeliverer deliverer(mapi);
-    const TFixedRecipients recipients(AOptions.Recipients);
+    const TFixedRecipients recipients(AOptions.Recipients());
+    const TMailingSession& session = AOptions.Session;
     TMailingRun run(
         deliverer, recipients,
-        {[&AOptions] { return AOptions.DelaySeconds; }, [&AOptions] { return AOptions.Route; }});
+        {[&session] { return session.DelaySeconds(); }, [&session] { return session.Route(); }});
     int status = AllDelivered;
     QObject::connect(&run, &TMailingRun::LogLine,
                      [](const QString& AText) { Print(stdout, AText); });
@@ -336,7 +344,9 @@ int main(int argc, char* argv[])
         return AllDelivered;
     }
     try {
-        return Run(ReadOptions(QCoreApplication::arguments()));
+        TOptions options;
+        ReadOptions(QCoreApplication::arguments(), options);
+        return Run(options);
     } catch (const EUsage& E) {
         Print(stderr, QStringLiteral("corvelle-deliver: ") + E.Text());
         std::fputs(Usage, stderr);

@@ -158,6 +158,11 @@ QString TMailingSession::StartProblem() const
 {
     if (FRecipients.Count() == 0)
         return QStringLiteral("No recipients listed.");
+    return ComposeProblem();
+}
+
+QString TMailingSession::ComposeProblem() const
+{
     // A sender that is not one valid address would fail every message alike.
     if (!FSender.isEmpty() && !ParseSender(FSender))
         return InvalidSenderMessage();
@@ -201,6 +206,11 @@ void TMailingSession::ReadFrom(const TMainSettings& ASettings)
     FAttachments.Assign(ASettings.Attachments);
     FRecipients.Assign(ASettings.Recipients);
     SetDelaySeconds(ASettings.SendIntervalSec);
+    ReadRouteFrom(ASettings);
+}
+
+void TMailingSession::ReadRouteFrom(const TMainSettings& ASettings)
+{
     SetRouteChoice(ASettings.UseMapi, ASettings.UseSmtp);
     SetHost(ASettings.SmtpHost);
     SetPort(SmtpPortOrZero(ASettings.SmtpPort));

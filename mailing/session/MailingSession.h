@@ -99,9 +99,12 @@ public:
     TMailJob MailJob() const;
     QStringList BodyLines() const;
 
-    // Why Start must not begin a run now (no recipients, a sender that is not one valid address,
-    // a route that cannot deliver); empty when it may.
+    // Why Start must not begin a run now (no recipients, or a ComposeProblem); empty when it
+    // may.
     QString StartProblem() const;
+    // What would fail every message alike: a sender that is not one valid address, a route that
+    // cannot deliver; empty when nothing does.
+    QString ComposeProblem() const;
     // The attachments whose file is gone (shown greyed; the SMTP route sends without them).
     QSet<QString> MissingAttachments() const;
 
@@ -109,6 +112,8 @@ public:
     // and the file-dialog folders are the window's and stay as they are.
     void WriteTo(TMainSettings& VSettings) const;
     void ReadFrom(const TMainSettings& ASettings);
+    // Only the route, account and sign-in of ASettings (corvelle-deliver --settings).
+    void ReadRouteFrom(const TMainSettings& ASettings);
     // A run's record (a resumed run): its e-mail, list, route, server, TLS, user, authentication,
     // OAuth fields and delay. The secrets stay those of the session (the record has none).
     void ReadFrom(const TRunRecord& ARecord);

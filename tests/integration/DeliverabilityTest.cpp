@@ -6,6 +6,7 @@
 // same content written by Python's email package (check_delivered_messages.py).
 
 #include "coders/CvMailbox.h"
+#include "mailing/job/DeliveryAddresses.h"
 
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
@@ -471,7 +472,8 @@ TEST(DeliverabilityTest, EveryCaseArrivesIntactForEveryReaderOnBothRoutes)
 }
 
 // An entry that is not a valid address is refused with the reason, on both routes, before the
-// server hears anything.
+// server hears anything; a sender that is not one valid address before the run begins, with the
+// window's words.
 TEST(DeliverabilityRefusalTest, UnsafeAddressesAreRefusedBeforeConnecting)
 {
     TDeliveryTestServer server(TDeliveryServerKind::Plain);
@@ -481,10 +483,11 @@ TEST(DeliverabilityRefusalTest, UnsafeAddressesAreRefusedBeforeConnecting)
     const struct {
         const char* Sender;
         const char* To;
-        const char* Invalid;
+        QString Reason;
     } cases[] = {
-        {"alice@example.com", "bob@example.org> NOTIFY=SUCCESS", "bob@example.org> NOTIFY=SUCCESS"},
-        {"alice@example.com> SMTPUTF8", "bob@example.org", "alice@example.com> SMTPUTF8"},
+        {"alice@example.com", "bob@example.org> NOTIFY=SUCCESS",
+         CvInvalidAddressText("bob@example.org> NOTIFY=SUCCESS")},
+        {"alice@example.com> SMTPUTF8", "bob@example.org", InvalidSenderMessage()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.To);
@@ -496,9 +499,7 @@ TEST(DeliverabilityRefusalTest, UnsafeAddressesAreRefusedBeforeConnecting)
             const TCvCommandResult result =
                 RunTool("C.UTF-8", dir.path(), route + QStringList{"--job", job});
             EXPECT_EQ(result.ExitStatus, 1);
-            EXPECT_TRUE(
-                result.Output.contains(CvInvalidAddressText(QString::fromLatin1(c.Invalid))))
-                << result.Output.toStdString();
+            EXPECT_TRUE(result.Output.contains(c.Reason)) << result.Output.toStdString();
         }
     }
     EXPECT_EQ(server.Record(), QStringList()) << "nothing reached the server";
