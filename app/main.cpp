@@ -7,8 +7,34 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Whether Qt has a display to open: an X or Wayland one named in the environment, or a platform
+// chosen outright (QT_QPA_PLATFORM, -platform), which is Qt's to judge. Without any, Qt's plugin
+// loader would abort with a text about plugins that says nothing about the display.
+bool DisplayNamed(int argc, char* argv[])
+{
+    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(Name))
+            return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (!DisplayNamed(argc, argv)) {
+        std::fputs("corvelle: no display found. Start it from a desktop session, or set DISPLAY.\n",
+                   stderr);
+        return 1;
+    }
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvelle"));
     // Desktops match the window to its entry (and icon) by this name.

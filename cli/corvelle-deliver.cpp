@@ -302,9 +302,21 @@ void StoreNewestRefreshToken(const TOptions& AOptions)
     }
 }
 
+// Where the system mail route looks for its program. The copy of this tool that the integration
+// tests build names msmtp itself (a definition no product build has), so that the tests need no
+// mail program installed as the system's and never hand a message to a user's mail server.
+QStringList MailProgramPaths()
+{
+#ifdef CORVELLE_TEST_MAIL_PROGRAM
+    return {QStringLiteral(CORVELLE_TEST_MAIL_PROGRAM)};
+#else
+    return TCvSendmailMapi::SystemProgramPaths();
+#endif
+}
+
 int Run(const TOptions& AOptions)
 {
-    TCvSendmailMapi mapi;
+    TCvSendmailMapi mapi(MailProgramPaths());
     TRouteDeliverer deliverer(mapi);
     const TFixedRecipients recipients(AOptions.Recipients());
     const TMailingSession& session = AOptions.Session;

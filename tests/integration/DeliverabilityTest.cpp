@@ -1,9 +1,10 @@
 // Messages as large receivers and their readers see them. Every case of the table goes through
 // the real writer on both delivery routes: corvelle-deliver under the case's locale, once to
-// aiosmtpd over SMTP and once through the system's mail program (msmtp as /usr/sbin/sendmail)
-// to the same server. What the server stored is read by Python's email package (both policies),
-// maildrop's reformime and mblaze's mshow, and scored by SpamAssassin (local tests) next to the
-// same content written by Python's email package (check_delivered_messages.py).
+// aiosmtpd over SMTP and once through the mail program (msmtp, which the tool's test build names
+// in place of /usr/sbin/sendmail) to the same server. What the server stored is read by Python's
+// email package (both policies), maildrop's reformime and mblaze's mshow, and scored by
+// SpamAssassin (local tests) next to the same content written by Python's email package
+// (check_delivered_messages.py).
 
 #include "coders/CvMailbox.h"
 #include "mailing/job/DeliveryAddresses.h"
@@ -178,12 +179,14 @@ QByteArray Quoted(const QString& AText)
     return "'" + AText.toLocal8Bit() + "'";
 }
 
-// corvelle-deliver with AArguments, under ALocale (LANG and LC_ALL) and with AHome as HOME,
-// where msmtp finds its configuration.
+// corvelle-deliver as built for the tests (its mail program is msmtp, not the system's) with
+// AArguments, under ALocale (LANG and LC_ALL) and with AHome as HOME, where msmtp finds its
+// configuration.
 TCvCommandResult RunTool(const char* ALocale, const QString& AHome, const QStringList& AArguments)
 {
     QByteArray command = QByteArray("LANG=") + ALocale + " LC_ALL=" + ALocale +
-                         " LANGUAGE= " + "HOME=" + Quoted(AHome) + " '" CORVELLE_DELIVER "'";
+                         " LANGUAGE= " + "HOME=" + Quoted(AHome) +
+                         " '" CORVELLE_DELIVER_TEST_MAIL_PROGRAM "'";
     for (const QString& argument : AArguments)
         command += ' ' + Quoted(argument);
     return CvRunCommand(command);
@@ -447,8 +450,8 @@ void ExpectSpamAssassinFiresNoRuleThatPythonsOwnMessageAvoids(
 // would pay it again); every check then looks at all of them.
 TEST(DeliverabilityTest, EveryCaseArrivesIntactForEveryReaderOnBothRoutes)
 {
-    ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/sbin/sendmail")).isExecutable())
-        << "needs msmtp-mta (scripts/setup)";
+    ASSERT_TRUE(QFileInfo(QStringLiteral(CORVELLE_TEST_MAIL_PROGRAM)).isExecutable())
+        << "needs msmtp (scripts/setup)";
     const std::vector<TCase> cases = Cases();
     QTemporaryDir home;
     const TDeliveries deliveries(cases, home.path());

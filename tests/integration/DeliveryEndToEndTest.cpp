@@ -1,6 +1,6 @@
 // Mailing runs of the real main window (offscreen) through both delivery routes against a real
 // SMTP server (aiosmtpd): the SMTP route with STARTTLS and AUTH LOGIN and a test certificate
-// authority, the MAPI route through msmtp installed as the system's sendmail program. What the
+// authority, the MAPI route through msmtp as the sendmail program (the test's own). What the
 // server stores is read back with Python's email package. Also: a server that accepts and never
 // answers, a refused login that pauses the run, and a refused recipient that does not.
 
@@ -323,12 +323,13 @@ TEST_F(DeliveryEndToEndTest, AbortDuringADeliveryToASilentServerEndsTheRunAtOnce
     EXPECT_EQ(silent.Connections(), 1) << "no further connection after the abort";
 }
 
-// msmtp is the system's sendmail (package msmtp-mta); it reads its configuration from the
-// test's HOME and hands each message to the server.
+// msmtp is the sendmail program (the provider is pointed at it, so the system's own mail server,
+// if any, is never used); it reads its configuration from the test's HOME and hands each message
+// to the server.
 TEST_F(DeliveryEndToEndTest, MapiRouteHandsEveryMessageToTheSendmailProgram)
 {
-    ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/sbin/sendmail")).isExecutable())
-        << "needs msmtp-mta (scripts/setup)";
+    ASSERT_TRUE(QFileInfo(QStringLiteral(CORVELLE_TEST_MAIL_PROGRAM)).isExecutable())
+        << "needs msmtp (scripts/setup)";
     StartServer(TDeliveryServerKind::Plain);
     WriteFile(".msmtprc", QStringLiteral("account default\nhost 127.0.0.1\nport %1\n"
                                          "from %2\ntls off\nauth off\n")
@@ -337,7 +338,7 @@ TEST_F(DeliveryEndToEndTest, MapiRouteHandsEveryMessageToTheSendmailProgram)
                               .toUtf8());
     QFile::setPermissions(TempPath(".msmtprc"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray content = BinaryContent();
-    TCvSendmailMapi mapi; // the system's program
+    TCvSendmailMapi mapi({QStringLiteral(CORVELLE_TEST_MAIL_PROGRAM)});
     Tf_main& W = OpenWindow(mapi, {WriteAttachment(QStringLiteral("kept.bin"), content)});
     W.RadioButton1->setChecked(true);
 

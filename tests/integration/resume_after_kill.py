@@ -7,6 +7,7 @@ Usage: resume_after_kill.py PROGRAM (inside a D-Bus session with an accessibilit
 display; see run_under_atspi.sh)."""
 import glob
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -108,6 +109,7 @@ def main():
     finally:
         server.terminate()
         server.wait()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
