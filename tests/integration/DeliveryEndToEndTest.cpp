@@ -314,7 +314,9 @@ TEST_F(DeliveryEndToEndTest, AbortDuringADeliveryToASilentServerEndsTheRunAtOnce
     FUI.Guarded([&W] { W.Button1Click(); });
     RunUntilIdle(W);
 
-    EXPECT_LT(clock.elapsed() - abortedAt, 1000) << "the run ended within a second of Abort";
+    // Within moments; the bound leaves room for a machine under load, the point is that the
+    // stuck delivery (which would take the 60 s read time-out) is not waited for.
+    EXPECT_LT(clock.elapsed() - abortedAt, 3000) << "the run ended within moments of Abort";
     EXPECT_GE(ticksBeforeAbort, 15) << "a 50 ms timer kept firing during the stuck delivery";
     EXPECT_EQ(W.Button1->text(), "Start");
     EXPECT_TRUE(OldestFirst(W).value(0).endsWith(" aborted."))

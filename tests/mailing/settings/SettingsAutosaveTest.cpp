@@ -375,15 +375,29 @@ std::string Damage(const QString& AFileName)
     return {};
 }
 
+// Returns once the file's bytes are no longer ALast, or after 10 s.
+void WaitForAChangeOf(const QString& AFileName, const QByteArray& ALast)
+{
+    for (int Tries = 0; Tries < 5000; ++Tries) {
+        QFile File(AFileName);
+        if (File.open(QIODevice::ReadOnly) && File.readAll() != ALast)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 TEST_F(TSettingsAutosaveTest, AKillAtAnyMomentLeavesAWholeFile)
 {
     std::mt19937 Random(20);
-    std::uniform_int_distribution<int> Delay(5, 40);
+    std::uniform_int_distribution<int> Delay(0, 30);
     QByteArray Last;
     int Changes = 0;
     for (int Round = 0; Round < 200; ++Round) {
         const pid_t Child = StartKillChild(Path());
         ASSERT_GT(Child, 0);
+        // The kill lands at a random moment of the child's saving, counted from its first save
+        // (how long a child takes to start depends on the machine's load).
+        WaitForAChangeOf(Path(), Last);
         std::this_thread::sleep_for(std::chrono::milliseconds(Delay(Random)));
         ::kill(Child, SIGKILL);
         int Status = 0;
@@ -398,8 +412,8 @@ TEST_F(TSettingsAutosaveTest, AKillAtAnyMomentLeavesAWholeFile)
         Changes += Text != Last;
         Last = Text;
     }
-    // Most children got a save through before the kill; a kill during a later one left the
-    // file as the last whole save.
+    // Each child got saves through before the kill; a kill during a later one left the file as
+    // the last whole save.
     EXPECT_GT(Changes, 50);
     // Temporary files of killed saves are removed by the next process's save.
     const QStringList Left =
