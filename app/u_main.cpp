@@ -152,6 +152,7 @@ void Tf_main::FormCreate()
 
 void Tf_main::FormDestroy()
 {
+    StopStoringRotatedTokens();
     StopSettingsCheck();
     StopSignIn();
     FRun->Interrupt();

@@ -178,6 +178,8 @@ private:
     TOAuthSettings ShownOAuthFields() const;
     void ShowOAuthFields(const TOAuthSettings& AOAuth);
     void SignInFinished(bool ASuccess, const QString& ARefreshToken, const QString& AError);
+    void StoreRotatedTokens();
+    void StopStoringRotatedTokens() noexcept;
     // Enables the fields for the chosen authentication and says where the sign-in stands.
     void RefreshSignIn();
     QString SignInStatus() const;

@@ -5,6 +5,7 @@
 
 #include "mailing/oauth/OAuthSignIn.h"
 #include "mailing/oauth/OAuthTokenStore.h"
+#include "mailing/settings/SettingsAutosave.h"
 #include "platform/ui/CvUserInterface.h"
 
 #include <QCheckBox>
@@ -118,7 +119,8 @@ void Tf_main::ButtonSignInClick()
     RefreshSignIn();
 }
 
-// May come from within Cancel: the sign-in object goes once control is back in the event loop.
+// From the event loop (the sign-in queues Finished); the sign-in object goes once control is back
+// there.
 void Tf_main::SignInFinished(bool ASuccess, const QString& ARefreshToken, const QString& AError)
 {
     if (FSignIn)
@@ -126,8 +128,17 @@ void Tf_main::SignInFinished(bool ASuccess, const QString& ARefreshToken, const 
     if (ASuccess)
         FSession.SetSignIn(ARefreshToken, FSignInFor);
     RefreshSignIn();
-    if (!ASuccess && !FSignInCancelled && !FUI.Terminated())
-        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("The sign-in failed. ") + AError);
+    if (ASuccess || FSignInCancelled)
+        return;
+    // The box, whose loop runs everything else, comes once the sign-in's signal is over.
+    const QString Text = QStringLiteral("The sign-in failed. ") + AError;
+    QMetaObject::invokeMethod(
+        this,
+        [this, Text] {
+            if (!FUI.Terminated())
+                FUI.Guarded([&] { FUI.ShowMessage(TCvMessageKind::Error, Text); });
+        },
+        Qt::QueuedConnection);
 }
 
 void Tf_main::RefreshSignIn()
@@ -181,4 +192,25 @@ void Tf_main::StopSignIn() noexcept
         return;
     FSignIn->disconnect(this);
     FSignIn.reset();
+}
+
+// A refresh token the provider rotated during a delivery (on its worker) is saved at once, from
+// the event loop: the window may be killed before its next save, and the old token is revoked.
+void Tf_main::StoreRotatedTokens()
+{
+    TOAuthTokenStore::Instance().SetRotatedListener([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (FAutosave && !FClosing)
+                    FAutosave->SaveNow();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// Before the window goes: once this returns, no delivery's worker refers to it any more.
+void Tf_main::StopStoringRotatedTokens() noexcept
+{
+    TOAuthTokenStore::Instance().SetRotatedListener({});
 }

@@ -133,6 +133,7 @@ void Tf_main::LoadSettings()
     if (!Settings.PasswordProblem.isEmpty())
         FStartNotices << Settings.PasswordProblem;
     connect(&FSession, &TMailingSession::Changed, FAutosave.get(), &TSettingsAutosave::Changed);
+    StoreRotatedTokens();
 }
 
 // Once per cause, and from the event loop: the edits stay in the window and the next change (or
@@ -178,8 +179,18 @@ void Tf_main::ShowSettingsCheck()
     if (FUI.Terminated() || FSettingsCheck.isCanceled())
         return;
     const TSettingsCheck Check = FSettingsCheck.result();
-    FUI.ShowMessage(Check.Works ? TCvMessageKind::Information : TCvMessageKind::Error,
-                    Check.Lines.join(QLatin1Char('\n')));
+    // Not from within the watcher's signal: the box's loop runs everything else meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, Check] {
+            if (!FUI.Terminated())
+                FUI.Guarded([&] {
+                    FUI.ShowMessage(Check.Works ? TCvMessageKind::Information
+                                                : TCvMessageKind::Error,
+                                    Check.Lines.join(QLatin1Char('\n')));
+                });
+        },
+        Qt::QueuedConnection);
 }
 
 void Tf_main::StopSettingsCheck() noexcept

@@ -278,8 +278,10 @@ TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
     return CvPlanNewRun(run, AClock).Plan;
 }
 
-// A refresh token the provider replaced during the run goes back into the settings file: the one
-// read may no longer be accepted.
+// A refresh token the provider replaced during the run goes back into the settings file as soon
+// as it arrives (and once more after the run): the one read may no longer be accepted, and the
+// tool may be ended (Ctrl-C) at any moment. Only a rotated token is written, so that one a window
+// stored meanwhile is not replaced by the older one this run read.
 void StoreNewestRefreshToken(const TOptions& AOptions)
 {
     if (AOptions.SettingsFile.isEmpty() ||
@@ -337,9 +339,16 @@ int Run(const TOptions& AOptions)
         status = SomeNotDelivered;
     });
     QObject::connect(&run, &TMailingRun::Ended, &QCoreApplication::quit);
+    // Told on the delivery's worker; stored on this thread, where the keyring answers.
+    TOAuthTokenStore::Instance().SetRotatedListener([&AOptions] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&AOptions] { StoreNewestRefreshToken(AOptions); },
+            Qt::QueuedConnection);
+    });
     run.Start(PlanOf(AOptions, run.Clock()));
     if (run.Active())
         QCoreApplication::exec();
+    TOAuthTokenStore::Instance().SetRotatedListener({});
     if (status == AllDelivered && run.Delivered() < recipients.Count())
         status = SomeNotDelivered;
     StoreNewestRefreshToken(AOptions);

@@ -7,6 +7,9 @@ namespace {
 
 const QString SuccessCode = QStringLiteral("235");
 const QString ContinueCode = QStringLiteral("334");
+// Challenges answered in one exchange before the server is taken to be looping: the mechanisms
+// shipped need two (the response and an error challenge) and a cancel.
+constexpr int MostChallenges = 4;
 
 QByteArray Challenge(const TCvReply& AReply)
 {
@@ -83,7 +86,11 @@ bool TCvSASLEntries::TryMechanism(TCvSASL& AMechanism, const QString& ACmd,
     } finish{AMechanism};
     QString code = AClient.SendCmdText(ACmd + u' ' + AMechanism.ServiceName(), QString());
     bool first = true;
+    int answered = 0;
     while (code == ContinueCode) {
+        if (answered++ == MostChallenges)
+            throw ECvSASLException(
+                QStringLiteral("Authentication failed: the server kept asking."));
         const QByteArray challenge = Challenge(AClient.LastCmdResult());
         const QByteArray response = first ? AMechanism.StartAuthenticate(challenge)
                                           : AMechanism.ContinueAuthenticate(challenge);

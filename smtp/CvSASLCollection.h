@@ -35,7 +35,9 @@ public:
     // Tries the configured mechanisms that the server announces, in order, with ACmd followed
     // by the mechanism's name; the first success ends the login. Throws ECvSASLMechNeeded,
     // ECvSASLNotSupported, ECvSASLNotReady, or the last refusal as reply error, whose text ends
-    // with the refused mechanism's FailureDetail when it has one.
+    // with the refused mechanism's FailureDetail when it has one. A server that keeps sending
+    // 334 after a few answered challenges: ECvSASLException "Authentication failed: the server
+    // kept asking." (the connection is then mid-exchange: disconnect it).
     void LoginSASL(const QString& ACmd, const QStringList& ACapaReply, TCvTCPConnection& AClient,
                    const QString& AAuthString = QStringLiteral("AUTH")) const;
 

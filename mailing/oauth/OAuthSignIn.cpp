@@ -114,7 +114,7 @@ void TOAuthSignIn::Start()
     F->Started = true;
     const QString Problem = Begin();
     if (!Problem.isEmpty())
-        QTimer::singleShot(0, this, [this, Problem] { Finish(false, {}, Problem); });
+        Finish(false, {}, Problem);
 }
 
 void TOAuthSignIn::Cancel()
@@ -184,7 +184,7 @@ void TOAuthSignIn::Accept()
 
 void TOAuthSignIn::Read(QTcpSocket& ASocket)
 {
-    if (F->Done || ASocket.state() != QAbstractSocket::ConnectedState)
+    if (ASocket.state() != QAbstractSocket::ConnectedState)
         return;
     // The request so far is kept on the socket itself until its head is complete.
     QByteArray Head = ASocket.property("head").toByteArray() + ASocket.readAll();
@@ -196,10 +196,17 @@ void TOAuthSignIn::Read(QTcpSocket& ASocket)
         ASocket.setProperty("head", Head);
         return;
     }
+    ASocket.setProperty("head", QByteArray());
     const TRedirectRequest Request = ParseRequest(Head);
     if (!Request.Valid || Request.Path != QLatin1String("/")) {
         // Not the redirect (a browser also asks for its icon): the sign-in goes on.
         Answer(ASocket, "404 Not Found", RefusedPage);
+        return;
+    }
+    // The first redirect that belongs to this sign-in is the answer; any other that comes with
+    // it or after it (a browser that asks twice) only gets a page.
+    if (F->Done || !F->Code.isEmpty()) {
+        Answer(ASocket, "400 Bad Request", RefusedPage);
         return;
     }
     Redirected(ASocket, Request.Query);
@@ -270,5 +277,10 @@ void TOAuthSignIn::Finish(bool ASuccess, const QString& ARefreshToken, const QSt
         F->Reply->deleteLater();
         F->Reply = nullptr;
     }
-    emit Finished(ASuccess, ARefreshToken, AError);
+    // From the event loop, never from within a socket's or reply's handler: a receiver may open
+    // a modal box, whose nested loop deletes the socket still handling its signal.
+    QMetaObject::invokeMethod(
+        this,
+        [this, ASuccess, ARefreshToken, AError] { emit Finished(ASuccess, ARefreshToken, AError); },
+        Qt::QueuedConnection);
 }

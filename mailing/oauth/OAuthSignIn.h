@@ -16,9 +16,10 @@
 
 #include <functional>
 
+#include <memory>
+
 class QTcpSocket;
 class QUrlQuery;
-#include <memory>
 
 class TOAuthSignIn : public QObject {
     Q_OBJECT
@@ -31,9 +32,11 @@ public:
                  QObject* AParent = nullptr);
     ~TOAuthSignIn() override;
 
-    // Starts the sign-in; Finished follows exactly once, later (never from within Start).
+    // Starts the sign-in; Finished follows exactly once, later, from the event loop (never from
+    // within Start, Cancel or a handler of its sockets and replies), so that a receiver may open
+    // a modal box or delete the sign-in.
     void Start();
-    // Ends a sign-in under way: Finished(false, "", "The sign-in was cancelled.").
+    // Ends a sign-in under way: Finished(false, "", "The sign-in was cancelled."), queued.
     void Cancel();
     // How long Start waits for the browser's answer and the token (5 minutes unless set before
     // Start; tests shorten it).

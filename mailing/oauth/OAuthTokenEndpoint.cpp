@@ -4,11 +4,44 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
 
 constexpr qsizetype LongestProviderText = 300;
+// Why a token request was ended here before its answer was complete (a property of the reply).
+const char* const EndedProperty = "cvTokenRequestEnded";
+const QString EndedTooLarge = QStringLiteral("too large");
+const QString EndedTooSlow = QStringLiteral("too slow");
+
+void EndRequest(QNetworkReply* AReply, const QString& AWhy)
+{
+    if (AReply->isFinished())
+        return;
+    AReply->setProperty(EndedProperty, AWhy);
+    AReply->abort();
+}
+
+// The answer is read as it comes: one that says or turns out to be larger than the bound is
+// ended at once, so that a hostile endpoint never fills the memory; one that trickles is ended
+// at ATimeoutMs whatever progress it makes.
+void BoundRequest(QNetworkReply* AReply, int ATimeoutMs)
+{
+    AReply->setReadBufferSize(CvLongestTokenReply + 1);
+    QObject::connect(AReply, &QNetworkReply::metaDataChanged, AReply, [AReply] {
+        bool Known = false;
+        const qint64 Length =
+            AReply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&Known);
+        if (Known && Length > CvLongestTokenReply)
+            EndRequest(AReply, EndedTooLarge);
+    });
+    QObject::connect(AReply, &QNetworkReply::readyRead, AReply, [AReply] {
+        if (AReply->bytesAvailable() > CvLongestTokenReply)
+            EndRequest(AReply, EndedTooLarge);
+    });
+    QTimer::singleShot(ATimeoutMs, AReply, [AReply] { EndRequest(AReply, EndedTooSlow); });
+}
 
 void AddClient(QList<std::pair<QString, QString>>& VFields, const TOAuthSettings& ASettings)
 {
@@ -107,19 +140,33 @@ QNetworkReply* CvPostTokenRequest(QNetworkAccessManager& AManager, const QUrl& A
                          QNetworkRequest::AlwaysNetwork);
     Request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     Request.setTransferTimeout(ATimeoutMs);
-    return AManager.post(Request, ABody);
+    QNetworkReply* Reply = AManager.post(Request, ABody);
+    BoundRequest(Reply, ATimeoutMs);
+    return Reply;
 }
 
 TOAuthTokenReply CvReadTokenReply(QNetworkReply& AReply, const QStringList& ASecrets)
 {
+    const QString Ended = AReply.property(EndedProperty).toString();
+    if (Ended == EndedTooLarge)
+        return Failure(QStringLiteral("The token endpoint's answer is larger than %1 KiB; it was "
+                                      "refused.")
+                           .arg(CvLongestTokenReply / 1024));
+    // A transfer without progress for the time limit, or one still trickling when it is over:
+    // what came is no answer.
+    if (Ended == EndedTooSlow || AReply.error() == QNetworkReply::OperationCanceledError ||
+        AReply.error() == QNetworkReply::TimeoutError)
+        return Failure(QStringLiteral("The token endpoint did not answer in time."));
     const QVariant Status = AReply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray Body = AReply.readAll();
+    const QByteArray Body = AReply.read(CvLongestTokenReply + 1);
+    if (Body.size() > CvLongestTokenReply)
+        return Failure(QStringLiteral("The token endpoint's answer is larger than %1 KiB; it was "
+                                      "refused.")
+                           .arg(CvLongestTokenReply / 1024));
     QString TransportError;
     if (!Status.isValid()) {
         // No HTTP answer; Qt's own text names the URL and the cause, no body content.
-        TransportError = AReply.error() == QNetworkReply::OperationCanceledError
-                             ? QStringLiteral("No answer in time.")
-                             : AReply.errorString();
+        TransportError = AReply.errorString();
     }
     return CvTokenReply(Status.toInt(), Body, TransportError, ASecrets);
 }

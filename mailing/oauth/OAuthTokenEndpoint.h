@@ -50,13 +50,19 @@ QByteArray CvAuthorizationCodeBody(const TOAuthSettings& ASettings, const QStrin
 // Uses ASettings.RefreshToken.
 QByteArray CvRefreshTokenBody(const TOAuthSettings& ASettings);
 
-// A form POST to ATokenUrl that follows no redirect (the body would go elsewhere) and gives up
-// after ATimeoutMs without progress. The reply belongs to the caller. The caller has checked
-// ATokenUrl with CvOAuthEndpointAllowed.
+// The largest answer of a token endpoint that is read (a real one is a few KiB).
+constexpr qint64 CvLongestTokenReply = 1024 * 1024;
+
+// A form POST to ATokenUrl that follows no redirect (the body would go elsewhere), ends after
+// ATimeoutMs whatever progress it makes, and ends as soon as its answer is known to be longer
+// than CvLongestTokenReply (it is never read whole). The reply belongs to the caller; it is
+// bounded on the thread that calls this. The caller has checked ATokenUrl with
+// CvOAuthEndpointAllowed.
 QNetworkReply* CvPostTokenRequest(QNetworkAccessManager& AManager, const QUrl& ATokenUrl,
                                   const QByteArray& ABody, int ATimeoutMs);
-// The answer of a finished reply. ASecrets: what the error text must never show (the request's
-// code, verifier, client secret, refresh token), in addition to the tokens of the answer.
+// The answer of a finished reply (one of CvPostTokenRequest: an answer over the bound or ended
+// by the time limit is a failure that says so). ASecrets: what the error text must never show (the
+// request's code, verifier, client secret, refresh token), in addition to the tokens of the answer.
 TOAuthTokenReply CvReadTokenReply(QNetworkReply& AReply, const QStringList& ASecrets);
 // The same from status and body; ATransportError is the failure below HTTP (empty when an
 // answer arrived).

@@ -2,10 +2,16 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
 namespace {
+
+// A provider's lifetime is untrusted: kept within what a token plausibly lives, so that the
+// expiry never overflows the clock and a token is never trusted for days.
+constexpr qint64 ShortestLifetimeSec = 60;
+constexpr qint64 LongestLifetimeSec = 24 * 60 * 60;
 
 struct TSignIn {
     QStringList RefreshTokens; // oldest first; the last is the newest
@@ -18,6 +24,9 @@ struct TSignIn {
 struct TOAuthTokenStore::TState {
     mutable std::mutex Lock;
     std::vector<TSignIn> SignIns;
+    // Held while the listener runs, so that removing it waits for a call under way.
+    std::mutex ListenerLock;
+    TRotated Rotated;
 
     // The sign-in ARefreshToken belongs to, or nullptr; const or not as ASelf.
     template <class TSelf> static auto* Find(TSelf& ASelf, const QString& ARefreshToken)
@@ -69,12 +78,29 @@ void TOAuthTokenStore::Remember(const QString& AUsedRefreshToken, const QString&
                                 qint64 AExpiresInSec, const QString& ANewRefreshToken,
                                 TClock::time_point ANow)
 {
-    const std::lock_guard Guard(F->Lock);
-    TSignIn& SignIn = F->FindOrAdd(AUsedRefreshToken);
-    SignIn.AccessToken = AAccessToken;
-    SignIn.Expiry = ANow + std::chrono::seconds(AExpiresInSec);
-    if (!ANewRefreshToken.isEmpty() && !SignIn.RefreshTokens.contains(ANewRefreshToken))
-        SignIn.RefreshTokens << ANewRefreshToken;
+    bool Rotated = false;
+    {
+        const std::lock_guard Guard(F->Lock);
+        TSignIn& SignIn = F->FindOrAdd(AUsedRefreshToken);
+        SignIn.AccessToken = AAccessToken;
+        SignIn.Expiry = ANow + std::chrono::seconds(std::clamp(AExpiresInSec, ShortestLifetimeSec,
+                                                               LongestLifetimeSec));
+        if (!ANewRefreshToken.isEmpty() && !SignIn.RefreshTokens.contains(ANewRefreshToken)) {
+            SignIn.RefreshTokens << ANewRefreshToken;
+            Rotated = true;
+        }
+    }
+    if (!Rotated)
+        return;
+    const std::lock_guard Guard(F->ListenerLock);
+    if (F->Rotated)
+        F->Rotated();
+}
+
+void TOAuthTokenStore::SetRotatedListener(TRotated AListener)
+{
+    const std::lock_guard Guard(F->ListenerLock);
+    F->Rotated = std::move(AListener);
 }
 
 void TOAuthTokenStore::ForgetAccessToken(const QString& ARefreshToken)

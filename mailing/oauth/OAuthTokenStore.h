@@ -5,9 +5,10 @@
 // one used next and the one saved.
 //
 // A sign-in is known by any of its refresh tokens, the first (as the settings hold it) or any
-// later one. Wiring: the window, when it saves its settings, and the command line tool, after
-// its run, replace the refresh token they hold with NewestRefreshToken(<that token>) and store
-// it (the old one may already be revoked by the provider).
+// later one. Wiring: the window and the command line tool listen for rotations
+// (SetRotatedListener) and then, on their main thread, replace the refresh token they hold with
+// NewestRefreshToken(<that token>) and store it (the old one may already be revoked by the
+// provider).
 //
 // One store per process (Instance); every member may be called from any thread. The tokens pass
 // through here in clear, in memory only.
@@ -15,6 +16,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class TOAuthTokenStore {
@@ -36,12 +38,21 @@ public:
     QString AccessToken(const QString& ARefreshToken, int AMarginSec,
                         TClock::time_point ANow = TClock::now()) const;
     // What the token endpoint gave for the sign-in of AUsedRefreshToken: an access token valid
-    // for AExpiresInSec from ANow and, when rotated, ANewRefreshToken (empty: not rotated).
+    // for AExpiresInSec from ANow (untrusted: taken as 60 s to 24 h whatever it says) and, when
+    // rotated, ANewRefreshToken (empty: not rotated).
     void Remember(const QString& AUsedRefreshToken, const QString& AAccessToken,
                   qint64 AExpiresInSec, const QString& ANewRefreshToken,
                   TClock::time_point ANow = TClock::now());
     // Drops the sign-in's access token (the server refused it), so that the next use refreshes.
     void ForgetAccessToken(const QString& ARefreshToken);
+
+    // Called after Remember learned a new refresh token, on the thread that called Remember (a
+    // delivery's worker), so that the owner of the settings stores it at once: the old one may
+    // be revoked already, and a process killed before its next save would lose the new one. One
+    // listener per store; an empty function removes it, and once that returns no call is under
+    // way any more. The listener must not call back into the store's setter.
+    using TRotated = std::function<void()>;
+    void SetRotatedListener(TRotated AListener);
 
 private:
     struct TState;

@@ -34,14 +34,23 @@ TStoredSecrets ReadStoredSecrets(const QString& AFileName)
 }
 
 // The file read anew, so that keys written by others (corvelle-deliver's refresh token, numbered
-// keys of a longer list) stay as WriteMainSettings leaves them.
-QString WriteFile(const QString& AFileName, const TJob& AJob)
+// keys of a longer list) stay as WriteMainSettings leaves them. VMine: the stored form of each
+// secret this process last read or wrote. A secret whose form is still that one is left as the
+// file holds it now: another process (corvelle-deliver after a rotation) may have stored a newer
+// one since, and the old one may be revoked.
+QString WriteFile(const QString& AFileName, const TJob& AJob, TStoredSecrets& VMine)
 {
     try {
         TCvIniFile File(AFileName);
         WriteMainSettingsWithoutSecrets(File, AJob.Snapshot.Settings, AJob.Snapshot.WithGeometry);
-        WriteStoredSecrets(File, AJob.Secrets);
+        TStoredSecrets Secrets = AJob.Secrets;
+        for (const TSettingsSecret Secret : CvSettingsSecrets)
+            if (Secrets[size_t(Secret)].Stored == VMine[size_t(Secret)].Stored)
+                Secrets[size_t(Secret)].Stored = CvStoredSecretOf(File, Secret);
+        WriteStoredSecrets(File, Secrets);
         File.UpdateFile();
+        for (const TSettingsSecret Secret : CvSettingsSecrets)
+            VMine[size_t(Secret)].Stored = AJob.Secrets[size_t(Secret)].Stored;
         return {};
     } catch (const ECvException& Error) {
         return Error.Message();
@@ -114,6 +123,7 @@ private:
     void Run()
     {
         TStoredSecrets Initial = ReadStoredSecrets(FFileName);
+        TStoredSecrets Mine = Initial;
         {
             const std::lock_guard Lock(FMutex);
             FInitial = std::move(Initial);
@@ -128,7 +138,7 @@ private:
             const TJob Job = std::move(*FPending);
             FPending.reset();
             Lock.unlock();
-            const QString Problem = WriteFile(FFileName, Job);
+            const QString Problem = WriteFile(FFileName, Job, Mine);
             Lock.lock();
             FResults.push_back({Job.Sequence, Problem});
             FDone = Job.Sequence;

@@ -13,8 +13,11 @@
 // Secrets: the password and the sign-in's secrets reach the file only as their stored forms
 // (CvSecretStore), worked out on the main thread, where the keyring must be asked, and only for a
 // secret that changed, or whose account or client changed, since the last save: an unchanged
-// secret asks the keyring nothing. The worker never touches the secret store. A secret that
-// could not be stored is tried again at the next Flush().
+// secret asks the keyring nothing. A secret this process did not change since it read or last
+// wrote it is left in the file as another process may have stored it meanwhile (a refresh token
+// rotated by corvelle-deliver): an older token is never written over a newer one. The worker
+// never touches the secret store. A secret that could not be stored is tried again at the next
+// Flush().
 //
 // Threads: every member function is called on the thread that made the object (the main thread),
 // and the snapshot function is called there; the signals are emitted there too.

@@ -1,5 +1,9 @@
 #include "platform/ui/CvScriptedUserInterface.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
 QStringList TCvScriptedUserInterface::Messages() const
 {
     QStringList Result;
@@ -18,6 +22,13 @@ void TCvScriptedUserInterface::ShowMessage(TCvMessageKind AKind, const QString& 
          AText,
          {},
          {}});
+    if (!RealMessageBoxes)
+        return;
+    QTimer::singleShot(200, [] {
+        if (QWidget* Box = QApplication::activeModalWidget())
+            Box->close();
+    });
+    TCvQtUserInterface::ShowMessage(AKind, AText);
 }
 
 void TCvScriptedUserInterface::WriteToStandardError(const QString& AText)

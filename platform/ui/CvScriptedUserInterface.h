@@ -26,6 +26,9 @@ public:
     // Hands each address on to the desktop (QDesktopServices) as the program does, instead of
     // answering UrlOpens; needs a platform with desktop services (X11, not offscreen).
     bool UrlToTheDesktop = false;
+    // Shows each message in the real modal box too, closed by itself 200 ms later, so that
+    // what the box's own event loop runs meanwhile runs as it does for the user.
+    bool RealMessageBoxes = false;
     // Runs at every pass of the event pump, before the pass (tests act "during a wait" here).
     std::function<void()> OnPump;
 

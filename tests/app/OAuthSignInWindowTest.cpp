@@ -7,6 +7,7 @@
 #include "platform/CvIniFile.h"
 #include "tests/integration/MockOAuthProvider.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -159,6 +160,8 @@ TEST_F(TOAuthSignInWindowTest, AFailedSignInSaysWhyInABox)
             ASSERT_TRUE(CvOpenTestBrowser(BrowserUrl()));
         }
         ASSERT_TRUE(SignInEnds(W));
+        // The box comes from the event loop, after the sign-in's signal.
+        ASSERT_TRUE(PumpUntil([&] { return !FUI.Messages().isEmpty(); }));
         ASSERT_EQ(FUI.Messages().size(), 1);
         const QString Message = FUI.Messages()[0];
         EXPECT_TRUE(Message.startsWith("The sign-in failed. ")) << Message.toStdString();
@@ -166,6 +169,48 @@ TEST_F(TOAuthSignInWindowTest, AFailedSignInSaysWhyInABox)
         for (const QString& Secret : Provider.IssuedSecrets())
             EXPECT_FALSE(Message.contains(Secret));
         EXPECT_EQ(W.LabelSignInStatus->text(), "Not signed in.");
+    }
+}
+
+// A sign-in the provider refuses (the user pressed Deny) or a redirect with a foreign state,
+// with the real modal box: its loop runs while the sign-in's sockets wind down. Ten times each,
+// the window lives on and what was typed before is saved.
+TEST_F(TOAuthSignInWindowTest, ARefusedSignInShowsItsBoxAndTheWindowLivesOn)
+{
+    FUI.RealMessageBoxes = true;
+    const struct {
+        const char* Case;
+        const char* Option;
+        const char* Says;
+    } Cases[] = {
+        {"access denied", "--deny", "The provider refused the sign-in: access_denied"},
+        {"foreign state", "--wrong-state", "does not belong to this sign-in"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        const TMockOAuthProvider Provider({QString::fromLatin1(Case.Option)});
+        ASSERT_NE(Provider.Port(), 0);
+        Tf_main& W = WindowFor(Provider);
+        for (int Try = 1; Try <= 10; ++Try) {
+            SCOPED_TRACE(Try);
+            FUI.ClearAsked();
+            const QString Subject = QStringLiteral("Typed before sign-in %1").arg(Try);
+            W.Edit2->setText(Subject);
+            W.ButtonSignIn->click();
+            ASSERT_TRUE(CvOpenTestBrowser(BrowserUrl()));
+            ASSERT_TRUE(SignInEnds(W));
+            ASSERT_TRUE(PumpUntil([&] { return !FUI.Messages().isEmpty(); }));
+            EXPECT_TRUE(FUI.Messages()[0].contains(QLatin1String(Case.Says)))
+                << FUI.Messages()[0].toStdString();
+            // The box closes by itself; the window goes on from there.
+            ASSERT_TRUE(PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+            FUI.WaitForEvents(50);
+            EXPECT_EQ(W.LabelSignInStatus->text(), "Not signed in.");
+        }
+        CloseWindow();
+        TMainSettings Saved;
+        ReadMainSettings(TCvIniFile(SettingsPath()), Saved);
+        EXPECT_EQ(Saved.Subject, "Typed before sign-in 10");
     }
 }
 

@@ -17,7 +17,7 @@ public:
     static const QString ClientId;
 
     // AOptions: further options of the script (--rotate, --access-lifetime N, --wrong-state,
-    // --wrong-challenge, --client-secret S).
+    // --deny, --wrong-challenge, --client-secret S, --huge-reply N, --trickle).
     explicit TMockOAuthProvider(const QStringList& AOptions = {});
     ~TMockOAuthProvider();
     TMockOAuthProvider(const TMockOAuthProvider&) = delete;

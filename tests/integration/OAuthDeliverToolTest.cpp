@@ -6,13 +6,19 @@
 #include "DeliveryTestServer.h"
 #include "MockOAuthProvider.h"
 
+#include "mailing/settings/SettingsAutosave.h"
 #include "mailing/settings/SettingsFile.h"
 #include "platform/CvIniFile.h"
 
 #include "tests/platform/ScopedEnvironment.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +156,78 @@ TEST_F(TOAuthDeliverToolTest, WithoutAStoredSignInItFailsBeforeSendingAndSaysWhy
     }
     EXPECT_TRUE(Server.Record().isEmpty());
     EXPECT_TRUE(Provider.Record().isEmpty());
+}
+
+// The window open with the sign-in while the tool rotates the token: the window's save (its
+// autosave, as it closes) keeps the tool's newer token, and the next run logs in with it.
+TEST_F(TOAuthDeliverToolTest, TheWindowsSaveKeepsTheTokenTheToolRotated)
+{
+    const TMockOAuthProvider Provider({QStringLiteral("--rotate")});
+    const TDeliveryTestServer Server(TDeliveryServerKind::Tls, {},
+                                     {"--oauth-state", Provider.StatePath(), "--oauth-user", User,
+                                      "--oauth-mechanism", "XOAUTH2"});
+    TMainSettings Settings = SmtpSettings(Server.Port());
+    Settings.SmtpAuthentication = TSmtpAuthentication::OAuth2;
+    Settings.OAuth = Provider.Settings();
+    Settings.OAuth.RefreshToken = CvSignInForTest(Provider);
+    const QString Path = FDir.filePath("settings.ini");
+    Save(Path, Settings);
+    const QStringList Arguments{"--settings", Path, "--job", FDir.filePath("job.txt"),
+                                "--count",    "1"};
+    {
+        // The window as it started: the sign-in read from the file.
+        TSettingsAutosave Window(Path, [&] {
+            return TSettingsAutosave::TSnapshot{Settings, false};
+        });
+        const TCvCommandResult First = RunTool(Arguments);
+        ASSERT_EQ(First.ExitStatus, 0) << First.Output.toStdString();
+        EXPECT_FALSE(Load(Path).OAuth.RefreshToken == Settings.OAuth.RefreshToken);
+        Settings.Subject = QStringLiteral("Typed in the window meanwhile");
+        EXPECT_EQ(Window.Flush(), QString());
+    }
+    EXPECT_EQ(Load(Path).Subject, "Typed in the window meanwhile");
+    const TCvCommandResult Next = RunTool(Arguments);
+    EXPECT_EQ(Next.ExitStatus, 0) << Next.Output.toStdString();
+    EXPECT_EQ(Server.StoredCount(), 2);
+}
+
+// The tool ended by Ctrl-C after a rotation (in the delay before its second recipient) has
+// stored the new token already: the next run logs in.
+TEST_F(TOAuthDeliverToolTest, ARotatedTokenIsStoredBeforeTheToolIsInterrupted)
+{
+    const TMockOAuthProvider Provider({QStringLiteral("--rotate")});
+    const TDeliveryTestServer Server(TDeliveryServerKind::Tls, {},
+                                     {"--oauth-state", Provider.StatePath(), "--oauth-user", User,
+                                      "--oauth-mechanism", "XOAUTH2"});
+    TMainSettings Settings = SmtpSettings(Server.Port());
+    Settings.SmtpAuthentication = TSmtpAuthentication::OAuth2;
+    Settings.OAuth = Provider.Settings();
+    Settings.OAuth.RefreshToken = CvSignInForTest(Provider);
+    const QString Path = FDir.filePath("settings.ini");
+    Save(Path, Settings);
+    QFile Recipients(FDir.filePath("recipients.txt"));
+    ASSERT_TRUE(Recipients.open(QIODevice::WriteOnly));
+    Recipients.write("bob@example.test\ncarol@example.test\n");
+    Recipients.close();
+
+    QProcess Tool;
+    Tool.start(QStringLiteral(CORVELLE_DELIVER),
+               {"--settings", Path, "--job", FDir.filePath("job.txt"), "--recipients",
+                Recipients.fileName(), "--delay", "60"});
+    ASSERT_TRUE(Tool.waitForStarted());
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Server.StoredCount() < 1 && Clock.elapsed() < 30000)
+        QThread::msleep(50);
+    ASSERT_EQ(Server.StoredCount(), 1);
+    ::kill(pid_t(Tool.processId()), SIGINT);
+    ASSERT_TRUE(Tool.waitForFinished(5000));
+    EXPECT_FALSE(Load(Path).OAuth.RefreshToken == Settings.OAuth.RefreshToken)
+        << "the rotated token was not stored";
+    const TCvCommandResult Next =
+        RunTool({"--settings", Path, "--job", FDir.filePath("job.txt"), "--count", "1"});
+    EXPECT_EQ(Next.ExitStatus, 0) << Next.Output.toStdString();
+    EXPECT_EQ(Server.StoredCount(), 2);
 }
 
 } // namespace

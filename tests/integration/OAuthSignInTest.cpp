@@ -1,6 +1,7 @@
 // The interactive sign-in against the mock provider, with the stand-in browser that $BROWSER
 // would name: PKCE, the loopback redirect, the state check and the code exchange.
 
+#include "CvTestServerProcess.h"
 #include "MockOAuthProvider.h"
 
 #include "mailing/oauth/OAuthSignIn.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -178,6 +180,31 @@ TEST_F(TOAuthSignInTest, ABrowserThatCannotOpenEndsTheSignIn)
     const TSignInResult result = SignIn(signIn);
     EXPECT_FALSE(result.Success);
     EXPECT_EQ(result.Error, "The browser could not be opened for the sign-in.");
+}
+
+// The browser brings the redirect back twice at once: the first read is the answer and the
+// sign-in succeeds; the other gets an error page.
+TEST_F(TOAuthSignInTest, OfTwoRedirectsArrivingTogetherTheFirstIsTakenAndTheOtherRefused)
+{
+    const TMockOAuthProvider provider;
+    ASSERT_NE(provider.Port(), 0);
+    QProcess browser;
+    TOAuthSignIn signIn(provider.Settings(), [&](const QUrl& AUrl) {
+        browser.start(QStringLiteral(CORVELLE_PYTHON),
+                      {CvIntegrationFile(QStringLiteral("oauth_test_browser.py")),
+                       QStringLiteral("--twice"), AUrl.toString(QUrl::FullyEncoded)});
+        return true;
+    });
+    const TSignInResult result = SignIn(signIn);
+    ASSERT_TRUE(result.Success) << result.Error.toStdString();
+    EXPECT_TRUE(provider.RefreshTokens().contains(result.RefreshToken));
+    ASSERT_TRUE(browser.state() == QProcess::NotRunning || browser.waitForFinished(30000));
+    // Which of the two the loopback reads first is the system's choice.
+    QStringList answers =
+        QString::fromUtf8(browser.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    answers.sort();
+    EXPECT_EQ(answers, QStringList({"HTTP/1.1 200 OK", "HTTP/1.1 400 Bad Request"}))
+        << browser.readAllStandardError().toStdString();
 }
 
 } // namespace

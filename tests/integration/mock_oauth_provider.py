@@ -10,6 +10,11 @@ Prints the port it listens on as its first line of output, then serves until ter
 /revoke      revokes a refresh token (form field "token"), as RFC 7009.
 /settings    changes the access token lifetime (form field "access_lifetime") while running.
 
+Hostile token endpoints: --huge-reply N answers /token with N bytes of JSON-looking text and no
+Content-Length (--huge-reply-length says it in the header too), recording how many bytes went
+out before the client let go ("huge reply sent N"); --trickle answers /token with a valid
+answer one byte every 0.2 s.
+
 Every token it ever issued is kept in the state file (JSON), so that the SMTP test server can
 accept exactly these and the tests can look for them where they must not be. The record file
 gets one line per request with every code, verifier, token and secret masked.
@@ -41,8 +46,15 @@ def parse_args():
                         help="each refresh gives a new refresh token and revokes the old one")
     parser.add_argument("--wrong-state", action="store_true",
                         help="redirect with a state other than the one the client sent")
+    parser.add_argument("--deny", action="store_true",
+                        help="redirect with error=access_denied, as after the user's Deny")
     parser.add_argument("--wrong-challenge", action="store_true",
                         help="keep a challenge no verifier of the client matches")
+    parser.add_argument("--huge-reply", type=int, default=0, help="bytes of the /token answer")
+    parser.add_argument("--huge-reply-length", action="store_true",
+                        help="announce the huge answer's length in Content-Length")
+    parser.add_argument("--trickle", action="store_true",
+                        help="send the /token answer one byte every 0.2 s")
     return parser.parse_args()
 
 
@@ -100,7 +112,11 @@ class Provider:
         state = query.get("state", "")
         if self.args.wrong_state:
             state = "not-" + state
-        location = redirect_uri + "?" + urllib.parse.urlencode({"code": code, "state": state})
+        answer = {"code": code, "state": state}
+        if self.args.deny:
+            answer = {"error": "access_denied", "error_description": "The user denied access.",
+                      "state": state}
+        location = redirect_uri + "?" + urllib.parse.urlencode(answer)
         return 302, location, "redirected"
 
     def token(self, form):
@@ -191,11 +207,50 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.send_error(status, note)
 
+    def send_huge(self, size):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        if self.provider.args.huge_reply_length:
+            self.send_header("Content-Length", str(size))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        chunk = b'{"access_token":"' + b"x" * 65500
+        sent = 0
+        try:
+            while sent < size:
+                part = chunk[:size - sent]
+                self.wfile.write(part)
+                sent += len(part)
+        except OSError:
+            pass
+        with self.provider.lock:
+            self.provider.record.write(f"huge reply sent {sent}\n")
+
+    def send_trickle(self):
+        data = json.dumps({"access_token": "at-trickled", "token_type": "Bearer"}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        try:
+            for byte in data:
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+                time.sleep(0.2)
+        except OSError:
+            pass
+
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)
         length = int(self.headers.get("Content-Length", "0"))
         form = dict(urllib.parse.parse_qsl(self.rfile.read(length).decode()))
         provider = self.provider
+        if url.path == "/token" and provider.args.huge_reply:
+            self.send_huge(provider.args.huge_reply)
+            return
+        if url.path == "/token" and provider.args.trickle:
+            self.send_trickle()
+            return
         with provider.lock:
             if url.path == "/token":
                 status, body = provider.token(form)

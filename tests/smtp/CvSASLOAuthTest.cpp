@@ -156,4 +156,23 @@ TEST_F(CvSASLOAuthTest, WithoutUserOrTokenNothingIsSent)
     }
 }
 
+// A server that answers every line with 334 gets a few answers, then the login ends with a
+// reason of its own instead of answering "*" for ever.
+TEST_F(CvSASLOAuthTest, AServerThatKeepsChallengingIsGivenUpOnAfterAFewAnswers)
+{
+    SetAccount(QStringLiteral("u"), QStringLiteral("t"));
+    QByteArray Endless;
+    for (int I = 0; I < 10000; ++I)
+        Endless += "334 e30=\r\n";
+    // The bound is the login's, whichever mechanism answers.
+    const auto error =
+        CaptureError<ECvSASLException>([&] { Login("250 AUTH XOAUTH2\r\n", Endless); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Message(), "Authentication failed: the server kept asking.");
+    // The AUTH command, then one line per challenge answered: the response, the answer to the
+    // error challenge and two cancels.
+    EXPECT_EQ(Transcript().count("\r\n"), 1 + 4);
+    EXPECT_FALSE(FClient.DidAuthenticate());
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/support/CvQtPrinters.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -42,3 +43,46 @@ TEST(OAuthTokenStoreTest, AnAccessTokenServesUntilItExpiresWithinTheMargin)
 }
 
 } // namespace
+
+// The lifetime comes from the provider: one beyond any clock (the largest a JSON integer gives)
+// or below zero is kept within 60 s to 24 h, never overflowing the expiry.
+TEST(OAuthTokenStoreTest, ALifetimeOutOfAllReasonIsKeptWithinOneMinuteAndOneDay)
+{
+    const auto now = TOAuthTokenStore::TClock::now();
+    const struct {
+        qint64 ExpiresInSec;
+        std::chrono::seconds Lifetime;
+    } rows[] = {
+        {3600, 3600s},                             // as given
+        {std::numeric_limits<qint64>::max(), 24h}, // at most a day
+        {qint64(1) << 53, 24h},
+        {0, 60s}, // at least a minute
+        {-5, 60s},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ExpiresInSec);
+        TOAuthTokenStore store;
+        store.Remember("r", "a", row.ExpiresInSec, "", now);
+        EXPECT_EQ(store.AccessToken("r", 0, now + row.Lifetime - 1s), "a");
+        EXPECT_EQ(store.AccessToken("r", 0, now + row.Lifetime), "");
+    }
+}
+
+// The listener hears of a new refresh token, and only of one: a refresh that keeps the token,
+// or gives one already known, is no rotation.
+TEST(OAuthTokenStoreTest, TheListenerHearsOfEachNewRefreshTokenOnly)
+{
+    TOAuthTokenStore store;
+    int rotations = 0;
+    store.SetRotatedListener([&] { ++rotations; });
+    store.Remember("r1", "a1", 3600, "", TOAuthTokenStore::TClock::now());
+    EXPECT_EQ(rotations, 0);
+    store.Remember("r1", "a2", 3600, "r2", TOAuthTokenStore::TClock::now());
+    EXPECT_EQ(rotations, 1);
+    EXPECT_EQ(store.NewestRefreshToken("r1"), "r2") << "known when the listener is told";
+    store.Remember("r2", "a3", 3600, "r2", TOAuthTokenStore::TClock::now());
+    EXPECT_EQ(rotations, 1);
+    store.SetRotatedListener({});
+    store.Remember("r2", "a4", 3600, "r3", TOAuthTokenStore::TClock::now());
+    EXPECT_EQ(rotations, 1);
+}
