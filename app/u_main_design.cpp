@@ -314,17 +314,15 @@ void Tf_mainDesign::CreateSettingsTab()
         MakeButton(*Layout, TabSheet4, "ButtonCheckSettings", QStringLiteral("Check Settings"),
                    QRect(72, 176, 110, 25), CvAnchorsLeftTop);
     CheckReuseConnection =
-        Make<QCheckBox>(*Layout, TabSheet4, "CheckReuseConnection", QRect(16, 214, 240, 17));
-    CheckReuseConnection->setText(QStringLiteral("Reuse the connection between messages"));
+        Make<QCheckBox>(*Layout, TabSheet4, "CheckReuseConnection", QRect(190, 168, 123, 17));
+    CheckReuseConnection->setText(QStringLiteral("Reuse connection"));
     CheckReuseConnection->setChecked(true);
-    LabelMessagesPerConnection =
-        MakeLabel(*Layout, TabSheet4, "LabelMessagesPerConnection",
-                  QStringLiteral("Messages per connection:"), QPoint(34, 243));
     SpinMessagesPerConnection =
-        Make<QSpinBox>(*Layout, TabSheet4, "SpinMessagesPerConnection", QRect(196, 240, 65, 21));
+        Make<QSpinBox>(*Layout, TabSheet4, "SpinMessagesPerConnection", QRect(190, 186, 123, 21));
     SpinMessagesPerConnection->setRange(1, 1000);
     SpinMessagesPerConnection->setValue(100);
-    Label(LabelMessagesPerConnection, SpinMessagesPerConnection);
+    SpinMessagesPerConnection->setSuffix(QStringLiteral(" per connection"));
+    SpinMessagesPerConnection->setAccessibleName(QStringLiteral("Messages per connection"));
     CreateSignInFields(*Layout);
     TabSheet4->setMinimumSize(Layout->MinimumSize());
 }

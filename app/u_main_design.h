@@ -87,7 +87,6 @@ public:
     QLineEdit* Edit7;                    // SMTP password, never shown
     QPushButton* ButtonCheckSettings;    // connects and logs in as a delivery would, sends nothing
     QCheckBox* CheckReuseConnection;     // one SMTP connection for several messages of a run
-    QLabel* LabelMessagesPerConnection;  // "Messages per connection:"
     QSpinBox* SpinMessagesPerConnection; // at most this many messages over one connection
     QLabel* LabelAuthentication;         // "Authentication:"
     QComboBox* ComboAuthentication;      // "Password" (AUTH LOGIN) or "OAuth 2.0" (browser sign-in)

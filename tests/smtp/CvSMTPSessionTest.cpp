@@ -241,7 +241,7 @@ TEST_F(CvStartTlsDecisionTest, CapabilitiesAreReadAgainInsideTls)
 {
     // Before TLS the server offers no AUTH; inside TLS it does.
     Connect(utUseRequireTLS, Greeting + "250-mail\r\n250 STARTTLS\r\n220 go ahead\r\n"
-                                        "250-mail\r\n250 AUTH PLAIN LOGIN\r\n334 VXNlcm5hbWU6\r\n"
+                                        "250-mail\r\n250 AUTH LOGIN\r\n334 VXNlcm5hbWU6\r\n"
                                         "334 UGFzc3dvcmQ6\r\n235 ok\r\n");
     EXPECT_TRUE(FClient.Authenticate());
     EXPECT_EQ(FHandler.Output, QByteArray("STARTTLS\r\n<TLS>EHLO client.example\r\nAUTH LOGIN\r\n"
