@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -312,6 +313,16 @@ void Tf_mainDesign::CreateSettingsTab()
     ButtonCheckSettings =
         MakeButton(*Layout, TabSheet4, "ButtonCheckSettings", QStringLiteral("Check Settings"),
                    QRect(72, 176, 110, 25), CvAnchorsLeftTop);
+    CheckReuseConnection =
+        Make<QCheckBox>(*Layout, TabSheet4, "CheckReuseConnection", QRect(190, 168, 123, 17));
+    CheckReuseConnection->setText(QStringLiteral("Reuse connection"));
+    CheckReuseConnection->setChecked(true);
+    SpinMessagesPerConnection =
+        Make<QSpinBox>(*Layout, TabSheet4, "SpinMessagesPerConnection", QRect(190, 186, 123, 21));
+    SpinMessagesPerConnection->setRange(1, 1000);
+    SpinMessagesPerConnection->setValue(100);
+    SpinMessagesPerConnection->setSuffix(QStringLiteral(" per connection"));
+    SpinMessagesPerConnection->setAccessibleName(QStringLiteral("Messages per connection"));
     CreateSignInFields(*Layout);
     TabSheet4->setMinimumSize(Layout->MinimumSize());
 }
@@ -422,8 +433,9 @@ void Tf_mainDesign::SetFocusOrder()
         {ListBox2, Edit3, Button2, Button3, Button4},
         {ListBox3, Button1, Button7, ButtonRetryFailed}, // the progress bar takes no focus
         {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1, ButtonCheckSettings,
-         ComboAuthentication, ComboProvider, EditAuthorizationUrl, EditTokenUrl, EditClientId,
-         EditClientSecret, EditScope, ButtonProviderServer, ButtonSignIn},
+         CheckReuseConnection, SpinMessagesPerConnection, ComboAuthentication, ComboProvider,
+         EditAuthorizationUrl, EditTokenUrl, EditClientId, EditClientSecret, EditScope,
+         ButtonProviderServer, ButtonSignIn},
     };
     for (const auto& Chain : Chains) {
         QWidget* Previous = nullptr;

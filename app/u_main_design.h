@@ -16,6 +16,7 @@ class QListWidget;
 class QMainWindow;
 class QMenu;
 class QPlainTextEdit;
+class QSpinBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -73,21 +74,23 @@ public:
     QPushButton* ButtonRetryFailed; // a run over the recipients the last run failed
 
     // Settings
-    QRadioButton* RadioButton1;        // "Use MAPI": the system's mail program
-    QRadioButton* RadioButton2;        // "Use SMTP": our own SMTP client
-    QLabel* Label12;                   // "Host:"
-    QLineEdit* Edit4;                  // SMTP host
-    QLabel* Label13;                   // "Port:"
-    QLineEdit* Edit5;                  // SMTP port, digits only
-    QCheckBox* CheckBox1;              // "Explicit TLS": STARTTLS required
-    QLabel* Label14;                   // "User:"
-    QLineEdit* Edit6;                  // SMTP user name
-    QLabel* Label15;                   // "Pass:"
-    QLineEdit* Edit7;                  // SMTP password, never shown
-    QPushButton* ButtonCheckSettings;  // connects and logs in as a delivery would, sends nothing
-    QLabel* LabelAuthentication;       // "Authentication:"
-    QComboBox* ComboAuthentication;    // "Password" (AUTH LOGIN) or "OAuth 2.0" (browser sign-in)
-    QLabel* LabelProvider;             // "Provider:"
+    QRadioButton* RadioButton1;          // "Use MAPI": the system's mail program
+    QRadioButton* RadioButton2;          // "Use SMTP": our own SMTP client
+    QLabel* Label12;                     // "Host:"
+    QLineEdit* Edit4;                    // SMTP host
+    QLabel* Label13;                     // "Port:"
+    QLineEdit* Edit5;                    // SMTP port, digits only
+    QCheckBox* CheckBox1;                // "Explicit TLS": STARTTLS required
+    QLabel* Label14;                     // "User:"
+    QLineEdit* Edit6;                    // SMTP user name
+    QLabel* Label15;                     // "Pass:"
+    QLineEdit* Edit7;                    // SMTP password, never shown
+    QPushButton* ButtonCheckSettings;    // connects and logs in as a delivery would, sends nothing
+    QCheckBox* CheckReuseConnection;     // one SMTP connection for several messages of a run
+    QSpinBox* SpinMessagesPerConnection; // at most this many messages over one connection
+    QLabel* LabelAuthentication;         // "Authentication:"
+    QComboBox* ComboAuthentication;      // "Password" (AUTH LOGIN) or "OAuth 2.0" (browser sign-in)
+    QLabel* LabelProvider;               // "Provider:"
     QComboBox* ComboProvider;          // "Microsoft", "Google", "Custom": a choice fills the fields
     QLabel* LabelAuthorizationUrl;     // "Authorization URL:"
     QLineEdit* EditAuthorizationUrl;   // where the browser signs the user in

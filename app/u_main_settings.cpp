@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
+#include <QSpinBox>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -60,6 +61,14 @@ void Tf_main::BindRoute()
         if (!FShowing)
             FSession.SetExplicitTls(AOn);
     });
+    connect(CheckReuseConnection, &QCheckBox::toggled, this, [this](bool AOn) {
+        if (!FShowing)
+            FSession.SetReuseConnection(AOn);
+    });
+    connect(SpinMessagesPerConnection, &QSpinBox::valueChanged, this, [this](int ACount) {
+        if (!FShowing)
+            FSession.SetMessagesPerConnection(ACount);
+    });
     connect(ComboAuthentication, &QComboBox::currentIndexChanged, this, [this] {
         if (!FShowing)
             FSession.SetAuthentication(ShownAuthentication());
@@ -81,6 +90,8 @@ void Tf_main::ShowRoute()
         if (SmtpPortOrZero(Edit5->text()) != FSession.Port())
             Edit5->setText(FSession.Port() ? QString::number(FSession.Port()) : QString());
         CheckBox1->setChecked(FSession.ExplicitTls());
+        CheckReuseConnection->setChecked(FSession.ReuseConnection());
+        SpinMessagesPerConnection->setValue(FSession.MessagesPerConnection());
         SetText(Edit6, FSession.User());
         SetText(Edit7, FSession.Password());
         ShowAuthentication();

@@ -3,6 +3,7 @@
 //   corvelle-deliver [--route smtp|mapi] --host H --port P [--user U] [--password-file F] [--tls]
 //                    --job JOBFILE [--body BODYFILE]
 //                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
+//                    [--no-reuse] [--messages-per-connection N]
 //   corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE ... (the same from --body on)
 //   corvelle-deliver --help
 //
@@ -12,7 +13,11 @@
 // entries already listed, ignoring letter case, are left out as the window's "Load from file"
 // does), with --delay seconds between two deliveries (default 0), recorded in a run folder under
 // DIR when --journal is given. Without it the run goes N times (--count, default 1) to the job's
-// "to" entry, as benchmarks do.
+// "to" entry, as benchmarks do: N deliveries of one run.
+//
+// The SMTP connection stays open from one delivery to the next (at most N messages over one,
+// --messages-per-connection, default 100, or as the settings file says); --no-reuse opens a new
+// connection for every message.
 //
 // Output: one line per recipient as the window's log writes it ("<time>> <entry> ok." or
 // "<time>> <entry> failed. <reason>"), then the closing lines, oldest first; before them, as in
@@ -58,6 +63,7 @@ const char* const Usage =
     "usage: corvelle-deliver [--route smtp|mapi] --host H --port P [--user U]\n"
     "                        [--password-file F] [--tls] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
+    "                        [--no-reuse] [--messages-per-connection N]\n"
     "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
     "--settings takes route, server, TLS and account (password or OAuth 2.0 sign-in) from the\n"
@@ -102,7 +108,7 @@ void Print(FILE* AStream, const QString& AText)
 // name at most once.
 QMap<QString, QString> ParseArguments(const QStringList& AArguments)
 {
-    static const QStringList Flags{QStringLiteral("--tls")};
+    static const QStringList Flags{QStringLiteral("--tls"), QStringLiteral("--no-reuse")};
     static const QString OptionalValue = QStringLiteral("--settings");
     static const QStringList Valued{
         QStringLiteral("--host"),       QStringLiteral("--port"),
@@ -110,7 +116,7 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
         QStringLiteral("--route"),      QStringLiteral("--job"),
         QStringLiteral("--body"),       QStringLiteral("--count"),
         QStringLiteral("--recipients"), QStringLiteral("--delay"),
-        QStringLiteral("--journal")};
+        QStringLiteral("--journal"),    QStringLiteral("--messages-per-connection")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -238,6 +244,12 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
     } else {
         ReadRoute(values, options.Session);
     }
+    if (values.contains(QStringLiteral("--no-reuse")))
+        options.Session.SetReuseConnection(false);
+    if (values.contains(QStringLiteral("--messages-per-connection")))
+        options.Session.SetMessagesPerConnection(
+            ReadNumber(QStringLiteral("--messages-per-connection"),
+                       values.value(QStringLiteral("--messages-per-connection")), 1));
     const TMailJob mail = ReadMailJob(Required(values, QStringLiteral("--job")));
     const QStringList body = values.contains(QStringLiteral("--body"))
                                  ? CvLoadTextLines(values.value(QStringLiteral("--body")))

@@ -2,7 +2,7 @@
 // An I/O handler whose connection is memory: what is written is collected in Output(), and
 // reads are served from the bytes given to SetInput(). Used to compose a message as text and by
 // tests that script a peer. It is open from construction; after the input is used up the "peer"
-// counts as closed.
+// counts as closed. A read returns at most one line of the input.
 
 #include "platform/CvIOHandler.h"
 

@@ -62,6 +62,8 @@ void TCvSMTP::Disconnect(bool ANotifyPeer)
 
 void TCvSMTP::DisconnectNotifyPeer()
 {
+    // Nothing depends on the goodbye: a slow one is not waited for.
+    const TCvReplyTimeoutScope shortWait(*this, QuitReplyTimeoutBound);
     SendCmd(QStringLiteral("QUIT"), 221);
 }
 
@@ -107,15 +109,30 @@ bool TCvSMTP::Authenticate()
     return FDidAuthenticate;
 }
 
-bool TCvSMTP::LoginAnnounced() const
+bool TCvSMTP::Announced(const QString& AMechanism) const
 {
-    return TCvSASLEntries::ParseCapaReply(Capabilities())
-        .contains(QStringLiteral("LOGIN"), Qt::CaseInsensitive);
+    return TCvSASLEntries::ParseCapaReply(Capabilities()).contains(AMechanism, Qt::CaseInsensitive);
+}
+
+bool TCvSMTP::InTLS() const
+{
+    const TCvSSLIOHandlerSocketBase* handler = TLSHandler();
+    return handler && !handler->PassThrough();
 }
 
 void TCvSMTP::LoginDefault()
 {
-    if (FValidateAuthLoginCapability && !LoginAnnounced())
+    // One exchange instead of three (RFC 4954, 4): PLAIN with its initial response, only where
+    // the credentials travel encrypted.
+    if (InTLS() && Announced(QStringLiteral("PLAIN"))) {
+        RequireProtectedCredentials();
+        SendCmd(QStringLiteral("AUTH PLAIN ") +
+                    Base64Of(QChar(0) + Username() + QChar(0) + Password()),
+                235);
+        FDidAuthenticate = true;
+        return;
+    }
+    if (FValidateAuthLoginCapability && !Announced(QStringLiteral("LOGIN")))
         return;
     RequireProtectedCredentials();
     SendCmd(QStringLiteral("AUTH LOGIN"), 334);

@@ -18,6 +18,9 @@ enum TCvSMTPAuthenticationType { satNone, satDefault, satSASL };
 
 class TCvSMTP : public TCvSMTPBase {
 public:
+    // QUIT's reply is waited for this long at most.
+    static constexpr int QuitReplyTimeoutBound = 1000;
+
     TCvSMTP() = default;
 
     TCvSMTPAuthenticationType AuthType() const { return FAuthType; }
@@ -36,13 +39,15 @@ public:
     // Opens the connection, reads the 220 greeting (kept in Greeting()) and says EHLO or HELO. A
     // refused greeting or HELO closes the connection without QUIT and raises.
     void Connect() override;
-    // QUIT (221 required) when still connected, then the close; DidAuthenticate is false after
-    // it on every path.
+    // QUIT (221 required, waited for QuitReplyTimeoutBound at most) when still connected, then
+    // the close; DidAuthenticate is false after it on every path.
     void Disconnect(bool ANotifyPeer = true) override;
     void DisconnectNotifyPeer() override;
 
     // STARTTLS when asked for, then the login of AuthType unless already done. The result is
     // DidAuthenticate(); a skipped login (no user name, LOGIN not announced) is not an error.
+    // satDefault: AUTH PLAIN with the initial response when the server announces PLAIN and the
+    // connection is encrypted, else AUTH LOGIN as ValidateAuthLoginCapability allows.
     virtual bool Authenticate();
     // EXPN and VRFY; the reply's text lines.
     virtual QStringList Expand(const QString& AUserName);
@@ -56,7 +61,9 @@ protected:
 
 private:
     void LoginDefault();
-    bool LoginAnnounced() const;
+    bool Announced(const QString& AMechanism) const;
+    // The connection is encrypted (implicit TLS or after STARTTLS).
+    bool InTLS() const;
     // Refuses to let credentials leave unless the connection is as encrypted as the mode needs.
     void RequireProtectedCredentials();
     QStringList SendQuery(const QString& ACommand);

@@ -78,6 +78,7 @@ QString TCvSMTPBase::HelloName() const
 void TCvSMTPBase::SendHello()
 {
     CapabilityList().clear();
+    FTransactionsBegun = false;
     const QString name = HelloName();
     if (FUseEhlo && SendCmd(QStringLiteral("EHLO ") + name) == 250) {
         // The first line is the server's greeting, the others its extensions.

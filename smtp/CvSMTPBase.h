@@ -1,7 +1,12 @@
 #pragma once
 // The SMTP session and mail transaction shared by SMTP clients: EHLO/HELO with the capability
-// list, and Send, which runs RSET, MAIL FROM, RCPT TO, DATA, the message text (written by the
-// message writer this class derives from) and the final ".".
+// list, and Send, which runs MAIL FROM, RCPT TO, DATA, the message text (written by the message
+// writer this class derives from) and the final ".", with RSET first unless it is the first
+// transaction after EHLO/HELO. With PipeLine() and a server that announces PIPELINING
+// (RFC 2920) the commands up to DATA leave in one write; the outcome is that of the stepwise
+// exchange (a refusal before the data: no message data at all), and a reply that cannot belong
+// to its command raises ECvSMTPProtocolError "The server's replies do not match the commands:
+// <reply>" at once, the connection closed.
 //
 // Addresses, the HELO name and the VERP delimiters go into command lines: a value holding CR or
 // LF is refused (ECvInvalidCommand) before anything of that command is written. Before a
@@ -25,6 +30,10 @@
 // agreed to DATA and before the reply to the final "." (an attachment, the encoding, the
 // transport) closes the connection without writing anything more, so that nothing, QUIT
 // included, can be taken as part of the message.
+// A reply that arrives while the message is still being sent cannot be the answer to the final
+// "." (a server must wait for it, RFC 5321, 4.1.1.4): the connection is closed and
+// ECvSMTPProtocolError "The server answered before the message ended: <reply>" raised, before
+// the "." leaves.
 // When the connection fails after the final "." has left and before a reply to it arrived
 // (time-out, the peer gone, the work cancelled), the server may or may not have taken the
 // message: that raises ECvSMTPOutcomeUnknown with the transport's message.
@@ -34,6 +43,9 @@
 #include "smtp/CvReplySMTP.h"
 
 CV_DECLARE_EXCEPTION(ECvSMTPOutcomeUnknown, ECvException)
+// The server broke the order of the exchange (a reply early, or one that cannot belong to the
+// command it would answer); the connection is closed.
+CV_DECLARE_EXCEPTION(ECvSMTPProtocolError, ECvException)
 // "The message is larger than the server accepts (<limit> bytes)".
 CV_DECLARE_EXCEPTION(ECvSMTPMessageTooLarge, ECvException)
 
@@ -54,6 +66,8 @@ public:
     static constexpr quint16 ImplicitTLSPort = 465;
     static constexpr int DataReplyTimeoutBound = 600000;
     static constexpr int ServiceClosingCode = 421;
+    // How long the rest of a reply that came too early is waited for, to name it.
+    static constexpr int UnaskedReplyWaitMs = 1000;
 
     TCvSMTPBase();
 
@@ -75,6 +89,10 @@ public:
     {
         FOnFailedRecipient = std::move(AEvent);
     }
+
+    // The last transaction got as far as its message data (DATA was agreed to): from there on
+    // a failure may leave the message delivered or half-sent, never simply not sent.
+    bool MessageDataStarted() const { return FDataStarted; }
 
     TCvReplySMTP& LastCmdResultSMTP() { return static_cast<TCvReplySMTP&>(LastCmdResult()); }
     // The server announced STARTTLS.
@@ -109,6 +127,9 @@ protected:
     // True when the recipient was accepted (250 or 251).
     bool SendRecipient(const TCvEMailAddressItem& ARecipient);
     void QueueRecipients(const TCvEMailAddressList& ARecipients);
+    // The next reply of a pipelined batch; one that cannot answer the command (AForData: DATA)
+    // closes the connection and raises ECvSMTPProtocolError.
+    int GetPipelinedReply(bool AForData);
     void QueueRecipient(const TCvEMailAddressItem& ARecipient);
     // Whether to go on after a refused recipient.
     bool NotifyFailedRecipient(const QString& AAddress);
@@ -116,6 +137,9 @@ protected:
     // last bytes and the "." line leave in one write. A failure before the reply closes the
     // connection.
     int SendMessageData(TCvMessage& AMsg, int AResponse);
+    // Closes the connection and raises ECvSMTPProtocolError when the server has already sent
+    // something no command asked for yet.
+    void RefuseUnaskedInput(const QString& AWhat);
     // RSET after a refused command, unless the refusal closed the connection.
     void ResetAfterRefusal();
     // The resolver's canonical name of this machine (it may lack a domain); empty when none.
@@ -139,6 +163,9 @@ private:
     bool FUseVerp = false;
     QString FVerpDelims;
     TCvSMTPFailedRecipient FOnFailedRecipient;
+    // A transaction was begun since the last EHLO/HELO: the next one starts with RSET.
+    bool FTransactionsBegun = false;
+    bool FDataStarted = false;
     // The SIZE value of the current transaction's MAIL FROM; -1 for none.
     qint64 FDeclaredSize = -1;
 };

@@ -17,6 +17,7 @@ namespace {
 
 const QString RsetCommand = QStringLiteral("RSET");
 const QString DataCommand = QStringLiteral("DATA");
+const QString MismatchText = QStringLiteral("The server's replies do not match the commands: ");
 
 // Every attachment of a message open for reading from before MAIL FROM to the end of the
 // transaction: a file that exists and cannot be read fails the message before the server hears
@@ -117,6 +118,7 @@ void TCvSMTPBase::TransmitMessage(TCvMessage& AMsg, const QString& AFrom,
     const TOpenedAttachments attachments(AMsg);
     AMsg.ExtraHeaders().SetValue(QStringLiteral("X-Mailer"), FMailAgent);
     const TCvScopeExit endOfTransaction([this] { FDeclaredSize = -1; });
+    FDataStarted = false;
     DeclareMessageSize(AMsg);
     if (FPipeline && HasCapability(QStringLiteral("PIPELINING")))
         TransmitPipelined(AMsg, AFrom, ARecipients);
@@ -168,7 +170,10 @@ QString TCvSMTPBase::MailFromCommand(const QString& AFrom) const
 void TCvSMTPBase::TransmitStepwise(TCvMessage& AMsg, const QString& AFrom,
                                    const TCvEMailAddressList& ARecipients)
 {
-    SendCmd(RsetCommand);
+    // EHLO leaves a fresh session without a transaction to reset (RFC 5321, 4.1.4).
+    if (FTransactionsBegun)
+        SendCmd(RsetCommand);
+    FTransactionsBegun = true;
     SendCmd(MailFromCommand(AFrom), 250);
     try {
         SendRecipients(ARecipients);
@@ -190,9 +195,11 @@ void TCvSMTPBase::ResetAfterRefusal()
 // last bytes (Nagle's algorithm against delayed acknowledgement): some 40 ms a message.
 int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse)
 {
+    FDataStarted = true;
     try {
         TCvWriteBufferScope buffer(MessageIOHandler());
         SendMsg(AMsg, false);
+        RefuseUnaskedInput(QStringLiteral("The server answered before the message ended: "));
         WriteCommand(QStringLiteral("."));
         buffer.Send();
     } catch (...) {
@@ -213,6 +220,25 @@ int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse)
         Disconnect(false);
         throw ECvSMTPOutcomeUnknown(E.Message());
     }
+}
+
+void TCvSMTPBase::RefuseUnaskedInput(const QString& AWhat)
+{
+    TCvIOHandler& handler = MessageIOHandler();
+    // Connected() takes in what the peer has sent meanwhile, without waiting.
+    if (!handler.Connected() || handler.InputBufferIsEmpty())
+        return;
+    QString reply;
+    try {
+        // What is there is read as far as it goes; it is the reason, not an answer.
+        const TCvReplyTimeoutScope shortWait(*this, UnaskedReplyWaitMs);
+        TCvTCPConnection::GetInternalResponse();
+        reply = LastCmdResult().FormattedReply().join(u' ');
+    } catch (const ECvException&) {
+        reply = QStringLiteral("(incomplete reply)");
+    }
+    Disconnect(false);
+    throw ECvSMTPProtocolError(AWhat + reply.simplified());
 }
 
 bool TCvSMTPBase::IsAcceptedRecipientCode() const
@@ -262,13 +288,19 @@ void TCvSMTPBase::QueueRecipients(const TCvEMailAddressList& ARecipients)
         QueueRecipient(ARecipients[i]);
 }
 
+// What the server sees and what is reported are those of the stepwise exchange: a refusal
+// before the data ends the transaction without the message, also when DATA got its 354 (only a
+// closed connection ends a data phase without delivering what was sent).
 void TCvSMTPBase::TransmitPipelined(TCvMessage& AMsg, const QString& AFrom,
                                     const TCvEMailAddressList& ARecipients)
 {
+    const bool reset = FTransactionsBegun;
+    FTransactionsBegun = true;
     {
         // The commands up to DATA go out in one write.
         TCvWriteBufferScope buffer(MessageIOHandler(), -1);
-        WriteCommand(RsetCommand);
+        if (reset)
+            WriteCommand(RsetCommand);
         WriteCommand(MailFromCommand(AFrom));
         QueueRecipients(ARecipients);
         WriteCommand(DataCommand);
@@ -280,13 +312,13 @@ void TCvSMTPBase::TransmitPipelined(TCvMessage& AMsg, const QString& AFrom,
         if (!failure)
             failure = LastCmdResultSMTP();
     };
-    if (GetResponse() != 250)
+    if (reset && GetPipelinedReply(false) != 250)
         remember();
-    if (GetResponse() != 250)
+    if (GetPipelinedReply(false) != 250)
         remember();
     int refused = 0;
     for (int i = 0; i < ARecipients.Count(); ++i) {
-        GetResponse();
+        GetPipelinedReply(false);
         if (IsAcceptedRecipientCode())
             continue;
         ++refused;
@@ -295,14 +327,33 @@ void TCvSMTPBase::TransmitPipelined(TCvMessage& AMsg, const QString& AFrom,
     }
     if (ARecipients.Count() > 0 && refused == ARecipients.Count())
         remember();
-    if (GetResponse() == 354) {
-        if (SendMessageData(AMsg, -1) != 250)
-            remember();
-    } else {
+    const bool dataAgreed = GetPipelinedReply(true) == 354;
+    if (!dataAgreed)
         remember();
+    RefuseUnaskedInput(MismatchText);
+    if (dataAgreed && failure) {
+        Disconnect(false);
+        failure->RaiseReplyError();
     }
+    if (dataAgreed && SendMessageData(AMsg, -1) != 250)
+        remember();
     if (failure) {
         ResetAfterRefusal();
         failure->RaiseReplyError();
     }
+}
+
+// A 3xx answers only DATA, and DATA never gets a 2xx: such a reply belongs to another command,
+// and every later reply would be read as the answer to the wrong one.
+int TCvSMTPBase::GetPipelinedReply(bool AForData)
+{
+    const int code = GetResponse();
+    const int kind = code / 100;
+    const bool fits =
+        AForData ? (kind == 3 || kind == 4 || kind == 5) : (kind == 2 || kind == 4 || kind == 5);
+    if (fits)
+        return code;
+    const QString reply = LastCmdResult().FormattedReply().join(u' ').simplified();
+    Disconnect(false);
+    throw ECvSMTPProtocolError(MismatchText + reply);
 }

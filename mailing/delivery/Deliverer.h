@@ -4,6 +4,7 @@
 // values (never widgets). The password passes through TRouteSettings in memory only.
 
 #include "mailing/delivery/DeliveryOutcome.h"
+#include "mailing/delivery/SmtpDeliverer.h"
 #include "mailing/delivery/SmtpDelivery.h"
 #include "mailing/job/MailJob.h"
 
@@ -26,6 +27,9 @@ public:
     // for a setting that makes every delivery impossible in a way the run must stop on (a port
     // text that is no number: ECvConvertError), which ends the run with the error's message.
     virtual TDeliveryOutcome Deliver(const TDeliveryRequest& ARequest) = 0;
+    // The run pauses, ends or waits long: a connection kept for the next delivery is closed
+    // (politely). Never throws.
+    virtual void EndConnection() noexcept {}
 };
 
 // A deliverer made of a function (tools, tests).
@@ -42,13 +46,16 @@ private:
     TFunction FFunction;
 };
 
-// The real routes: DeliverViaMapi on AMapi, or DeliverViaSmtp.
+// The real routes: DeliverViaMapi on AMapi, or SMTP with a connection kept between deliveries
+// as the route's settings allow (TSmtpDeliverer).
 class TRouteDeliverer : public TDeliverer {
 public:
     // AMapi must outlive the deliverer and is used on the worker thread only.
     explicit TRouteDeliverer(TCvSimpleMapi& AMapi) : FMapi(AMapi) {}
     TDeliveryOutcome Deliver(const TDeliveryRequest& ARequest) override;
+    void EndConnection() noexcept override { FSmtp.Close(); }
 
 private:
     TCvSimpleMapi& FMapi;
+    TSmtpDeliverer FSmtp;
 };

@@ -26,6 +26,8 @@ TSmtpConnection::TSmtpConnection(const TSmtpSettings& ASettings) : FSettings(ASe
         // The client makes its own plain connection.
         FClient.SetUseTLS(utNoTLSSupport);
     }
+    // Fewer round trips: MAIL FROM, RCPT TO and DATA in one write where the server allows it.
+    FClient.SetPipeLine(true);
     FClient.SetHost(ASettings.Host);
     FClient.SetPort(SmtpPortFromText(QString::number(ASettings.Port)));
     FClient.SetUsername(ASettings.Username);

@@ -1,7 +1,8 @@
 #pragma once
 // Defines DeliverViaSmtp.
 // The SMTP route of a delivery: one MailJob with its body lines, sent to the MailJob's "to"
-// entry through an SMTP server, with a fresh client, TLS handler and message for each call.
+// entry through an SMTP server, with a fresh client, TLS handler and message for each call
+// (the run's deliverer keeps connections: SmtpDeliverer.h).
 //
 // The settings are plain values as the Settings tab holds them. With ExplicitTLS the connection
 // is upgraded by STARTTLS before the login and the mail transaction; the server's certificate

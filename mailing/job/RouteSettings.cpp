@@ -29,3 +29,8 @@ QString CvRouteProblem(const TRouteSettings& ARoute)
         return QStringLiteral("The SMTP port must be a number from 1 to 65535.");
     return {};
 }
+
+int CvMessagesPerConnection(int AValue)
+{
+    return qBound(1, AValue, 1000);
+}

@@ -19,6 +19,9 @@ struct TSmtpSettings {
     bool ExplicitTLS = true;
     TSmtpAuthentication Authentication = TSmtpAuthentication::Password;
     TOAuthSettings OAuth; // used with OAuth2 only; its secrets in memory only
+    // The connection stays open for the next delivery of a run, for this many messages at most.
+    bool ReuseConnection = true;
+    int MessagesPerConnection = 100;
     bool operator==(const TSmtpSettings&) const = default;
 };
 
@@ -29,6 +32,9 @@ struct TRouteSettings {
     TSmtpSettings Smtp;
     bool operator==(const TRouteSettings&) const = default;
 };
+
+// AValue within the bounds of messages per connection (1 to 1000).
+int CvMessagesPerConnection(int AValue);
 
 // The port number of APortText (decimal, blanks around it ignored, from 1 to 65535); throws
 // ECvConvertError "'<text>' is not a valid integer value" for anything else.

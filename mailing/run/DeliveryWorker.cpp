@@ -50,6 +50,12 @@ bool TDeliveryWorker::WaitIdle(int AMilliseconds)
                           [this] { return FBusy == 0; });
 }
 
+void TDeliveryWorker::EndConnection()
+{
+    QMetaObject::invokeMethod(
+        FThreadContext, [this] { FDeliverer.EndConnection(); }, Qt::QueuedConnection);
+}
+
 void TDeliveryWorker::Cancel() noexcept
 {
     const std::lock_guard<std::mutex> lock(FMutex);

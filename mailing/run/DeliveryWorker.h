@@ -31,6 +31,9 @@ public:
     // system cannot make the cancellation's descriptor.
     quint64 Start(TDeliveryRequest ARequest);
     void Cancel() noexcept;
+    // Has the deliverer close a connection it keeps, on the worker thread after what is under
+    // way (TDeliverer::EndConnection).
+    void EndConnection();
     // Blocks until no delivery is under way or AMilliseconds have passed; true when idle. The
     // reports of what ended are then posted, to be dispatched by the caller's event loop (or
     // QCoreApplication::sendPostedEvents on this object).

@@ -16,6 +16,8 @@ constexpr int LongestWaitStepMs = 200;
 constexpr int AbortGraceMs = 150;
 // How long the end of the program waits for the delivery under way to report.
 constexpr int InterruptGraceMs = 2000;
+// A wait longer than this ends the connection kept for the next delivery.
+constexpr qint64 KeptConnectionIdleMs = 60000;
 
 QString Decimal(qint64 AValue)
 {
@@ -157,6 +159,7 @@ void TMailingRun::AfterOutcome(const TDeliveryOutcome& AOutcome)
     if (AOutcome.Fatal && FPosition + 1 < FPlan.Passes) {
         FFatalPause = true;
         FPauseAfterDelivery = false;
+        FWorker.EndConnection();
         Log(Stamp() + QStringLiteral("Paused: ") + AOutcome.Reason);
         Record([&](TRunJournal& AJournal) {
             AJournal.Event(QStringLiteral("paused"), AOutcome.Reason);
@@ -190,9 +193,11 @@ void TMailingRun::WaitOrGoOn()
     }
     if (FPauseAfterDelivery) {
         FPauseAfterDelivery = false;
+        FWorker.EndConnection();
         SetState(TState::Paused);
         return;
     }
+    FConnectionEnded = false;
     SetState(TState::Waiting);
     CheckWait();
 }
@@ -204,6 +209,10 @@ void TMailingRun::CheckWait()
         return;
     const qint64 remaining =
         qint64(FHooks.DelaySeconds()) * 1000 - FSleepStart.msecsTo(FClock.Now());
+    if (remaining > KeptConnectionIdleMs && !FConnectionEnded) {
+        FConnectionEnded = true;
+        FWorker.EndConnection();
+    }
     if (remaining > 0) {
         FWaitTimer.Start(std::min<qint64>(remaining, LongestWaitStepMs), [this] { CheckWait(); });
         return;
@@ -216,6 +225,7 @@ void TMailingRun::Pause()
 {
     if (FState == TState::Waiting) {
         FWaitTimer.Stop();
+        FWorker.EndConnection();
         SetState(TState::Paused);
     } else if (FState == TState::Delivering && !FPauseAfterDelivery) {
         FPauseAfterDelivery = true;
@@ -298,6 +308,7 @@ void TMailingRun::Finish(TEnd AHow)
 {
     FWaitTimer.Stop();
     FAbortTimer.Stop();
+    FWorker.EndConnection();
     const QDateTime now = FClock.Now();
     Log(Stamp(now) + QStringLiteral("Finished (") + ElapsedTimeText(FStartTime.msecsTo(now)) +
         u')');
@@ -327,6 +338,7 @@ void TMailingRun::Fail(const QString& AMessage)
     FWaitTimer.Stop();
     FAbortTimer.Stop();
     FWorker.Cancel();
+    FWorker.EndConnection();
     StopDelivering();
     try {
         Record([&](TRunJournal& AJournal) { AJournal.Event(QStringLiteral("ended"), AMessage); });

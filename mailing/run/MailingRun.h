@@ -21,6 +21,9 @@
 // had already left in full). Interrupt (the program is ending) does the same without marking the
 // run as ended in its journal, so that it can be resumed at the next start.
 //
+// Connections: a pause, the end of the run, a failure and a wait longer than 60 s tell the
+// deliverer to end a connection it keeps for the next delivery (TDeliverer::EndConnection).
+//
 // Time: every stamp, wait, delay check and abort grace goes through the run's clock (RunClock.h),
 // the system's unless one is given, which must then outlive the run.
 //
@@ -156,6 +159,8 @@ private:
     bool FFatalPause = false;
     bool FPauseAfterDelivery = false;
     bool FInterrupted = false;
+    // The deliverer was told to end its kept connection during the current wait.
+    bool FConnectionEnded = false;
     QDateTime FStartTime;
     QDateTime FSleepStart;
     std::optional<TInFlight> FInFlight;

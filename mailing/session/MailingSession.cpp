@@ -89,6 +89,17 @@ void TMailingSession::SetPassword(const QString& APassword)
     Set(FSmtp.Password, APassword, &TMailingSession::RouteChanged);
 }
 
+void TMailingSession::SetReuseConnection(bool AOn)
+{
+    Set(FSmtp.ReuseConnection, AOn, &TMailingSession::RouteChanged);
+}
+
+void TMailingSession::SetMessagesPerConnection(int ACount)
+{
+    Set(FSmtp.MessagesPerConnection, CvMessagesPerConnection(ACount),
+        &TMailingSession::RouteChanged);
+}
+
 void TMailingSession::SetAuthentication(TSmtpAuthentication AAuthentication)
 {
     Set(FSmtp.Authentication, AAuthentication, &TMailingSession::RouteChanged);
@@ -194,6 +205,8 @@ void TMailingSession::WriteTo(TMainSettings& VSettings) const
     VSettings.SmtpUser = FSmtp.Username;
     VSettings.SmtpPass = FSmtp.Password;
     VSettings.SmtpAuthentication = FSmtp.Authentication;
+    VSettings.SmtpReuseConnection = FSmtp.ReuseConnection;
+    VSettings.SmtpMessagesPerConnection = FSmtp.MessagesPerConnection;
     VSettings.OAuth = FOAuth;
     VSettings.OAuth.RefreshToken = RefreshToken();
 }
@@ -218,6 +231,8 @@ void TMailingSession::ReadRouteFrom(const TMainSettings& ASettings)
     SetUser(ASettings.SmtpUser);
     SetPassword(ASettings.SmtpPass);
     SetAuthentication(ASettings.SmtpAuthentication);
+    SetReuseConnection(ASettings.SmtpReuseConnection);
+    SetMessagesPerConnection(ASettings.SmtpMessagesPerConnection);
     SetOAuthFields(ASettings.OAuth);
     SetSignIn(ASettings.OAuth.RefreshToken, CurrentSignInFor());
 }

@@ -76,6 +76,11 @@ public:
     void SetUser(const QString& AUser);
     void SetPassword(const QString& APassword);
     void SetAuthentication(TSmtpAuthentication AAuthentication);
+    bool ReuseConnection() const { return FSmtp.ReuseConnection; }
+    int MessagesPerConnection() const { return FSmtp.MessagesPerConnection; }
+    void SetReuseConnection(bool AOn);
+    // Bounded to 1 to 1000.
+    void SetMessagesPerConnection(int ACount);
 
     // The OAuth 2.0 fields without the refresh token (see RefreshToken).
     const TOAuthSettings& OAuthFields() const { return FOAuth; }

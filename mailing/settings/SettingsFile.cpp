@@ -227,6 +227,8 @@ TRouteSettings CvRouteSettingsOf(const TMainSettings& ASettings)
     route.Smtp.ExplicitTLS = ASettings.SmtpExplicitTls;
     route.Smtp.Authentication = ASettings.SmtpAuthentication;
     route.Smtp.OAuth = ASettings.OAuth;
+    route.Smtp.ReuseConnection = ASettings.SmtpReuseConnection;
+    route.Smtp.MessagesPerConnection = ASettings.SmtpMessagesPerConnection;
     return route;
 }
 
@@ -307,6 +309,11 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
     VSettings.SmtpUser =
         AFile.ReadString(SettingsSection, QStringLiteral("smtp_user"), VSettings.SmtpUser);
     VSettings.SmtpAuthentication = ReadAuthentication(AFile, VSettings.SmtpAuthentication);
+    VSettings.SmtpReuseConnection = AFile.ReadBool(
+        SettingsSection, QStringLiteral("smtp_reuse_connection"), VSettings.SmtpReuseConnection);
+    VSettings.SmtpMessagesPerConnection = CvMessagesPerConnection(
+        AFile.ReadInteger(SettingsSection, QStringLiteral("smtp_messages_per_connection"),
+                          VSettings.SmtpMessagesPerConnection));
     ReadOAuth(AFile, VSettings.OAuth);
     QStringList Problems;
     ReadSecret(AFile, FieldOf(VSettings, TSettingsSecret::SmtpPassword), VSettings.SmtpPass,
@@ -345,6 +352,10 @@ void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASe
     VFile.WriteString(SettingsSection, QStringLiteral("smtp_user"), ASettings.SmtpUser);
     VFile.WriteString(SettingsSection, AuthenticationKey,
                       AuthenticationName(ASettings.SmtpAuthentication));
+    VFile.WriteBool(SettingsSection, QStringLiteral("smtp_reuse_connection"),
+                    ASettings.SmtpReuseConnection);
+    VFile.WriteInteger(SettingsSection, QStringLiteral("smtp_messages_per_connection"),
+                       ASettings.SmtpMessagesPerConnection);
     WriteOAuth(VFile, ASettings.OAuth);
     ASettings.Folders.Write(VFile);
 }

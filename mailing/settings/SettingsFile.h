@@ -49,6 +49,10 @@ struct TMainSettings {
     QString SmtpUser;
     QString SmtpPass;
     TSmtpAuthentication SmtpAuthentication = TSmtpAuthentication::Password;
+    // One connection for several deliveries of a run ("smtp_reuse_connection"), for at most
+    // this many messages ("smtp_messages_per_connection", 1 to 1000).
+    bool SmtpReuseConnection = true;
+    int SmtpMessagesPerConnection = 100;
     TOAuthSettings OAuth;
     TFileFolders Folders;
     // Read only: why the password (or the client secret or refresh token of the sign-in) could

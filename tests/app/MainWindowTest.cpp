@@ -120,10 +120,11 @@ TEST_F(TMainWindowTest, FocusMovesInTheDesignedOrder)
     EXPECT_EQ(FocusChain(W.RadioButton1, 7), QStringList({"RadioButton1", "RadioButton2", "Edit4",
                                                           "Edit5", "Edit6", "Edit7", "CheckBox1"}));
     EXPECT_EQ(
-        FocusChain(W.ButtonCheckSettings, 10),
-        QStringList({"ButtonCheckSettings", "ComboAuthentication", "ComboProvider",
-                     "EditAuthorizationUrl", "EditTokenUrl", "EditClientId", "EditClientSecret",
-                     "EditScope", "ButtonProviderServer", "ButtonSignIn"}));
+        FocusChain(W.ButtonCheckSettings, 12),
+        QStringList({"ButtonCheckSettings", "CheckReuseConnection", "SpinMessagesPerConnection",
+                     "ComboAuthentication", "ComboProvider", "EditAuthorizationUrl", "EditTokenUrl",
+                     "EditClientId", "EditClientSecret", "EditScope", "ButtonProviderServer",
+                     "ButtonSignIn"}));
 }
 
 TEST_F(TMainWindowTest, ResizingStretchesFieldsAndKeepsTheLinkInTheCorner)

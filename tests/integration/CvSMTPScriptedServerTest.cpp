@@ -188,24 +188,22 @@ TEST_F(CvSMTPScriptedServerTest, EhloRefusedThenHelo)
 
 TEST_F(CvSMTPScriptedServerTest, CodeTheClientDoesNotAcceptEndsTheTransaction)
 {
-    StartServer(Opening() +
-                Script({Step("expect"), Send("250 reset\r\n"), Step("expect"),
-                        Send("251 2.1.0 odd\r\n"), Step("expect"), Send("221 bye\r\n")}));
+    StartServer(Opening() + Script({Step("expect"), Send("251 2.1.0 odd\r\n"), Step("expect"),
+                                    Send("221 bye\r\n")}));
     FClient.Connect();
     auto msg = MakeMessage();
     const auto error = CaptureError<ECvSMTPReplyError>([&] { FClient.Send(*msg); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->ErrorCode(), 251);
     FClient.Disconnect();
-    EXPECT_EQ(Record().mid(1), (QStringList{"RSET", "MAIL FROM: <alice@example.org>", "QUIT"}));
+    EXPECT_EQ(Record().mid(1), (QStringList{"MAIL FROM: <alice@example.org>", "QUIT"}));
 }
 
 TEST_F(CvSMTPScriptedServerTest, ConnectionClosedInTheMiddleOfData)
 {
     StartServer(Opening() +
                 Script({Step("expect"), Send("250 ok\r\n"), Step("expect"), Send("250 ok\r\n"),
-                        Step("expect"), Send("250 ok\r\n"), Step("expect"), Send("354 go\r\n"),
-                        Step("expect"), Step("close")}));
+                        Step("expect"), Send("354 go\r\n"), Step("expect"), Step("close")}));
     FClient.Connect();
     auto msg = MakeMessage(20000);
     // A transport failure, not a reply. When the socket buffers took the whole message before
@@ -227,7 +225,7 @@ TEST_F(CvSMTPScriptedServerTest, ServerThatStopsAnsweringIsGivenUp)
     // The goodbye is not answered either; the connection is closed all the same.
     EXPECT_THROW(FClient.Disconnect(), ECvReadTimeout);
     EXPECT_FALSE(FClient.IOHandler()->Opened());
-    EXPECT_EQ(Record().mid(1), (QStringList{"RSET", "QUIT"}));
+    EXPECT_EQ(Record().mid(1), (QStringList{"MAIL FROM: <alice@example.org>", "QUIT"}));
 }
 
 TEST_F(CvSMTPScriptedServerTest, SilentServerAtConnectIsGivenUp)
@@ -345,8 +343,7 @@ TEST_F(CvSMTPScriptedServerTest, HostileServersAreGivenUpWithinTheirBound)
     const QString ehlo = QStringLiteral("EHLO client.example");
     const QString mail = QStringLiteral("MAIL FROM: <alice@example.org>");
     const QString rcpt = QStringLiteral("RCPT TO:<bob@example.org>");
-    const TScript tillMail =
-        Opening() + Script({Step("expect"), Send("250 reset\r\n"), Step("expect")});
+    const TScript tillMail = Opening() + Script({Step("expect")});
     const TScript tillRcpt = tillMail + Script({Send("250 ok\r\n"), Step("expect")});
     const TScript tillData = tillRcpt + Script({Send("250 ok\r\n"), Step("expect")});
     const QString closing = QStringLiteral("421 4.3.2 Service shutting down\r\n");
@@ -399,17 +396,17 @@ TEST_F(CvSMTPScriptedServerTest, HostileServersAreGivenUpWithinTheirBound)
          tillMail + Script({Send(closing)}),
          false,
          "Service shutting down",
-         {ehlo, "RSET", mail}},
+         {ehlo, mail}},
         {"421 at RCPT",
          tillRcpt + Script({Send(closing)}),
          false,
          "Service shutting down",
-         {ehlo, "RSET", mail, rcpt}},
+         {ehlo, mail, rcpt}},
         {"421 at DATA",
          tillData + Script({Send(closing)}),
          false,
          "Service shutting down",
-         {ehlo, "RSET", mail, rcpt, "DATA"}},
+         {ehlo, mail, rcpt, "DATA"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Why);

@@ -202,8 +202,9 @@ TEST_F(CvSMTPServerTest, RequiredTlsWithLoginDeliversExactlyWhatTheWriterProduce
     EXPECT_EQ(WithBoundaryOf(Stored(2), composedMime), composedMime);
 
     const QStringList record = Record();
-    EXPECT_EQ(Verbs(record), (QStringList{"EHLO", "STARTTLS", "EHLO", "AUTH", "RSET", "MAIL",
-                                          "RCPT", "DATA", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}));
+    // The first transaction after EHLO begins without RSET, the second with it.
+    EXPECT_EQ(Verbs(record), (QStringList{"EHLO", "STARTTLS", "EHLO", "AUTH", "MAIL", "RCPT",
+                                          "DATA", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}));
     EXPECT_TRUE(record.contains(QStringLiteral("AUTH LOGIN")));
     // aiosmtpd announces SIZE: MAIL FROM declares what it then stored.
     EXPECT_TRUE(record.contains(

@@ -10,6 +10,7 @@ The script is a list of steps run once per accepted connection:
   ["repeat", TEXT, SECONDS, COUNT]
                      send TEXT COUNT times (0: until the client leaves), SECONDS apart
   ["expect"]         read one line from the client and record it
+  ["data"]           read and record the lines of a message up to its lone "."
   ["sleep", SECONDS]
   ["tls"]            run the TLS server handshake (CERT and KEY) on the connection
   ["tls-trickle", SECONDS]
@@ -101,6 +102,9 @@ def serve(conn, steps, context):
             trickle_tls(conn, context, step[1])
         elif kind == "expect":
             conn.read_line()
+        elif kind == "data":
+            while conn.read_line().rstrip(b"\r") != b".":
+                pass
         elif kind == "sleep":
             time.sleep(step[1])
         elif kind == "tls":

@@ -50,7 +50,7 @@ protected:
         FPeer.SetInput(QByteArray("220 mail.example.org ESMTP\r\n250-mail.example.org\r\n") +
                        (APipelined ? "250 PIPELINING\r\n" : "250 SIZE 10485760\r\n"));
         FClient.Connect();
-        FPeer.SetInput("250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 queued\r\n");
+        FPeer.SetInput("250 ok\r\n250 ok\r\n354 go\r\n250 queued\r\n");
         FPeer.Writes.clear();
         FClient.Send(FMsg);
         auto data = FPeer.Writes.begin();
@@ -138,7 +138,7 @@ TEST_F(CvSMTPDataWritesTest, AFailureInsideTheDataClosesWithoutWritingMore)
     FPeer.Close();
     FPeer.SetInput("220 mail.example.org ESMTP\r\n250 mail.example.org\r\n");
     FClient.Connect();
-    FPeer.SetInput("250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n221 bye\r\n");
+    FPeer.SetInput("250 ok\r\n250 ok\r\n354 go\r\n221 bye\r\n");
     FPeer.Writes.clear();
     EXPECT_THROW(FClient.Send(FMsg), ECvEncoderStreamError);
     EXPECT_FALSE(FPeer.Opened());

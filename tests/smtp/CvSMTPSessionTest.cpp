@@ -205,11 +205,43 @@ TEST_F(CvStartTlsDecisionTest, FailedHandshakeClosesWithoutSendingAnythingInClea
     EXPECT_FALSE(FClient.DidAuthenticate());
 }
 
+// RFC 4954, 4: PLAIN carries the credentials in its first line, one exchange instead of three;
+// it is used only inside TLS, and only where the server offers it.
+TEST_F(CvStartTlsDecisionTest, PlainWithInitialResponseInsideTlsElseLogin)
+{
+    const struct {
+        const char* Why;
+        TCvUseTLS Mode;
+        const char* Mechanisms;
+        const char* Replies;
+        const char* Login;
+    } rows[] = {
+        {"PLAIN offered inside TLS", utUseRequireTLS, "250 AUTH LOGIN PLAIN\r\n", "235 ok\r\n",
+         "AUTH PLAIN AHVzZXIAc2VjcmV0\r\n"},
+        {"only LOGIN offered inside TLS", utUseRequireTLS, "250 AUTH LOGIN\r\n",
+         "334 a\r\n334 b\r\n235 ok\r\n", "AUTH LOGIN\r\ndXNlcg==\r\nc2VjcmV0\r\n"},
+        {"PLAIN offered without TLS", utNoTLSSupport, "250 AUTH PLAIN LOGIN\r\n",
+         "334 a\r\n334 b\r\n235 ok\r\n", "AUTH LOGIN\r\ndXNlcg==\r\nc2VjcmV0\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Why);
+        const bool tls = row.Mode == utUseRequireTLS;
+        const QByteArray capabilities =
+            QByteArray("250-mail\r\n") + (tls ? "250-STARTTLS\r\n" : "") + row.Mechanisms;
+        const QByteArray afterTls = tls ? "220 go\r\n" + capabilities : QByteArray();
+        Connect(row.Mode, Greeting + capabilities + afterTls + row.Replies);
+        EXPECT_TRUE(FClient.Authenticate());
+        const QByteArray login = FHandler.Output.mid(FHandler.Output.indexOf("AUTH"));
+        EXPECT_EQ(login, QByteArray(row.Login));
+        FClient.Disconnect(false);
+    }
+}
+
 TEST_F(CvStartTlsDecisionTest, CapabilitiesAreReadAgainInsideTls)
 {
     // Before TLS the server offers no AUTH; inside TLS it does.
     Connect(utUseRequireTLS, Greeting + "250-mail\r\n250 STARTTLS\r\n220 go ahead\r\n"
-                                        "250-mail\r\n250 AUTH PLAIN LOGIN\r\n334 VXNlcm5hbWU6\r\n"
+                                        "250-mail\r\n250 AUTH LOGIN\r\n334 VXNlcm5hbWU6\r\n"
                                         "334 UGFzc3dvcmQ6\r\n235 ok\r\n");
     EXPECT_TRUE(FClient.Authenticate());
     EXPECT_EQ(FHandler.Output, QByteArray("STARTTLS\r\n<TLS>EHLO client.example\r\nAUTH LOGIN\r\n"

@@ -63,9 +63,10 @@ TEST_F(CvSMTPTransactionTest, StepwiseTransactionCarriesTheWritersTextAndAllReci
 {
     Start();
     const auto msg = MakeMessage();
-    const QByteArray sent = SendWith(*msg, "250 ok\r\n250 2.1.0 ok\r\n250 ok\r\n251 ok\r\n"
+    const QByteArray sent = SendWith(*msg, "250 2.1.0 ok\r\n250 ok\r\n251 ok\r\n"
                                            "250 ok\r\n250 ok\r\n354 go\r\n250 2.0.0 queued\r\n");
-    const QByteArray expected = "RSET\r\n" + MailFrom(*MakeMessage()) +
+    // The first transaction after EHLO needs no RSET (RFC 5321, 4.1.4).
+    const QByteArray expected = MailFrom(*MakeMessage()) +
                                 "RCPT TO:<a@example.org>\r\nRCPT TO:<b@example.org>\r\n"
                                 "RCPT TO:<c@example.org>\r\nRCPT TO:<hidden@example.org>\r\n"
                                 "DATA\r\n" +
@@ -83,11 +84,11 @@ TEST_F(CvSMTPTransactionTest, OnlyTheEndOfDataReplyMayTakeTenMinutes)
     msg->BccList().Clear();
     msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
     FClient.ReplyBounds.clear();
-    SendWith(*msg, "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n");
+    SendWith(*msg, "250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n");
     const int reply = TCvTCPConnection::DefaultReplyTimeoutBound;
     EXPECT_EQ(reply, 60000);
     EXPECT_EQ(FClient.ReplyBounds,
-              (std::vector<int>{reply, reply, reply, reply, TCvSMTPBase::DataReplyTimeoutBound}));
+              (std::vector<int>{reply, reply, reply, TCvSMTPBase::DataReplyTimeoutBound}));
     EXPECT_EQ(FClient.ReplyTimeoutBound(), reply);
     EXPECT_EQ(TCvSMTPBase::DataReplyTimeoutBound, 600000);
 }
@@ -95,17 +96,18 @@ TEST_F(CvSMTPTransactionTest, OnlyTheEndOfDataReplyMayTakeTenMinutes)
 TEST_F(CvSMTPTransactionTest, EnvelopeSenderComesFromSenderThenFrom)
 {
     Start();
-    const QByteArray ok = "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
+    const QByteArray ok = "250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
     auto msg = MakeMessage();
     msg->CCList().Clear();
     msg->BccList().Clear();
     msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
     msg->Sender().SetAddress(QStringLiteral("  bounce@example.org "));
     EXPECT_TRUE(SendWith(*msg, ok).contains("MAIL FROM: <bounce@example.org> SIZE="));
+    const QByteArray reset = "250 reset\r\n";
 
     msg->Sender().SetAddress(QString());
     msg->FromList().Clear();
-    EXPECT_TRUE(SendWith(*msg, ok).contains("MAIL FROM: <> SIZE="));
+    EXPECT_TRUE(SendWith(*msg, reset + ok).contains("MAIL FROM: <> SIZE="));
     EXPECT_EQ(msg->FromList().Count(), 0) << "sending does not add a From item";
 }
 
@@ -114,11 +116,10 @@ TEST_F(CvSMTPTransactionTest, RefusedRecipientResetsAndStops)
     Start();
     auto msg = MakeMessage();
     const auto e = CaptureError<ECvSMTPReplyError>(
-        [&] { SendWith(*msg, "250 ok\r\n250 ok\r\n550 5.1.1 unknown\r\n250 reset\r\n"); });
+        [&] { SendWith(*msg, "250 ok\r\n550 5.1.1 unknown\r\n250 reset\r\n"); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->ErrorCode(), 550);
-    EXPECT_EQ(FLastTranscript,
-              "RSET\r\n" + MailFrom(*MakeMessage()) + "RCPT TO:<a@example.org>\r\nRSET\r\n");
+    EXPECT_EQ(FLastTranscript, MailFrom(*MakeMessage()) + "RCPT TO:<a@example.org>\r\nRSET\r\n");
 }
 
 TEST_F(CvSMTPTransactionTest, NotificationCanGoOnButAllRefusedStillFails)
@@ -134,7 +135,7 @@ TEST_F(CvSMTPTransactionTest, NotificationCanGoOnButAllRefusedStillFails)
     msg->CCList().Clear();
     msg->BccList().Clear();
     const auto e = CaptureError<ECvSMTPReplyError>(
-        [&] { SendWith(*msg, "250 ok\r\n250 ok\r\n550 no a\r\n551 no b\r\n250 reset\r\n"); });
+        [&] { SendWith(*msg, "250 ok\r\n550 no a\r\n551 no b\r\n250 reset\r\n"); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->ErrorCode(), 551);
     EXPECT_EQ(refused, (QStringList{"a@example.org 550 no a\r\n", "b@example.org 551 no b\r\n"}));
@@ -150,12 +151,10 @@ TEST_F(CvSMTPTransactionTest, WhichRefusalsAreFollowedByRset)
         const char* TranscriptEnd; // nullptr: the MAIL FROM line
     };
     const TCase cases[] = {
-        {"MAIL FROM refused: nothing after it", "250 ok\r\n530 5.7.0 login first\r\n", 530,
-         nullptr},
-        {"DATA refused", "250 ok\r\n250 ok\r\n250 ok\r\n554 no data\r\n250 ok\r\n", 554,
-         "DATA\r\nRSET\r\n"},
-        {"end of data refused", "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n552 too big\r\n250 ok\r\n",
-         552, "\r\n.\r\nRSET\r\n"},
+        {"MAIL FROM refused: nothing after it", "530 5.7.0 login first\r\n", 530, nullptr},
+        {"DATA refused", "250 ok\r\n250 ok\r\n554 no data\r\n250 ok\r\n", 554, "DATA\r\nRSET\r\n"},
+        {"end of data refused", "250 ok\r\n250 ok\r\n354 go\r\n552 too big\r\n250 ok\r\n", 552,
+         "\r\n.\r\nRSET\r\n"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Why);
@@ -182,7 +181,7 @@ TEST_F(CvSMTPTransactionTest, VerpAndMailAgent)
     msg->CCList().Clear();
     msg->BccList().Clear();
     msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
-    const QByteArray ok = "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
+    const QByteArray ok = "250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
 
     Start("250 VERP\r\n");
     QByteArray sent = SendWith(*msg, ok);
@@ -237,7 +236,7 @@ TEST_F(CvSMTPTransactionTest, AQuotedLocalPartTravelsWhole)
     msg->BccList().Clear();
     msg->Recipients().Clear();
     msg->Recipients().Add().SetAddress(QStringLiteral("\"john doe\"@example.org"));
-    const QByteArray sent = SendWith(*msg, "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n");
+    const QByteArray sent = SendWith(*msg, "250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n");
     EXPECT_TRUE(sent.contains("\r\nRCPT TO:<\"john doe\"@example.org>\r\n"));
     EXPECT_TRUE(sent.contains("\r\nTo: \"john doe\"@example.org\r\n"));
 }
@@ -252,7 +251,7 @@ TEST_F(CvSMTPTransactionTest, SizeIsDeclaredAndAMessageOverTheLimitNeverStarts)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(5000, '\0'));
     file.close();
-    const QByteArray ok = "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
+    const QByteArray ok = "250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
     const auto message = [&] {
         auto msg = MakeMessage();
         msg->CCList().Clear();
@@ -295,27 +294,119 @@ TEST_F(CvSMTPTransactionTest, SizeIsDeclaredAndAMessageOverTheLimitNeverStarts)
     EXPECT_TRUE(FLastTranscript.isEmpty()) << "nothing of the transaction was sent";
 }
 
-TEST_F(CvSMTPTransactionTest, PipelinedBatchGoesOutBeforeAnyReplyAndAcceptedRecipientsGetTheData)
+// Every refusal gives the same error whether the commands went one by one or in one batch, on a
+// fresh or a used connection; after a refusal no message data leaves, also when DATA got 354.
+TEST_F(CvSMTPTransactionTest, PipelinedAndStepwiseRefusalsEndTheSameWay)
+{
+    const struct {
+        const char* Why;
+        const char* Recipients;
+        QByteArray Stepwise;  // replies after MAIL FROM's command (RSET excluded)
+        QByteArray Pipelined; // replies to the batch (RSET excluded) and after
+        int Code;             // 0: delivered
+        bool DataSent;
+    } rows[] = {
+        {"accepted", "a@example.org", "250 ok\r\n250 ok\r\n354 go\r\n250 queued\r\n",
+         "250 ok\r\n250 ok\r\n354 go\r\n250 queued\r\n", 0, true},
+        {"sender refused (RFC 5321: 553)", "a@example.org", "553 bad sender\r\n",
+         "553 bad sender\r\n503 sender first\r\n503 sender first\r\n250 reset\r\n", 553, false},
+        {"recipient refused", "a@example.org", "250 ok\r\n550 5.1.1 no a\r\n250 reset\r\n",
+         "250 ok\r\n550 5.1.1 no a\r\n554 no valid recipients\r\n250 reset\r\n", 550, false},
+        {"first of two refused, DATA still agreed (RFC 2920)", "a@example.org, b@example.org",
+         "250 ok\r\n550 5.1.1 no a\r\n250 reset\r\n",
+         "250 ok\r\n550 5.1.1 no a\r\n250 ok\r\n354 go\r\n", 550, false},
+        {"DATA refused", "a@example.org", "250 ok\r\n250 ok\r\n451 later\r\n250 reset\r\n",
+         "250 ok\r\n250 ok\r\n451 later\r\n250 reset\r\n", 451, false},
+        {"message refused after the data", "a@example.org",
+         "250 ok\r\n250 ok\r\n354 go\r\n554 5.7.1 spam\r\n250 reset\r\n",
+         "250 ok\r\n250 ok\r\n354 go\r\n554 5.7.1 spam\r\n250 reset\r\n", 554, true},
+    };
+    for (const auto& row : rows) {
+        for (const bool pipelined : {false, true}) {
+            for (const bool used : {false, true}) {
+                SCOPED_TRACE(std::string(row.Why) + (pipelined ? ", pipelined" : ", stepwise") +
+                             (used ? ", used connection" : ", fresh connection"));
+                FClient.SetPipeLine(pipelined);
+                Start(pipelined ? "250 PIPELINING\r\n" : "250 SIZE 1000\r\n");
+                auto msg = MakeMessage();
+                msg->CCList().Clear();
+                msg->BccList().Clear();
+                msg->Recipients().SetEMailAddresses(QString::fromLatin1(row.Recipients));
+                auto first = MakeMessage();
+                first->CCList().Clear();
+                first->BccList().Clear();
+                if (used)
+                    SendWith(*first, "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 queued\r\n");
+                const QByteArray replies = (used ? QByteArray("250 reset\r\n") : QByteArray()) +
+                                           (pipelined ? row.Pipelined : row.Stepwise);
+                FLastTranscript.clear();
+                int code = 0;
+                try {
+                    FLastTranscript = SendWith(*msg, replies);
+                } catch (const ECvSMTPReplyError& E) {
+                    code = E.ErrorCode();
+                }
+                EXPECT_EQ(code, row.Code);
+                EXPECT_EQ(FLastTranscript.contains("Subject: Hello"), row.DataSent);
+                EXPECT_EQ(FLastTranscript.startsWith("RSET\r\n"), used);
+                FClient.Disconnect(false);
+            }
+        }
+    }
+}
+
+// RFC 2920: the batch up to DATA in one write; a server without PIPELINING gets one command per
+// turn.
+TEST_F(CvSMTPTransactionTest, PipeliningOnlyWhereTheServerOffersIt)
 {
     FClient.SetPipeLine(true);
-    Start("250 PIPELINING\r\n");
-    auto msg = MakeMessage();
-    msg->CCList().Clear();
-    msg->BccList().Clear();
-    const auto e = CaptureError<ECvSMTPReplyError>([&] {
-        SendWith(*msg, "250 ok\r\n250 ok\r\n550 5.1.1 no a\r\n250 ok\r\n354 go\r\n250 done\r\n"
-                       "250 reset\r\n");
-    });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->ErrorCode(), 550);
-    EXPECT_EQ(e->EnhancedCode().ReplyAsStr(), QStringLiteral("5.1.1"));
-    auto composed = MakeMessage();
-    composed->CCList().Clear();
-    composed->BccList().Clear();
-    EXPECT_EQ(FLastTranscript, "RSET\r\nMAIL FROM: <sender@example.org>\r\n"
-                               "RCPT TO:<a@example.org>\r\nRCPT TO:<b@example.org>\r\nDATA\r\n" +
-                                   CvComposeMessage(*composed) + ".\r\nRSET\r\n")
-        << "no SIZE: the server announced none";
+    const QByteArray ok = "250 ok\r\n250 ok\r\n354 go\r\n250 queued\r\n";
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "offered" : "not offered");
+        Start(offered ? "250 PIPELINING\r\n" : "250 SIZE 1000\r\n");
+        auto msg = MakeMessage();
+        msg->CCList().Clear();
+        msg->BccList().Clear();
+        msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+        FPeer.Turns.clear();
+        SendWith(*msg, ok);
+        ASSERT_GE(FPeer.Turns.size(), 2u);
+        const QByteArray from = offered ? "MAIL FROM: <sender@example.org>\r\n" : MailFrom(*msg);
+        if (offered)
+            EXPECT_EQ(FPeer.Turns[0], from + "RCPT TO:<a@example.org>\r\nDATA\r\n");
+        else
+            EXPECT_EQ(FPeer.Turns[0], from);
+        FClient.Disconnect(false);
+    }
+}
+
+// A reply that cannot belong to its command in a batch puts every later reply out of step: it
+// fails at once instead of waiting for a reply that is not coming.
+TEST_F(CvSMTPTransactionTest, DesynchronisedPipelinedRepliesFailAtOnce)
+{
+    const struct {
+        const char* Why;
+        QByteArray Replies;
+        const char* Reply;
+    } rows[] = {
+        {"354 to RCPT TO", "250 ok\r\n354 go\r\n", "354 go"},
+        {"250 to DATA", "250 ok\r\n250 ok\r\n250 ok\r\n", "250 ok"},
+    };
+    FClient.SetPipeLine(true);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Why);
+        Start("250 PIPELINING\r\n");
+        auto msg = MakeMessage();
+        msg->CCList().Clear();
+        msg->BccList().Clear();
+        msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+        EXPECT_TRUE(ThrowsWithMessage<ECvSMTPProtocolError>(
+            [&] { SendWith(*msg, row.Replies); },
+            QStringLiteral("The server's replies do not match the commands: ") +
+                QString::fromLatin1(row.Reply)));
+        EXPECT_FALSE(FLastTranscript.contains("Subject: Hello"));
+        EXPECT_FALSE(FClient.Connected());
+    }
 }
 
 TEST_F(CvSMTPTransactionTest, SecondSendOnTheConnectionDoesNotLogInAgain)
@@ -327,9 +418,9 @@ TEST_F(CvSMTPTransactionTest, SecondSendOnTheConnectionDoesNotLogInAgain)
     msg->CCList().Clear();
     msg->BccList().Clear();
     msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
-    const QByteArray ok = "250 ok\r\n250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
+    const QByteArray ok = "250 ok\r\n250 ok\r\n354 go\r\n250 ok\r\n";
     EXPECT_TRUE(SendWith(*msg, "334 a\r\n334 b\r\n235 ok\r\n" + ok).startsWith("AUTH LOGIN\r\n"));
-    EXPECT_TRUE(SendWith(*msg, ok).startsWith("RSET\r\n"));
+    EXPECT_TRUE(SendWith(*msg, "250 reset\r\n" + ok).startsWith("RSET\r\n"));
 }
 
 } // namespace
@@ -347,11 +438,9 @@ TEST_F(CvSMTPTransactionTest, AConnectionLostAfterTheFinalDotLeavesTheOutcomeUnk
     } rows[] = {
         {"closed after the final dot",
          "250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n"
-         "250 ok\r\n354 go\r\n",
+         "354 go\r\n",
          true},
-        {"closed before DATA was answered",
-         "250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n"
-         "250 ok\r\n",
+        {"closed before DATA was answered", "250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n250 ok\r\n",
          false},
     };
     for (const auto& row : rows) {

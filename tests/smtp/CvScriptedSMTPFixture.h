@@ -11,6 +11,9 @@
 
 #include "tests/support/CvErrorCapture.h"
 
+#include <utility>
+#include <vector>
+
 class TCvFakeTLSHandler : public TCvSSLIOHandlerSocketBase {
 public:
     QByteArray Output;
@@ -27,7 +30,9 @@ protected:
     }
     qsizetype ReadFromSource(char* AData, qsizetype AMax, const TCvDeadline&) override
     {
-        const qsizetype n = qMin(AMax, FInput.size());
+        // A line at a time, as TCvIOHandlerMemory does.
+        const qsizetype lf = FInput.indexOf('\n');
+        const qsizetype n = qMin(AMax, lf >= 0 ? lf + 1 : FInput.size());
         memcpy(AData, FInput.constData(), size_t(n));
         FInput.remove(0, n);
         return n;
@@ -45,6 +50,29 @@ protected:
 
 private:
     QByteArray FInput;
+};
+
+// A memory peer that also keeps what the client wrote between two of its reads: one turn each.
+// A client that waits for every reply writes one command per turn.
+class TCvTurnRecordingPeer : public TCvIOHandlerMemory {
+public:
+    std::vector<QByteArray> Turns;
+
+protected:
+    void WriteDirect(const char* AData, qsizetype ALength) override
+    {
+        FTurn.append(AData, ALength);
+        TCvIOHandlerMemory::WriteDirect(AData, ALength);
+    }
+    qsizetype ReadFromSource(char* AData, qsizetype AMax, const TCvDeadline& ADeadline) override
+    {
+        if (!FTurn.isEmpty())
+            Turns.push_back(std::exchange(FTurn, QByteArray()));
+        return TCvIOHandlerMemory::ReadFromSource(AData, AMax, ADeadline);
+    }
+
+private:
+    QByteArray FTurn;
 };
 
 // A client whose host name lookup and local address can be scripted, and which notes how long
@@ -83,6 +111,6 @@ protected:
     }
     QByteArray Transcript() { return FPeer.TakeOutput(); }
 
-    TCvIOHandlerMemory FPeer;
+    TCvTurnRecordingPeer FPeer;
     TCvTestSMTP FClient;
 };
