@@ -146,6 +146,7 @@ private:
     void AddLogLine(const QString& AText);
     // Interrupted and retryable runs (u_main_history.cpp).
     void OfferToResume();
+    void TellCannotResume(const TRunHistory& AHistory);
     void Resume(const TRunHistory& AHistory);
     void RefreshRetryButton();
 

@@ -26,6 +26,8 @@ void Tf_main::OfferToResume()
     if (FRun->Active())
         return;
     const std::optional<TRunHistory> History = NewestRun();
+    if (History && !History->Ended && !History->Unreadable.isEmpty())
+        return TellCannotResume(*History);
     if (!History || History->Ended || History->FirstUndecided() >= int(History->Outcomes.size()))
         return;
     const QString Question =
@@ -37,6 +39,18 @@ void Tf_main::OfferToResume()
     else
         TRunJournal::Reopen(History->Folder)
             ->Event(QStringLiteral("ended"), QStringLiteral("not resumed"));
+}
+
+// Told once: the run is marked ended, where its journal still takes a record.
+void Tf_main::TellCannotResume(const TRunHistory& AHistory)
+{
+    FUI.ShowMessage(TCvMessageKind::Error, CvCannotResumeText(AHistory));
+    try {
+        TRunJournal::Reopen(AHistory.Folder)
+            ->Event(QStringLiteral("ended"), QStringLiteral("cannot be resumed"));
+    } catch (const ECvException&) {
+        // A journal that cannot be written is told again at the next start.
+    }
 }
 
 // The run goes on in its own folder, with its own job, list, route and delay, which the session
@@ -66,7 +80,8 @@ void Tf_main::RefreshRetryButton()
 {
     bool Show = false;
     try {
-        if (const std::optional<TRunHistory> History = NewestRun())
+        if (const std::optional<TRunHistory> History = NewestRun();
+            History && History->Unreadable.isEmpty())
             for (TOutcomeKind Kind :
                  {TOutcomeKind::Failed, TOutcomeKind::Aborted, TOutcomeKind::Unknown})
                 Show = Show || !History->Positions(Kind).isEmpty();

@@ -2,6 +2,7 @@
 // progress, the log and saving the log. The run itself is a TMailingRun.
 #include "app/u_main.h"
 
+#include "mailing/run/LogExport.h"
 #include "mailing/run/RunJournal.h"
 #include "mailing/run/RunPlanner.h"
 #include "mailing/session/SessionRecipients.h"
@@ -185,9 +186,9 @@ void Tf_main::SaveLogAs1Click()
     const QString FileName = AskSaveFileName(TFileKind::Log, CsvFilter);
     if (FileName.isEmpty())
         return;
-    const QString Journal = QDir(FShownRun).filePath(TRunJournal::FileName);
-    if (QFile::exists(FileName))
-        QFile::remove(FileName);
-    if (!QFile::copy(Journal, FileName))
-        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
+    try {
+        CvSaveLogCopy(FShownRun, FileName);
+    } catch (const ECvFileError& AError) {
+        FUI.ShowMessage(TCvMessageKind::Error, AError.Message());
+    }
 }

@@ -1,6 +1,6 @@
 #include "platform/CvIniFile.h"
 
-#include "platform/CvSocketHandle.h"
+#include "platform/CvRegularFile.h"
 #include "platform/CvTextFile.h"
 #include "platform/CvUtf8Text.h"
 
@@ -241,35 +241,6 @@ private:
                               .arg(QDir::toNativeSeparators(AFileName), qt_error_string(errno)));
 }
 
-enum class TReadResult { Read, TooLarge, Failed };
-
-// The whole file, read until its end (its size is only a first guess: it may grow meanwhile).
-TReadResult ReadAll(int AFd, qint64 ASizeHint, qint64 ALimit, QByteArray& VBytes)
-{
-    constexpr qsizetype GrowAtLeast = 1 << 16;
-    // One byte more than expected, so that the end is seen without another round.
-    VBytes.resize(qsizetype(std::min(ASizeHint, ALimit) + 1));
-    qsizetype done = 0;
-    for (;;) {
-        if (done == VBytes.size()) {
-            if (done > ALimit)
-                return TReadResult::TooLarge;
-            VBytes.resize(
-                qsizetype(std::min<qint64>(done + std::max(done, GrowAtLeast), ALimit + 1)));
-        }
-        const ssize_t n = ::read(AFd, VBytes.data() + done, size_t(VBytes.size() - done));
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return TReadResult::Failed;
-        done += n;
-    }
-    VBytes.resize(done);
-    return done > ALimit ? TReadResult::TooLarge : TReadResult::Read;
-}
-
 QString NotReadText(const QString& AFileName, const QString& AReason)
 {
     return QStringLiteral("The settings file \"%1\" %2, so it was not read.")
@@ -325,28 +296,16 @@ TCvIniFile::TCvIniFile(const QString& AFileName) : FFileName(AFileName)
     Parse();
 }
 
-// Opened without waiting and looked at before anything is read: a FIFO would block the start,
-// a device such as /dev/zero would never end.
+// A FIFO would block the start, a device such as /dev/zero would never end: CvReadRegularFile.
 void TCvIniFile::Read()
 {
-    const TCvSocketHandle fd(::open(QFile::encodeName(FFileName).constData(),
-                                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat info {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0)
-        return;
-    if (!S_ISREG(info.st_mode)) {
-        FReadProblem = NotReadText(FFileName, QStringLiteral("is not a regular file"));
-        return;
-    }
-    QByteArray bytes;
-    const TReadResult result = info.st_size > MaxFileSize
-                                   ? TReadResult::TooLarge
-                                   : ReadAll(fd.Get(), info.st_size, MaxFileSize, bytes);
-    if (result == TReadResult::TooLarge)
-        FReadProblem = NotReadText(FFileName, QStringLiteral("is larger than 256 MiB"));
-    if (result != TReadResult::Read)
+    TCvRegularFile file = CvReadRegularFile(FFileName, MaxFileSize);
+    if (file.Result == TCvRegularFileResult::NotRegular ||
+        file.Result == TCvRegularFileResult::TooLarge)
+        FReadProblem = NotReadText(FFileName, CvRegularFileProblem(file, MaxFileSize));
+    if (file.Result != TCvRegularFileResult::Read)
         return; // a file that cannot be read counts as missing
-    FText = CvDecodeTextToUtf8(std::move(bytes));
+    FText = CvDecodeTextToUtf8(std::move(file.Bytes));
 }
 
 bool TCvIniFile::IsHeader(QByteArrayView ALine)

@@ -2,10 +2,12 @@
 
 #include "mailing/run/RunJournal.h"
 #include "mailing/text/CsvRecord.h"
+#include "mailing/text/DateTimeText.h"
 #include "platform/CvTextFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QPair>
 #include <QRegularExpression>
@@ -16,19 +18,52 @@ namespace {
 
 enum Column { TimeColumn, IndexColumn, RecipientColumn, OutcomeColumn, ReasonColumn, Columns };
 
-QList<QStringList> WholeRecords(const QString& APath)
+// A journal record begins with its time stamp (ISO 8601, as the journal writes it) at the
+// start of a line.
+bool StartsRecord(QStringView AText, qsizetype AAt)
 {
-    QFile file(APath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ECvFileError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(APath, file.errorString()));
-    const QString text = QString::fromUtf8(file.readAll());
-    QList<QStringList> records = CvParseCsv(text);
-    // A record is on disk only once its line break is.
-    if (!records.isEmpty() && !text.endsWith(u'\n'))
-        records.removeLast();
-    if (!records.isEmpty())
-        records.removeFirst(); // the header
+    static const QRegularExpression stamp(
+        QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(?:Z|[+-]\\d\\d:\\d\\d)?,"));
+    return stamp
+        .match(AText, AAt, QRegularExpression::NormalMatch,
+               QRegularExpression::AnchorAtOffsetMatchOption)
+        .hasMatch();
+}
+
+// Where the first line after AFrom that starts a record begins; the text's size when none does.
+qsizetype NextRecordStart(QStringView AText, qsizetype AFrom)
+{
+    for (qsizetype at = AFrom; at < AText.size(); ++at)
+        if ((AText[at] == u'\n' || AText[at] == u'\r') && StartsRecord(AText, at + 1))
+            return at + 1;
+    return AText.size();
+}
+
+struct TJournalRecord {
+    QStringList Fields;
+    bool Whole = false; // read completely
+};
+
+// The journal's records after its header. A record cut short (a full disk, a power cut) that
+// left a double quote open would swallow every later record into its field: the reader goes on
+// at the next line that starts a record instead and keeps the cut one, as far as it goes, as a
+// record that is not whole.
+QList<TJournalRecord> JournalRecords(const QString& AText)
+{
+    QList<TJournalRecord> records;
+    const QStringView text(AText);
+    qsizetype at = CvParseCsvRecord(text, 0).End; // the header
+    while (at < text.size()) {
+        const TCsvRecordRead read = CvParseCsvRecord(text, at);
+        if (read.Whole) {
+            records.push_back({read.Fields, true});
+            at = read.End;
+            continue;
+        }
+        const qsizetype next = NextRecordStart(text, at);
+        records.push_back({CvParseCsvRecord(text.first(next), at).Fields, false});
+        at = next;
+    }
     return records;
 }
 
@@ -54,18 +89,45 @@ int PositionOf(const TRunHistory& AHistory, int AIndex, const QString& ARecipien
     return -1;
 }
 
-void Apply(const QStringList& ARecord, TRunHistory& VHistory, TAssigned& VAssigned)
+const QString UnreadableRecord =
+    QStringLiteral("The journal's record of this delivery cannot be read.");
+
+// A record that cannot be read whole (cut short, damaged) may be the outcome of a delivery that
+// reached its recipient: the recipient it names, by its index where what is left of its
+// recipient field fits, else by the recipient, counts as Unknown unless known already.
+void ApplyUnreadable(const QStringList& AFields, TRunHistory& VHistory)
 {
-    if (ARecord.size() != Columns)
+    const QStringList& list = VHistory.Record.Recipients;
+    bool ok = false;
+    const int index = AFields.value(IndexColumn).toInt(&ok);
+    const QString recipient = AFields.value(RecipientColumn).trimmed();
+    int position = -1;
+    if (ok && index >= 0 && index < list.size() && list[index].startsWith(recipient))
+        position = index;
+    else if (!recipient.isEmpty())
+        position = int(list.indexOf(recipient));
+    if (position >= 0 && !VHistory.Outcomes[size_t(position)])
+        VHistory.Outcomes[size_t(position)] = TDeliveryOutcome::Unknown(UnreadableRecord);
+}
+
+void Apply(const TJournalRecord& ARecord, TRunHistory& VHistory, TAssigned& VAssigned)
+{
+    const QStringList& fields = ARecord.Fields;
+    if (!ARecord.Whole || fields.size() != Columns) {
+        ApplyUnreadable(fields, VHistory);
         return;
-    const QString& outcome = ARecord[OutcomeColumn];
+    }
+    const QString& outcome = fields[OutcomeColumn];
     if (outcome == QLatin1String("ended")) {
         VHistory.Ended = true;
         return;
     }
+    if (fields[IndexColumn].isEmpty() && fields[RecipientColumn].isEmpty())
+        return; // a run event: paused, continued, resumed
+    // An index that is no number still leaves the recipient to go by.
     bool ok = false;
-    const int index = ARecord[IndexColumn].toInt(&ok);
-    const int position = ok ? PositionOf(VHistory, index, ARecord[RecipientColumn], VAssigned) : -1;
+    const int index = fields[IndexColumn].toInt(&ok);
+    const int position = PositionOf(VHistory, ok ? index : -1, fields[RecipientColumn], VAssigned);
     if (position < 0)
         return;
     if (outcome == QLatin1String("started")) {
@@ -74,7 +136,18 @@ void Apply(const QStringList& ARecord, TRunHistory& VHistory, TAssigned& VAssign
         return;
     }
     VHistory.Outcomes[size_t(position)] =
-        TDeliveryOutcome{CvOutcomeKindNamed(outcome), ARecord[ReasonColumn], false};
+        TDeliveryOutcome{CvOutcomeKindNamed(outcome), fields[ReasonColumn], false};
+}
+
+// Runs ARead; the first file that cannot be read is the history's reason.
+template <typename F> void NoteUnreadable(TRunHistory& VHistory, F&& ARead)
+{
+    try {
+        ARead();
+    } catch (const ECvFileError& AError) {
+        if (VHistory.Unreadable.isEmpty())
+            VHistory.Unreadable = AError.Message();
+    }
 }
 
 } // namespace
@@ -119,12 +192,25 @@ TRunHistory CvReadRunHistory(const QString& AFolder)
 {
     TRunHistory history;
     history.Folder = AFolder;
-    history.Record = CvReadRunRecord(AFolder);
+    // The journal is read even without the record: it still tells whether the run ended.
+    QString journal;
+    NoteUnreadable(history, [&] { history.Record = CvReadRunRecord(AFolder); });
+    NoteUnreadable(history, [&] {
+        journal = QString::fromUtf8(CvReadRunFile(AFolder, TRunJournal::FileName));
+    });
     history.Outcomes.resize(size_t(history.Record.Recipients.size()));
     TAssigned assigned;
-    for (const QStringList& record : WholeRecords(QDir(AFolder).filePath(TRunJournal::FileName)))
+    for (const TJournalRecord& record : JournalRecords(journal))
         Apply(record, history, assigned);
     return history;
+}
+
+QString CvCannotResumeText(const TRunHistory& AHistory)
+{
+    const QString name = QFileInfo(AHistory.Folder).fileName().left(15);
+    const QDateTime start = QDateTime::fromString(name, QStringLiteral("yyyyMMdd-HHmmss"));
+    return QStringLiteral("The interrupted run of %1 cannot be resumed: %2.")
+        .arg(start.isValid() ? LogTimeStamp(start) : name, AHistory.Unreadable);
 }
 
 QString CvNewestRunFolder(const QString& ARunsFolder)

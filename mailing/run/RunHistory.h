@@ -2,13 +2,16 @@
 // A run as its folder tells it, for the questions asked after the fact: was it interrupted, who
 // got the message, who has to be tried again.
 //
-// The journal is read as untrusted text: records that are not whole (a power cut in the middle of
-// the last one) are passed over. A record belongs to the position of the run's list that its
-// index names when the entry there is its recipient; otherwise (the list in the window was edited
-// during the run, which moves entries) to the first position holding its recipient that has no
-// outcome yet, and to none when no position holds it. The outcome of a position is its last
-// outcome record; a delivery that was started and has no outcome after it was cut off by the end
-// of the program and counts as Unknown.
+// The journal is read as untrusted text (CvReadRegularFile: a regular file, never waited on, of
+// bounded size). A record that is not whole (a power cut or a full disk cut it, perhaps inside a
+// quoted field) ends where the next line that starts a record begins, and makes the recipient it
+// still names Unknown (it may have been delivered) unless that one has an outcome already; a
+// record whose index is no number belongs to its recipient. A record belongs to the position of the
+// run's list that its index names when the entry there is its recipient; otherwise (the list in the
+// window was edited during the run, which moves entries) to the first position holding its
+// recipient that has no outcome yet, and to none when no position holds it. The outcome of a
+// position is its last outcome record; a delivery that was started and has no outcome after it was
+// cut off by the end of the program and counts as Unknown.
 
 #include "mailing/delivery/DeliveryOutcome.h"
 #include "mailing/run/RunRecord.h"
@@ -26,6 +29,9 @@ struct TRunHistory {
     // One place per recipient of the record's list; empty where there is no outcome yet.
     std::vector<std::optional<TDeliveryOutcome>> Outcomes;
     bool Ended = false;
+    // Why the run's record (job, list) or journal cannot be read completely, as
+    // "job.ini is missing"; empty when it can. Such a run must neither be resumed nor retried.
+    QString Unreadable;
 
     int DecidedCount() const;
     int DeliveredCount() const;
@@ -37,8 +43,12 @@ struct TRunHistory {
     QList<int> Positions(TOutcomeKind AKind) const;
 };
 
-// Throws ECvFileError when the folder's files cannot be read.
+// Never throws: what cannot be read is told by Unreadable.
 TRunHistory CvReadRunHistory(const QString& AFolder);
+
+// "The interrupted run of <time> cannot be resumed: <Unreadable>." The time comes from the
+// folder's name, in the user's regional format.
+QString CvCannotResumeText(const TRunHistory& AHistory);
 
 // The newest run folder under ARunsFolder (by its name), or empty when there is none.
 QString CvNewestRunFolder(const QString& ARunsFolder);

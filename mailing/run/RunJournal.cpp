@@ -39,12 +39,20 @@ QString MakeRunFolder(const QString& ARunsFolder, const QDateTime& AStart)
     }
 }
 
+// Never waits: a FIFO under the journal's name without a reader fails at once (ENXIO), one with
+// a reader or a device is refused, as anything but a regular file.
 int OpenForAppending(const QString& APath, bool ACreate)
 {
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (ACreate ? O_CREAT | O_EXCL : 0);
+    const int flags =
+        O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (ACreate ? O_CREAT | O_EXCL : 0);
     const int descriptor = ::open(QFile::encodeName(APath).constData(), flags, 0600);
     if (descriptor < 0)
         Fail(QStringLiteral("Cannot open file"), APath, errno);
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        Fail(QStringLiteral("Cannot open file"), APath, EINVAL);
+    }
     return descriptor;
 }
 
@@ -90,24 +98,24 @@ std::unique_ptr<TRunJournal> TRunJournal::Reopen(const QString& AFolder)
     return journal;
 }
 
-// A record cut short by a power cut is closed with a line break, so that it stays a damaged
-// record of its own and the records after it read whole.
+// A record cut short (a power cut, a full disk) is ended, so that it stays a damaged record of
+// its own and the records after it read whole: inside a quoted field a line break alone would
+// not end it, so the field's quote is closed first. Five more fields make it longer than any
+// record is, so that no reader takes what is left of it (say "failed" without its reason) for a
+// whole record.
 void TRunJournal::EndCutRecord()
 {
-    struct stat status {};
-    char last = '\n';
-    if (::fstat(FDescriptor, &status) != 0 || status.st_size == 0)
-        return;
-    const int reader = ::open(QFile::encodeName(FilePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (reader < 0)
-        return;
-    const bool read = ::pread(reader, &last, 1, status.st_size - 1) == 1;
-    ::close(reader);
-    if (read && last != '\n') {
-        const char lineBreak[] = "\r\n";
-        if (::write(FDescriptor, lineBreak, 2) != 2)
-            Fail(QStringLiteral("Cannot write file"), FilePath(), errno);
-    }
+    const QString text = QString::fromUtf8(CvReadRunFile(FFolder, FileName));
+    const bool quoted = CvCsvEndsInQuote(text);
+    QByteArray end;
+    if (quoted)
+        end = "\",,,,,\r\n";
+    else if (text.endsWith(u'\r'))
+        end = "\n"; // cut between the two characters of the line break
+    else if (!text.isEmpty() && !text.endsWith(u'\n'))
+        end = ",,,,,\r\n";
+    if (!end.isEmpty() && ::write(FDescriptor, end.constData(), size_t(end.size())) != end.size())
+        Fail(QStringLiteral("Cannot write file"), FilePath(), errno);
 }
 
 QString TRunJournal::FilePath() const

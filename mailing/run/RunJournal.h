@@ -26,7 +26,8 @@ public:
     // ("-2", "-3", ... added when the name is taken), with the record and the header.
     static std::unique_ptr<TRunJournal> Create(const QString& ARunsFolder,
                                                const TRunRecord& ARecord, const QDateTime& AStart);
-    // Opens the journal of an existing run folder to add to it.
+    // Opens the journal of an existing run folder to add to it, ending a record that was cut short
+    // (a quoted field left open is closed first). Only a regular file is opened, never waited on.
     static std::unique_ptr<TRunJournal> Reopen(const QString& AFolder);
 
     ~TRunJournal();

@@ -43,6 +43,13 @@ bool SameAccount(const TSmtpSettings& A, const TSmtpSettings& B)
            (A.OAuth.TokenUrl == B.OAuth.TokenUrl && A.OAuth.ClientId == B.OAuth.ClientId);
 }
 
+// A run whose record cannot be read whole would send blank mail, or to the wrong people.
+void RefuseUnreadable(const TRunHistory& AHistory)
+{
+    if (!AHistory.Unreadable.isEmpty())
+        throw ECvFileError(CvCannotResumeText(AHistory));
+}
+
 } // namespace
 
 QStringList CvMissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute)
@@ -83,6 +90,7 @@ TPlannedRun CvPlanNewRun(const TNewRun& ARun, const TRunClock& AClock)
 
 TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory)
 {
+    RefuseUnreadable(AHistory);
     const TRunRecord& record = AHistory.Record;
     TPlannedRun run;
     TRunPlan& plan = run.Plan;
@@ -106,6 +114,7 @@ TPlannedRun CvPlanRetryFailed(const TRunHistory& AHistory, const TRouteSettings&
                               int ADelaySeconds, const QString& ARunsFolder,
                               const TRunClock& AClock)
 {
+    RefuseUnreadable(AHistory);
     const QStringList retry = FailedAndAborted(AHistory);
     TPlannedRun run;
     TRunPlan& plan = run.Plan;

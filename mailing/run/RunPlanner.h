@@ -17,7 +17,8 @@
 //
 // Errors: ECvFileError when a journal cannot be made or reopened, or a runs folder is needed and
 // unknown; nothing is recorded then and no run may start. The history is the caller's reading of
-// a run folder (untrusted, already checked by CvReadRunHistory). Main thread or any other: no
+// a run folder (untrusted, already checked by CvReadRunHistory); one that is Unreadable is
+// neither resumed nor retried (ECvFileError with CvCannotResumeText). Main thread or any other: no
 // state is kept here.
 
 #include "mailing/run/MailingRun.h"

@@ -3,6 +3,7 @@
 #include "mailing/text/CsvRecord.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvIniFile.h"
+#include "platform/CvRegularFile.h"
 #include "platform/CvTextFile.h"
 #include "platform/CvUtf8Text.h"
 
@@ -97,9 +98,35 @@ void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
     file.UpdateFile();
 }
 
+[[noreturn]] void Unreadable(const QString& AName, const QString& AWhy)
+{
+    throw ECvFileError(AName + u' ' + AWhy);
+}
+
+// Every writer of the record wrote these, lists whole; a file without them was cut or emptied.
+void CheckJobComplete(const TCvIniFile& AFile)
+{
+    for (const char* key : {"sender", "subject", "bodyCount", "attachmentCount"})
+        if (!AFile.HasKey(JobSection, QLatin1String(key)))
+            Unreadable(JobFile, QStringLiteral("is incomplete (no %1)").arg(QLatin1String(key)));
+    if (!AFile.HasKey(RouteSection, QStringLiteral("use_mapi")))
+        Unreadable(JobFile, QStringLiteral("is incomplete (no use_mapi)"));
+    for (const QString list : {QStringLiteral("body"), QStringLiteral("attachment")}) {
+        const int count = AFile.ReadInteger(JobSection, list + QStringLiteral("Count"), -1);
+        if (count < 0)
+            Unreadable(JobFile, QStringLiteral("is damaged (%1Count)").arg(list));
+        for (int i = 0; i < count; ++i)
+            if (!AFile.HasKey(JobSection, list + IntToStrPadded(0, i)))
+                Unreadable(JobFile, QStringLiteral("is incomplete (no %1%2)").arg(list).arg(i));
+    }
+}
+
 void ReadJob(const QString& AFolder, TRunRecord& VRecord)
 {
+    if (CvReadRunFile(AFolder, JobFile).trimmed().isEmpty())
+        Unreadable(JobFile, QStringLiteral("is empty"));
     const TCvIniFile file(QDir(AFolder).filePath(JobFile));
+    CheckJobComplete(file);
     VRecord.Mail.SetValue(QStringLiteral("sender"),
                           file.ReadString(JobSection, QStringLiteral("sender"), QString()));
     VRecord.Mail.SetValue(QStringLiteral("subject"),
@@ -132,15 +159,18 @@ void WriteRecipients(const QString& AFolder, const QStringList& ARecipients)
                                .arg(file.fileName(), file.errorString()));
 }
 
+// Every record was written with its line break: a list without one at its end was cut short.
 QStringList ReadRecipients(const QString& AFolder)
 {
-    QFile file(QDir(AFolder).filePath(RecipientsFile));
-    if (!file.open(QIODevice::ReadOnly))
-        throw ECvFileError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
+    const QString text = CvUtf8Text(CvReadRunFile(AFolder, RecipientsFile));
     QStringList recipients;
-    for (const QStringList& record : CvParseCsv(CvUtf8Text(file.readAll())))
-        recipients << record.value(0);
+    for (qsizetype at = 0; at < text.size();) {
+        const TCsvRecordRead read = CvParseCsvRecord(text, at);
+        if (!read.Whole)
+            Unreadable(RecipientsFile, QStringLiteral("is cut short"));
+        recipients << read.Fields.value(0);
+        at = read.End;
+    }
     return recipients;
 }
 
@@ -158,4 +188,12 @@ TRunRecord CvReadRunRecord(const QString& AFolder)
     ReadJob(AFolder, record);
     record.Recipients = ReadRecipients(AFolder);
     return record;
+}
+
+QByteArray CvReadRunFile(const QString& AFolder, const QString& AName)
+{
+    TCvRegularFile file = CvReadRegularFile(QDir(AFolder).filePath(AName), RunFileMaxSize);
+    if (file.Result != TCvRegularFileResult::Read)
+        Unreadable(AName, CvRegularFileProblem(file, RunFileMaxSize));
+    return std::move(file.Bytes);
 }

@@ -10,12 +10,19 @@
 // login and the window's default delay (RecordDefaultDelaySeconds).
 //
 // The files are written by this program into a folder of mode 0700, but read back as untrusted
-// input: missing or damaged values read as empty, a damaged list as the records it still holds.
+// input, as CvReadRegularFile reads (regular files of at most RunFileMaxSize, never waited on).
+// A record that cannot be read completely throws: a missing, empty or unreadable job.ini, one
+// that lacks a key every record has (sender, subject, the body and attachment lists, use_mapi),
+// a list that is cut short or cannot be read. A run without its whole record must not go on:
+// it would send blank mail, or to the wrong people.
 
 #include "mailing/delivery/Deliverer.h"
 
 #include <QString>
 #include <QStringList>
+
+// The largest file of a run folder that is read.
+inline constexpr qint64 RunFileMaxSize = qint64(256) * 1024 * 1024;
 
 // The delay an older record reads as: the window's default.
 inline constexpr int RecordDefaultDelaySeconds = 30;
@@ -30,5 +37,10 @@ struct TRunRecord {
 
 // Throws ECvFileError or ECvIniFileError when a file cannot be written.
 void CvWriteRunRecord(const QString& AFolder, const TRunRecord& ARecord);
-// Throws ECvFileError when the recipient list cannot be read.
+// Throws ECvFileError when the record cannot be read completely; its message is the reason, as
+// "job.ini is missing", "recipients.csv is not a regular file".
 TRunRecord CvReadRunRecord(const QString& AFolder);
+
+// A file of a run folder as CvReadRegularFile reads it; throws ECvFileError("<name> <why>") when
+// it is not read.
+QByteArray CvReadRunFile(const QString& AFolder, const QString& AName);

@@ -23,16 +23,14 @@ QString CvCsvRecord(const QStringList& AFields)
     return fields.join(u',') + QStringLiteral("\r\n");
 }
 
-QList<QStringList> CvParseCsv(const QString& AText)
+TCsvRecordRead CvParseCsvRecord(QStringView AText, qsizetype AFrom)
 {
-    QList<QStringList> records;
-    QStringList record;
+    TCsvRecordRead read;
     QString field;
     bool quoted = false;
-    bool any = false; // the record under way has begun
-    for (qsizetype i = 0; i < AText.size(); ++i) {
+    qsizetype i = AFrom;
+    for (; i < AText.size(); ++i) {
         const QChar c = AText[i];
-        any = true;
         if (quoted) {
             if (c != u'"')
                 field += c;
@@ -43,23 +41,40 @@ QList<QStringList> CvParseCsv(const QString& AText)
         } else if (c == u'"') {
             quoted = true;
         } else if (c == u',') {
-            record << field;
+            read.Fields << field;
             field.clear();
         } else if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i + 1 < AText.size() && AText[i + 1] == u'\n')
                 ++i;
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-            any = false;
+            read.Whole = true;
+            ++i;
+            break;
         } else {
             field += c;
         }
     }
-    if (any) {
-        record << field;
-        records << record;
+    read.Fields << field;
+    read.End = i;
+    return read;
+}
+
+bool CvCsvEndsInQuote(QStringView AText)
+{
+    bool quoted = false;
+    // A doubled quote inside a field toggles twice: only the parity of the quotes matters.
+    for (const QChar c : AText)
+        if (c == u'"')
+            quoted = !quoted;
+    return quoted;
+}
+
+QList<QStringList> CvParseCsv(const QString& AText)
+{
+    QList<QStringList> records;
+    for (qsizetype at = 0; at < AText.size();) {
+        TCsvRecordRead read = CvParseCsvRecord(AText, at);
+        records << std::move(read.Fields);
+        at = read.End;
     }
     return records;
 }

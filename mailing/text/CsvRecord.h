@@ -11,3 +11,15 @@
 QString CvCsvRecord(const QStringList& AFields);
 // Every record of AText.
 QList<QStringList> CvParseCsv(const QString& AText);
+
+// The record of AText that begins at AFrom. Whole: it ended with its line break outside double
+// quotes (a record cut short ends at the end of the text instead). End: where the next begins.
+struct TCsvRecordRead {
+    QStringList Fields;
+    qsizetype End = 0;
+    bool Whole = false;
+};
+TCsvRecordRead CvParseCsvRecord(QStringView AText, qsizetype AFrom);
+
+// Whether AText ends inside a double-quoted field, where a line break would not end the record.
+bool CvCsvEndsInQuote(QStringView AText);

@@ -86,6 +86,34 @@ TEST_F(TRunHistoryTest, DecliningToResumeEndsTheRunForGood)
     EXPECT_TRUE(FUI.Asked().empty()) << "asked once only";
 }
 
+// A blank job.ini would resume with a null sender and an empty subject and body for everyone
+// left: the run is told, once, and not offered.
+TEST_F(TRunHistoryTest, AnInterruptedRunWithABlankJobIsToldAndNotOffered)
+{
+    Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
+    InterruptAfter(W, 1);
+    const QString Folder = W.ShownRunFolder();
+    QFile Job(QDir(Folder).filePath("job.ini"));
+    ASSERT_TRUE(Job.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Job.close();
+
+    FUI.YesNoAnswers = {true};
+    Tf_main& Again = RestartWithStandIn();
+    FUI.WaitForEvents(10);
+    RunUntilIdle(Again);
+    EXPECT_EQ(CallCount(), 1) << "nothing resumed";
+    ASSERT_EQ(FUI.Messages().size(), 1);
+    EXPECT_TRUE(FUI.Messages()[0].startsWith("The interrupted run of "));
+    EXPECT_TRUE(FUI.Messages()[0].endsWith(" cannot be resumed: job.ini is empty."));
+    for (const TCvAsked& Asked : FUI.Asked())
+        EXPECT_NE(Asked.What, "confirmation") << Asked.Text.toStdString();
+
+    FUI.ClearAsked();
+    RestartWithStandIn();
+    FUI.WaitForEvents(10);
+    EXPECT_TRUE(FUI.Asked().empty()) << "told once only";
+}
+
 TEST_F(TRunHistoryTest, RetryFailedSendsOnlyToTheRecipientsThatFailed)
 {
     Tf_main& W = Prepare({"a@x", "b@x", "c@x", "d@x"},

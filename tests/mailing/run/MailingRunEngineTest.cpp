@@ -388,4 +388,61 @@ TEST_F(MailingRunEngineTest, TheJournalRecordsEachDeliveryBeforeAndAfterIt)
     EXPECT_TRUE(CvReadRunHistory(folder).Ended);
 }
 
+// A full disk cut the journal inside the quoted name of the second recipient. Resumed, killed
+// during a delivery and resumed again, the run must send nobody a second message: the records
+// after the cut (the resumed run's outcomes) must still count.
+TEST_F(MailingRunEngineTest, AJournalCutInsideAQuotedFieldSendsNobodyASecondMessage)
+{
+    QTemporaryDir runs;
+    const QString name = "\"Name, No. 28\" <r28@x>";
+    const QStringList list{"a@x", name, "c@x", "d@x", "e@x"};
+    TRunPlan plan;
+    plan.Passes = int(list.size());
+    plan.Journal =
+        TRunJournal::Create(runs.path(), {TMailJob(), {"Hello"}, {}, list}, FClock.Now());
+    const QString folder = plan.Journal->Folder();
+    const QString journal = QDir(folder).filePath(TRunJournal::FileName);
+    plan.Journal->Started(0, "a@x");
+    plan.Journal->Outcome(0, "a@x", TDeliveryOutcome::Delivered());
+    plan.Journal.reset();
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("2026-12-15T09:05:09+01:00,1,\"\"\"Name, No"); // the disk was full
+    }
+    FDelaySeconds = 0;
+    QStringList sent;
+
+    // Resumed; killed while the delivery to d@x is under way, as the journal shows then.
+    TPlannedRun first = CvPlanResumedRun(CvReadRunHistory(folder));
+    FDeliverer.Answer({TDeliveryOutcome::Delivered()});
+    Start(*first.Recipients, std::move(first.Plan));
+    ASSERT_TRUE(ReachSent(1));
+    FDeliverer.Hold();
+    ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
+    QFile file(journal);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray atTheKill = file.readAll();
+    file.close();
+    sent << FDeliverer.Sent();
+    FRun->Abort();
+    ASSERT_TRUE(ReachEnd());
+    FRun.reset();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(atTheKill);
+    file.close();
+
+    const TRunHistory history = CvReadRunHistory(folder);
+    EXPECT_FALSE(history.Ended);
+    TPlannedRun second = CvPlanResumedRun(history);
+    FDeliverer.Reset();
+    Start(*second.Recipients, std::move(second.Plan));
+    ASSERT_TRUE(ReachEnd());
+    sent << FDeliverer.Sent();
+
+    EXPECT_EQ(sent, QStringList({"c@x", "d@x", "e@x"}))
+        << "a@x had it, the cut record's recipient may have, d@x was under way at the kill";
+    EXPECT_TRUE(CvReadRunHistory(folder).Ended);
+}
+
 } // namespace

@@ -3,7 +3,12 @@
 
 #include "mailing/run/RunJournal.h"
 #include "mailing/run/RunHistory.h"
+#include "mailing/run/RunPlanner.h"
 #include "mailing/text/CsvRecord.h"
+#include "mailing/text/DateTimeText.h"
+#include "platform/CvTextFile.h"
+
+#include "VirtualRunClock.h"
 
 #include "tests/support/CvQtPrinters.h"
 
@@ -13,6 +18,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -256,6 +265,176 @@ TEST_F(RunJournalTest, ARecordBelongsToItsRecipientWhenTheListMovedUnderTheRun)
     EXPECT_EQ(history.DecidedPositions(), (QSet<int>{0, 2}));
     EXPECT_EQ(history.Outcomes[2]->Kind, TOutcomeKind::Delivered) << "the retry's outcome";
     EXPECT_EQ(history.FirstUndecided(), 1);
+}
+
+} // namespace
+
+namespace {
+
+void Append(const QString& AFolder, const QByteArray& ABytes)
+{
+    QFile file(QDir(AFolder).filePath(TRunJournal::FileName));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(ABytes);
+}
+
+// A full disk or a power cut ends the journal in the middle of a record, perhaps inside a quoted
+// field, where a line break does not end the record. Whoever adds to the journal afterwards
+// (this build, or an earlier one that added a line break only), every later record must still
+// read, and the recipient of the cut record must not count as not yet sent.
+TEST_F(RunJournalTest, ARecordCutInsideAQuotedFieldHidesNoLaterRecord)
+{
+    const QString name = "\"Name, No. 28\" <r28@x>";
+    const struct {
+        const char* Where;
+        bool StartedWhole; // the delivery's "started" record is on disk in full
+        const char* Cut;
+    } cuts[] = {
+        {"inside the quoted recipient of its started record", false, ",1,\"\"\"Name, No"},
+        {"inside the quoted reason of its outcome", true,
+         ",1,\"\"\"Name, No. 28\"\" <r28@x>\",failed,\"550 no, "},
+        {"after a line break inside a quoted reason", true,
+         ",1,\"\"\"Name, No. 28\"\" <r28@x>\",failed,\"550-first line\r\n"},
+        {"between the two quotes of a doubled one", false, ",1,\"\"\"Name, No. 28\""},
+    };
+    for (const auto& cut : cuts) {
+        for (const bool earlierBuild : {false, true}) {
+            SCOPED_TRACE(std::string(cut.Where) + (earlierBuild ? ", an earlier build" : ""));
+            TRunRecord record = Record();
+            record.Recipients = {"a@x", name, "c@x"};
+            const auto first =
+                TRunJournal::Create(FDir.path(), record, QDateTime::currentDateTime());
+            const QString folder = first->Folder();
+            first->Started(0, "a@x");
+            first->Outcome(0, "a@x", TDeliveryOutcome::Delivered());
+            if (cut.StartedWhole)
+                first->Started(1, name);
+            Append(folder, QByteArray("2026-12-15T09:05:09+01:00") + cut.Cut);
+            if (earlierBuild) {
+                Append(folder, "\r\n");
+                for (const QStringList& later :
+                     {QStringList{"2026-12-15T09:06:00+01:00", "", "", "resumed", ""},
+                      {"2026-12-15T09:06:01+01:00", "2", "c@x", "delivered", ""},
+                      {"2026-12-15T09:06:02+01:00", "", "", "ended", "completed"}})
+                    Append(folder, CvCsvRecord(later).toUtf8());
+            } else {
+                const auto again = TRunJournal::Reopen(folder);
+                again->Event("resumed");
+                again->Outcome(2, "c@x", TDeliveryOutcome::Delivered());
+                again->Event("ended", "completed");
+                QFile file(again->FilePath());
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                EXPECT_EQ(CvParseCsv(QString::fromUtf8(file.readAll())).last().value(3), "ended")
+                    << "the file is whole CSV again, for any reader";
+            }
+            const TRunHistory history = CvReadRunHistory(folder);
+            EXPECT_TRUE(history.Ended);
+            ASSERT_EQ(history.Outcomes.size(), 3u);
+            EXPECT_EQ(history.Outcomes[0]->Kind, TOutcomeKind::Delivered);
+            ASSERT_TRUE(history.Outcomes[1]) << "never \"not yet sent\"";
+            EXPECT_EQ(history.Outcomes[1]->Kind, TOutcomeKind::Unknown);
+            ASSERT_TRUE(history.Outcomes[2]);
+            EXPECT_EQ(history.Outcomes[2]->Kind, TOutcomeKind::Delivered);
+        }
+    }
+}
+
+// Records whose index was damaged still name their recipient.
+TEST_F(RunJournalTest, ARecordWhoseIndexIsNoNumberBelongsToItsRecipient)
+{
+    const QString folder = NewRun();
+    Append(folder, "2026-12-15T09:05:09+01:00,x,a@example.org,started,\r\n"
+                   "2026-12-15T09:05:10+01:00,1e0,c@example.org,delivered,\r\n");
+    const TRunHistory history = CvReadRunHistory(folder);
+    ASSERT_TRUE(history.Outcomes[0]);
+    EXPECT_EQ(history.Outcomes[0]->Kind, TOutcomeKind::Unknown);
+    ASSERT_TRUE(history.Outcomes[3]);
+    EXPECT_EQ(history.Outcomes[3]->Kind, TOutcomeKind::Delivered);
+}
+
+// What else a run folder may hold instead of its files: a run whose record cannot be read whole
+// is not resumed (it would send blank mail to everyone left), and nothing there is waited on or
+// read without end (a FIFO, a link to /dev/zero).
+TEST_F(RunJournalTest, ARunFolderThatCannotBeReadWholeIsNotResumed)
+{
+    const auto path = [](const QString& AFolder, const char* AName) {
+        return QFile::encodeName(QDir(AFolder).filePath(AName));
+    };
+    const auto fifo = [&](const char* AName) {
+        return [&, AName](const QString& AFolder) {
+            ::unlink(path(AFolder, AName));
+            ASSERT_EQ(::mkfifo(path(AFolder, AName), 0600), 0);
+        };
+    };
+    const auto zero = [&](const char* AName) {
+        return [&, AName](const QString& AFolder) {
+            ::unlink(path(AFolder, AName));
+            ASSERT_EQ(::symlink("/dev/zero", path(AFolder, AName)), 0);
+        };
+    };
+    const auto content = [&](const char* AName, QByteArray ABytes) {
+        return [&, AName, ABytes](const QString& AFolder) {
+            QFile file(QDir(AFolder).filePath(AName));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(ABytes);
+        };
+    };
+    const struct {
+        const char* What;
+        std::function<void(const QString&)> Damage;
+        const char* Reason;
+    } rows[] = {
+        {"no job.ini", [&](const QString& AFolder) { ::unlink(path(AFolder, "job.ini")); },
+         "job.ini is missing"},
+        {"an empty job.ini", content("job.ini", ""), "job.ini is empty"},
+        {"a job.ini of blank lines", content("job.ini", "\n \r\n"), "job.ini is empty"},
+        {"a job.ini cut short",
+         content("job.ini", "[job]\nsender=a@x\nsubject=News\nbodyCount=2\n"),
+         "job.ini is incomplete (no attachmentCount)"},
+        {"a job.ini that lost a body line",
+         content("job.ini", "[job]\nsender=a@x\nsubject=News\nbodyCount=2\nbody0=Hi\n"
+                            "attachmentCount=0\n[route]\nuse_mapi=1\n"),
+         "job.ini is incomplete (no body1)"},
+        {"job.ini a FIFO", fifo("job.ini"), "job.ini is not a regular file"},
+        {"recipients.csv a FIFO", fifo("recipients.csv"), "recipients.csv is not a regular file"},
+        {"recipients.csv a link to /dev/zero", zero("recipients.csv"),
+         "recipients.csv is not a regular file"},
+        {"recipients.csv cut short", content("recipients.csv", "a@x\r\n\"Doe, Jo"),
+         "recipients.csv is cut short"},
+        {"journal.csv a FIFO", fifo("journal.csv"), "journal.csv is not a regular file"},
+        {"journal.csv a link to /dev/zero", zero("journal.csv"),
+         "journal.csv is not a regular file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        const QDateTime start(QDate(2026, 12, 15), QTime(9, 5, 7));
+        const QString folder = TRunJournal::Create(FDir.path(), Record(), start)->Folder();
+        row.Damage(folder);
+        const TRunHistory history = CvReadRunHistory(folder);
+        EXPECT_EQ(history.Unreadable, row.Reason);
+        EXPECT_FALSE(history.Ended);
+        const QString told = "The interrupted run of " + LogTimeStamp(start) +
+                             " cannot be resumed: " + row.Reason + ".";
+        EXPECT_EQ(CvCannotResumeText(history), told);
+        try {
+            CvPlanResumedRun(history);
+            ADD_FAILURE() << "resumed";
+        } catch (const ECvFileError& AError) {
+            EXPECT_EQ(AError.Message(), told);
+        }
+        EXPECT_THROW(CvPlanRetryFailed(history, {}, 0, FDir.path(), TVirtualRunClock()),
+                     ECvFileError);
+        QDir(folder).removeRecursively();
+    }
+}
+
+TEST_F(RunJournalTest, AJournalThatIsNoRegularFileIsNeitherWaitedOnNorAddedTo)
+{
+    const QString folder = NewRun();
+    const QByteArray journal = QFile::encodeName(QDir(folder).filePath(TRunJournal::FileName));
+    ::unlink(journal);
+    ASSERT_EQ(::mkfifo(journal, 0600), 0);
+    EXPECT_THROW(TRunJournal::Reopen(folder), ECvFileError) << "no reader: no wait either";
 }
 
 } // namespace
