@@ -111,7 +111,7 @@ void CheckJobComplete(const TCvIniFile& AFile)
             Unreadable(JobFile, QStringLiteral("is incomplete (no %1)").arg(QLatin1String(key)));
     if (!AFile.HasKey(RouteSection, QStringLiteral("use_mapi")))
         Unreadable(JobFile, QStringLiteral("is incomplete (no use_mapi)"));
-    for (const QString list : {QStringLiteral("body"), QStringLiteral("attachment")}) {
+    for (const QString& list : {QStringLiteral("body"), QStringLiteral("attachment")}) {
         const int count = AFile.ReadInteger(JobSection, list + QStringLiteral("Count"), -1);
         if (count < 0)
             Unreadable(JobFile, QStringLiteral("is damaged (%1Count)").arg(list));
