@@ -19,7 +19,9 @@
 namespace {
 
 const QString User = QStringLiteral("alice");
-const QString Password = QStringLiteral("corvelle-s3cret");
+// Beyond ASCII and Latin-1: the server accepts only its UTF-8 bytes.
+const QString Password =
+    QStringLiteral("Gr\u00fc\u00dfe-\u041f\u0430\u0440\u043e\u043b\u044c-2025");
 
 std::unique_ptr<TCvMessage> MakeMessage()
 {
