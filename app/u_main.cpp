@@ -7,6 +7,7 @@
 #include "mailing/settings/SettingsFile.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
+#include "platform/ui/CvFileFilter.h"
 #include "platform/ui/CvUserInterface.h"
 
 #include <QAction>
@@ -170,7 +171,10 @@ QString Tf_main::AskOpenFileName(TFileKind AKind, const QString& AFilter)
 
 QString Tf_main::AskSaveFileName(TFileKind AKind, const QString& AFilter)
 {
-    const QString FileName = FUI.SaveFileName(FFolders.Folder(AKind), AFilter);
+    // A typed name without an extension gets the filter's, or the dialog that loads the file
+    // would not show it.
+    const QString FileName =
+        CvWithFilterExtension(FUI.SaveFileName(FFolders.Folder(AKind), AFilter), AFilter);
     FFolders.Remember(AKind, FileName);
     return FileName;
 }

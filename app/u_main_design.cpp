@@ -1,5 +1,6 @@
 #include "app/u_main_design.h"
 
+#include "app/KeyboardPopups.h"
 #include "mailing/oauth/OAuthSettings.h"
 #include "platform/ui/CvAnchors.h"
 
@@ -173,9 +174,9 @@ void Tf_mainDesign::CreateBottom(QMainWindow* AForm, QWidget* AClient)
     Label17->setText(LinkText);
     Label17->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label17->setCursor(Qt::PointingHandCursor);
-    QPalette LinkPalette = Label17->palette();
-    LinkPalette.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    Label17->setPalette(LinkPalette);
+    // Drawn in the palette's link colour: readable on a dark palette too, and following a
+    // palette that changes while the program runs.
+    Label17->setForegroundRole(QPalette::Link);
 }
 
 void Tf_mainDesign::CreateEMailTab()
@@ -424,13 +425,18 @@ void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
     PopUpOn(ListBox3, PopupMenu4_Log, ListBox3);
 
     PopUpOn(Button1, DelayMenu.Menu(), Button1);
+    CvInstallKeyboardCommands(AForm, {{ListBox2, PopupMenu1_Recipients},
+                                      {Panel2, PopupMenu3_eMail},
+                                      {ListBox3, PopupMenu4_Log},
+                                      {Button1, DelayMenu.Menu()}});
 }
 
 void Tf_mainDesign::SetFocusOrder()
 {
     const std::initializer_list<std::initializer_list<QWidget*>> Chains = {
         {ListBox1, Button5, Button6, Edit1, Edit2, Memo1},
-        {ListBox2, Edit3, Button2, Button3, Button4},
+        // As the eye reads the tab: the field, its buttons left to right, then the list.
+        {Edit3, Button3, Button4, Button2, ListBox2},
         {ListBox3, Button1, Button7, ButtonRetryFailed}, // the progress bar takes no focus
         {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1, ButtonCheckSettings,
          CheckReuseConnection, SpinMessagesPerConnection, ComboAuthentication, ComboProvider,

@@ -100,11 +100,9 @@ void Tf_main::SaveMessageAs1Click()
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("No recipients listed."));
         return;
     }
-    QString FileName = AskSaveFileName(TFileKind::Message, MessageFilter);
+    const QString FileName = AskSaveFileName(TFileKind::Message, MessageFilter);
     if (FileName.isEmpty())
         return;
-    if (QFileInfo(FileName).suffix().isEmpty())
-        FileName += QStringLiteral(".eml");
     TMailJob Mail = FSession.MailJob();
     Mail.SetValue(QStringLiteral("to"), FSession.Recipients().Entry(0));
     try {

@@ -13,6 +13,8 @@ namespace {
 
 const QString ListFilter = QStringLiteral("Email lists (*.elst)|*.elst");
 const QString AllFilesFilter = QStringLiteral("All Files (*.*)|*.*");
+// Export offers every name, and gives a typed name without an extension ".txt".
+const QString ExportFilter = QStringLiteral("Text files (*.txt)|*.txt|All Files (*.*)|*.*");
 
 } // namespace
 
@@ -123,7 +125,7 @@ void Tf_main::SavetoFile1Click()
 
 void Tf_main::Export1Click()
 {
-    SaveListFile(AllFilesFilter);
+    SaveListFile(ExportFilter);
 }
 
 void Tf_main::ClearList1Click()

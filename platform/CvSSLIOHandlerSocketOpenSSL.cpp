@@ -1,5 +1,6 @@
 #include "platform/CvSSLIOHandlerSocketOpenSSL.h"
 
+#include "platform/CvCertificateRefusal.h"
 #include "platform/CvOpenSSLSocketBio.h"
 #include "platform/CvSSLClientContexts.h"
 #include "platform/CvSocketError.h"
@@ -43,15 +44,7 @@ QString TCvSSLIOHandlerSocketOpenSSL::SessionProtocol() const
 QString TCvSSLIOHandlerSocketOpenSSL::PeerCertificateSubject() const
 {
     const X509* certificate = FSSL ? SSL_get0_peer_certificate(FSSL.get()) : nullptr;
-    if (!certificate)
-        return QString();
-    const std::unique_ptr<BIO, decltype(&BIO_free)> text(BIO_new(BIO_s_mem()), &BIO_free);
-    if (!text || X509_NAME_print_ex(text.get(), X509_get_subject_name(certificate), 0,
-                                    XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0)
-        return QString();
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(text.get(), &data);
-    return QString::fromUtf8(data, qsizetype(length));
+    return certificate ? CvCertificateSubject(certificate) : QString();
 }
 
 void TCvSSLIOHandlerSocketOpenSSL::DoOpen()
@@ -173,6 +166,13 @@ void TCvSSLIOHandlerSocketOpenSSL::FailSession(int ASSLError, bool AInHandshake)
 {
     const int systemError = errno;
     FSessionBroken = true;
+    // A certificate that did not verify says so in words; OpenSSL's queue adds nothing to them.
+    if (const QString refusal = AInHandshake ? CvCertificateRefusal(FSSL.get(), Host()) : QString();
+        !refusal.isEmpty()) {
+        ERR_clear_error();
+        Close();
+        throw ECvOSSLCertificateError(refusal);
+    }
     if (ASSLError == SSL_ERROR_SYSCALL && systemError != 0 && ERR_peek_error() == 0) {
         Close();
         CvTransportErrors::RaiseSocketError(systemError);

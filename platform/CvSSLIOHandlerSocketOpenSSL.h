@@ -8,7 +8,9 @@
 // resume the session of the last verified one (CvSSLClientContexts.h).
 // Any failure closes the handler and throws:
 // ECvOSSLCouldNotLoadSSLLibrary "Could not load SSL library." when OpenSSL cannot be set up,
-// ECvOSSLConnectError with OpenSSL's error text when the handshake or the verification fails,
+// ECvOSSLCertificateError (an ECvOSSLConnectError) with CvCertificateRefusal's words when the
+// server's certificate does not verify, ECvOSSLConnectError with OpenSSL's error text when the
+// handshake fails otherwise,
 // ECvOSSLUnexpectedPlaintext when the peer had already sent bytes in clear before the handshake
 // (they could be forged replies and are never read), ECvReadTimeout when the whole handshake
 // has not ended within OperationTimeoutMs() of its start, however the peer doles out its

@@ -28,6 +28,9 @@ CV_DECLARE_EXCEPTION(ECvOSSLException, ECvException)
 CV_DECLARE_EXCEPTION(ECvOSSLCouldNotLoadSSLLibrary, ECvOSSLException)
 // The TLS handshake failed (also: the server's certificate did not pass verification).
 CV_DECLARE_EXCEPTION(ECvOSSLConnectError, ECvOSSLException)
+// The server's certificate did not pass verification; the message says why in words
+// (CvCertificateRefusal).
+CV_DECLARE_EXCEPTION(ECvOSSLCertificateError, ECvOSSLConnectError)
 // Reading or writing over an established TLS session failed.
 CV_DECLARE_EXCEPTION(ECvOSSLDataError, ECvOSSLException)
 // Bytes arrived in clear where only a TLS handshake may follow (they could be forged replies).

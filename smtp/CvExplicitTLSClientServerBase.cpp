@@ -1,5 +1,7 @@
 #include "smtp/CvExplicitTLSClientServerBase.h"
 
+#include "platform/CvSocketError.h"
+
 TCvExplicitTLSClient::TCvExplicitTLSClient(TCvReplyClass AReplyClass, quint16 ARegularProtPort,
                                            quint16 AImplicitTLSProtPort)
     : TCvTCPClientCustom(AReplyClass), FRegularProtPort(ARegularProtPort),
@@ -49,10 +51,13 @@ void TCvExplicitTLSClient::SwitchToTLS()
         return;
     try {
         handler->SetPassThrough(false);
+    } catch (const ECvOSSLCertificateError& E) {
+        // A certificate that does not verify keeps its own words: they say what to check.
+        HandleHandshakeFailure(E.Message());
     } catch (const std::exception&) {
         // The handshake's own error is replaced by the decision below (the handler has closed
         // the connection already).
-        HandleHandshakeFailure();
+        HandleHandshakeFailure(QStringLiteral("SSL is not available on this server."));
     }
 }
 
@@ -87,16 +92,16 @@ void TCvExplicitTLSClient::HandleTLSCommandRefused()
         FailTLSCommand();
 }
 
-void TCvExplicitTLSClient::HandleHandshakeFailure()
+void TCvExplicitTLSClient::HandleHandshakeFailure(const QString& AMessage)
 {
     if (FUseTLS == utUseRequireTLS || !Ask(FOnTLSHandShakeFailed, false))
-        FailTLSHandshake();
+        FailTLSHandshake(AMessage);
 }
 
-void TCvExplicitTLSClient::FailTLSHandshake()
+void TCvExplicitTLSClient::FailTLSHandshake(const QString& AMessage)
 {
     Disconnect();
-    throw ECvTLSClientTLSHandShakeFailed(QStringLiteral("SSL is not available on this server."));
+    throw ECvTLSClientTLSHandShakeFailed(AMessage);
 }
 
 void TCvExplicitTLSClient::FailTLSUnavailable()

@@ -7,7 +7,9 @@
 // Every failure decision first disconnects (with the protocol's goodbye while still connected)
 // and then raises one of the ECvTLSClientException classes; when the goodbye itself fails its
 // error leaves instead. A failed handshake closes the connection before anything else is sent,
-// so nothing follows in clear on a connection that was meant to be encrypted.
+// so nothing follows in clear on a connection that was meant to be encrypted. A failed handshake
+// says "SSL is not available on this server.", or, when the server's certificate did not verify,
+// the words of that refusal ("The server's certificate is not trusted: ...").
 
 #include "platform/CvSSLIOHandlerSocketBase.h"
 #include "smtp/CvTCPClient.h"
@@ -69,8 +71,10 @@ protected:
 
     void HandleTLSNotOffered();
     void HandleTLSCommandRefused();
-    void HandleHandshakeFailure();
-    [[noreturn]] void FailTLSHandshake();
+    // AMessage: what the failure is to say (a certificate's refusal, or "SSL is not available on
+    // this server.").
+    void HandleHandshakeFailure(const QString& AMessage);
+    [[noreturn]] void FailTLSHandshake(const QString& AMessage);
     [[noreturn]] void FailTLSUnavailable();
     [[noreturn]] void FailTLSCommand();
 

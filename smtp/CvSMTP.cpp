@@ -4,10 +4,11 @@
 
 namespace {
 
+// User names and passwords go as UTF-8, as servers store them (RFC 4954 asks for UTF-8 too):
+// Latin-1 would turn "ü" into a byte no such server accepts, and lose every letter beyond it.
 QString Base64Of(const QString& AText)
 {
-    // Characters above U+00FF become "?" (the 8-bit rule).
-    return TCvEncoderMIME::EncodeString(AText, &CvEightBitEncoding());
+    return TCvEncoderMIME::EncodeBytes(AText.toUtf8());
 }
 
 } // namespace

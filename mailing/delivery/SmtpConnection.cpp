@@ -2,11 +2,15 @@
 
 #include "mailing/oauth/OAuthAccessToken.h"
 #include "mailing/oauth/OAuthTokenStore.h"
+#include "platform/CvSocketError.h"
 
 void TSmtpConnection::THandler::StartTLS()
 {
     try {
         TCvSSLIOHandlerSocketOpenSSL::StartTLS();
+    } catch (const ECvOSSLCertificateError&) {
+        // The client's failure carries these words itself; they are not added twice.
+        throw;
     } catch (const ECvException& E) {
         FHandshakeError = E.Message();
         throw;

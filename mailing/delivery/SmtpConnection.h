@@ -24,8 +24,9 @@ public:
     TCvSMTP& Client() { return FClient; }
     // The TLS handler; in use only with ExplicitTLS.
     const TCvSSLIOHandlerSocketOpenSSL& TLS() const { return FHandler; }
-    // Why the TLS handshake failed (a certificate that does not verify, say), else empty: the
-    // client itself reports every failed handshake with one text of its own.
+    // Why the TLS handshake failed (OpenSSL's text: no common protocol, say), else empty: the
+    // client itself reports such a handshake with one text of its own. A certificate that does
+    // not verify is not kept here: the client's failure says so in its own words.
     const QString& HandshakeError() const { return FHandler.HandshakeError(); }
 
     // With OAuth 2.0: the access token for the login, obtained before connecting (may block;

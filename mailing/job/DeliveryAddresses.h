@@ -18,9 +18,8 @@
 QString InvalidSenderMessage();
 
 // Whether ASender is exactly one valid address with an optional display name; it goes to
-// *VSender when given. An empty text is no address; a run with an empty Sender keeps its own
-// rules (no "From" line, the null envelope sender), so Start checks only a Sender that is not
-// empty. Never throws.
+// *VSender when given. An empty text is no address: Start refuses it (TMailingSession::
+// ComposeProblem), so that no message goes out with the null envelope sender. Never throws.
 bool ParseSender(const QString& ASender, TCvEMailAddressItem* VSender = nullptr);
 
 // A Sender that is not a valid address: every message of the run fails alike.

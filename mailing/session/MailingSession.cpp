@@ -174,8 +174,9 @@ QString TMailingSession::StartProblem() const
 
 QString TMailingSession::ComposeProblem() const
 {
-    // A sender that is not one valid address would fail every message alike.
-    if (!FSender.isEmpty() && !ParseSender(FSender))
+    // A sender that is not one valid address would fail every message alike; an empty one would
+    // go out as the null sender, which receivers take for a bounce.
+    if (!ParseSender(FSender))
         return InvalidSenderMessage();
     return CvRouteProblem(Route());
 }

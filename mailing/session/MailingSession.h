@@ -107,8 +107,8 @@ public:
     // Why Start must not begin a run now (no recipients, or a ComposeProblem); empty when it
     // may.
     QString StartProblem() const;
-    // What would fail every message alike: a sender that is not one valid address, a route that
-    // cannot deliver; empty when nothing does.
+    // What would fail every message alike: a sender that is not one valid address (an empty one
+    // included), a route that cannot deliver; empty when nothing does.
     QString ComposeProblem() const;
     // The attachments whose file is gone (shown greyed; the SMTP route sends without them).
     QSet<QString> MissingAttachments() const;

@@ -1,5 +1,6 @@
 #include "platform/ui/CvFileFilter.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -33,4 +34,16 @@ QString CvQtFileFilter(const QString& AFilter)
         Filters << WithoutPatternSuffix(Parts[I]) + QStringLiteral(" (") +
                        QtPatterns(Parts[I + 1]) + QLatin1Char(')');
     return Filters.join(QStringLiteral(";;"));
+}
+
+QString CvWithFilterExtension(const QString& AFileName, const QString& AFilter)
+{
+    static const QRegularExpression Extension(QStringLiteral("^\\*\\.([^.*?;]+)$"));
+    const QString FirstPattern =
+        AFilter.section(QLatin1Char('|'), 1, 1).section(QLatin1Char(';'), 0, 0).trimmed();
+    const QRegularExpressionMatch Match = Extension.match(FirstPattern);
+    const QString Name = QFileInfo(AFileName).fileName();
+    if (!Match.hasMatch() || Name.isEmpty() || Name.contains(QLatin1Char('.')))
+        return AFileName;
+    return AFileName + QLatin1Char('.') + Match.captured(1);
 }

@@ -7,3 +7,9 @@
 #include <QString>
 
 QString CvQtFileFilter(const QString& AFilter);
+
+// AFileName with the extension of AFilter's first pattern ("*.elst" gives ".elst") added when the
+// name (its last part) has none, so that a file saved under a typed name shows in the dialog that
+// loads it; a name with an extension, an empty name, and a first pattern without one ("*.*")
+// leave AFileName as it is.
+QString CvWithFilterExtension(const QString& AFileName, const QString& AFilter);

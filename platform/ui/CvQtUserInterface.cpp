@@ -6,7 +6,9 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -14,15 +16,47 @@ namespace {
 
 const QString ApplicationTitle = QStringLiteral("Corvelle");
 
+// The window a box belongs to: the active one, else (the program's window is not active while a
+// run reports, or before it was first activated) the program's own visible window. A box with
+// an owner opens centred on it; one without opens wherever the desktop puts it.
+QWidget* BoxOwner()
+{
+    if (QWidget* Active = QApplication::activeWindow())
+        return Active;
+    for (QWidget* Window : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(Window) && Window->isVisible())
+            return Window;
+    return nullptr;
+}
+
+// Centred on the owner's frame, as far as the owner's screen allows. The box must be shown: a
+// message box takes its final size only then.
+void CentreOn(QWidget& ABox, const QWidget& AOwner)
+{
+    QRect Place(QPoint(), ABox.frameGeometry().size());
+    Place.moveCenter(AOwner.frameGeometry().center());
+    if (const QScreen* Screen = AOwner.screen()) {
+        const QRect Room = Screen->availableGeometry();
+        Place.moveLeft(std::max(Room.left(), std::min(Place.left(), Room.right() - Place.width())));
+        Place.moveTop(std::max(Room.top(), std::min(Place.top(), Room.bottom() - Place.height())));
+    }
+    ABox.move(Place.topLeft());
+}
+
 int ExecMessageBox(QMessageBox::Icon AIcon, const QString& AText,
                    QMessageBox::StandardButtons AButtons)
 {
-    QWidget* Owner = QApplication::activeWindow();
+    QWidget* Owner = BoxOwner();
     QMessageBox Box(AIcon, ApplicationTitle, AText, AButtons, Owner);
     Box.setTextFormat(Qt::PlainText);
     // A box is a window of its own: it shows the font of the window it belongs to.
-    if (Owner)
+    if (Owner) {
         Box.setFont(Owner->font());
+        // Shown first (modal already) so that it is centred at its final size.
+        Box.setWindowModality(Qt::ApplicationModal);
+        Box.show();
+        CentreOn(Box, *Owner);
+    }
     return Box.exec();
 }
 

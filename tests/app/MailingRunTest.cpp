@@ -78,7 +78,8 @@ TEST_F(TMailingRunTest, EmptyFieldsLeaveTheirNamesOutOfTheMailJob)
     Start(W);
     const auto calls = Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].MailLines, QStringList({"attachment0=/tmp/a", "attachment2=/tmp/c"}));
+    EXPECT_EQ(calls[0].MailLines, QStringList({"sender=sender@example.org", "attachment0=/tmp/a",
+                                               "attachment2=/tmp/c"}));
     TMailJob Job;
     for (const QString& Line : calls[0].MailLines) {
         const qsizetype Equals = Line.indexOf('=');
@@ -101,8 +102,11 @@ TEST_F(TMailingRunTest, StartWithoutRecipientsShowsAnError)
 
 TEST_F(TMailingRunTest, StartRefusesASenderThatIsNotOneValidAddress)
 {
-    for (const char* sender : {"Alice Example <alice@example.org", "a@x> BODY=8BITMIME",
-                               "alice@example.org, bob@example.org", "no address"}) {
+    // An empty sender would go out as the null sender (MAIL FROM:<>), which receivers take for
+    // a bounce; a name alone has no address.
+    for (const char* sender :
+         {"", "Alice Example", "Alice Example <alice@example.org", "a@x> BODY=8BITMIME",
+          "alice@example.org, bob@example.org", "no address"}) {
         SCOPED_TRACE(sender);
         FUI.ClearAsked();
         Tf_main& W = Prepare({"a@x"});
@@ -276,6 +280,7 @@ TEST_F(TMailingRunTest, ClosingTheWindowEndsTheRunEvenWhilePaused)
 TEST_F(TMailingRunTest, WithoutAWorkingRouteEveryDeliveryFails)
 {
     Tf_main& W = Restart();
+    W.Edit1->setText("sender@example.org");
     W.RecipientList().Assign({"a@x"});
     W.Button1->click();
     RunUntilIdle(W);

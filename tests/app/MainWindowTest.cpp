@@ -114,8 +114,9 @@ TEST_F(TMainWindowTest, FocusMovesInTheDesignedOrder)
     Tf_main& W = Restart();
     EXPECT_EQ(FocusChain(W.ListBox1, 6),
               QStringList({"ListBox1", "Button5", "Button6", "Edit1", "Edit2", "Memo1"}));
-    EXPECT_EQ(FocusChain(W.ListBox2, 5),
-              QStringList({"ListBox2", "Edit3", "Button2", "Button3", "Button4"}));
+    // The field, then Add, Modify and Delete as they are read, then the list.
+    EXPECT_EQ(FocusChain(W.Edit3, 5),
+              QStringList({"Edit3", "Button3", "Button4", "Button2", "ListBox2"}));
     EXPECT_EQ(FocusChain(W.ListBox3, 3), QStringList({"ListBox3", "Button1", "Button7"}));
     EXPECT_EQ(FocusChain(W.RadioButton1, 7), QStringList({"RadioButton1", "RadioButton2", "Edit4",
                                                           "Edit5", "Edit6", "Edit7", "CheckBox1"}));

@@ -163,7 +163,7 @@ TEST_F(TRecipientListTest, ExportToAnUnwritablePlaceFails)
     FUI.FileAnswers = {TempPath("missing-folder/list.txt")};
     W.Export1->trigger();
     EXPECT_EQ(FUI.Messages(), QStringList({"Failed to save file."}));
-    EXPECT_EQ(FUI.Asked()[0].Filter, "All Files (*.*)|*.*");
+    EXPECT_EQ(FUI.Asked()[0].Filter, "Text files (*.txt)|*.txt|All Files (*.*)|*.*");
 }
 
 TEST_F(TRecipientListTest, ClearListAsksFirst)

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -25,11 +26,12 @@ protected:
     {
     }
 
-    // A window with the given recipients, the 1 s delay, and the stand-in deliverer answering
-    // from AAnswers (delivered when they run out).
+    // A window with a sender (Start requires one), the given recipients, the 1 s delay, and the
+    // stand-in deliverer answering from AAnswers (delivered when they run out).
     Tf_main& Prepare(const QStringList& ARecipients, QList<TDeliveryOutcome> AAnswers = {})
     {
         Tf_main& W = RestartWithStandIn();
+        W.Edit1->setText(QStringLiteral("sender@example.org"));
         FAnswers = std::move(AAnswers);
         W.RecipientList().Assign(ARecipients);
         Action("N1s1")->trigger();

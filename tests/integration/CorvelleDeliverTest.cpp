@@ -125,8 +125,9 @@ TEST_F(CorvelleDeliverTest, FailsWhenTheCertificateDoesNotVerify)
     EXPECT_EQ(result.ExitStatus, 1);
     const QStringList texts = result.Texts();
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_TRUE(texts[0].startsWith(To + " failed. ")) << texts[0].toStdString();
-    EXPECT_TRUE(texts[0].contains("certificate verify failed")) << texts[0].toStdString();
+    // Said once, in words (the subject is that of make_test_pki.sh's selfsigned.pem).
+    EXPECT_EQ(texts[0], To + " failed. The server's certificate is not trusted: "
+                             "self-signed certificate (CN=localhost)");
     EXPECT_FALSE(result.Lines.join(u'\n').contains(Password));
     EXPECT_EQ(FServer->StoredCount(), 0);
     EXPECT_FALSE(FServer->Record().contains("AUTH LOGIN"));

@@ -326,10 +326,12 @@ TEST_F(CvSMTPScriptedServerTest, ImplicitTlsToAHostTheCertificateDoesNotNameFail
     FClient.SetIOHandler(&FTlsHandler);
     FClient.SetUseTLS(utUseImplicitTLS);
     FClient.SetHost(QStringLiteral("127.0.0.1"));
-    const auto error = CaptureError<ECvOSSLConnectError>([&] { FClient.Connect(); });
+    const auto error = CaptureError<ECvOSSLCertificateError>([&] { FClient.Connect(); });
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->Message().contains(QStringLiteral("certificate verify failed")))
-        << error->what();
+    // An address is checked against the certificate's IP entries; it has none, so its DNS name
+    // is what it is for.
+    EXPECT_EQ(error->Message(), QStringLiteral("The server's certificate is for other.example, "
+                                               "not 127.0.0.1"));
     EXPECT_FALSE(FTlsHandler.Opened());
     EXPECT_EQ(Record(), QStringList());
 }

@@ -19,7 +19,9 @@
 namespace {
 
 const QString User = QStringLiteral("alice");
-const QString Password = QStringLiteral("corvelle-s3cret");
+// Beyond ASCII and Latin-1: the server accepts only its UTF-8 bytes.
+const QString Password =
+    QStringLiteral("Gr\u00fc\u00dfe-\u041f\u0430\u0440\u043e\u043b\u044c-2025");
 
 std::unique_ptr<TCvMessage> MakeMessage()
 {
@@ -249,7 +251,12 @@ TEST_F(CvSMTPServerTest, LaterConnectionsResumeOnlyASessionVerifiedForTheSameNam
     qputenv("SSL_CERT_FILE", CvTestPkiFile(QStringLiteral("selfsigned.pem")).toLocal8Bit());
     const std::exception_ptr failure = Deliver(*msg);
     qputenv("SSL_CERT_FILE", trusted);
-    EXPECT_TRUE(As<ECvTLSClientTLSHandShakeFailed>(failure));
+    const auto refused = As<ECvTLSClientTLSHandShakeFailed>(failure);
+    ASSERT_TRUE(refused);
+    // OpenSSL's text for X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY: the test authority is
+    // no longer among the roots.
+    EXPECT_EQ(refused->Message(), "The server's certificate is not trusted: unable to get local "
+                                  "issuer certificate (CN=localhost)");
     const QStringList record = Record();
     EXPECT_EQ(TlsBeginnings(record), QStringList{"(TLS new)"});
     EXPECT_EQ(Verbs(record).count(QStringLiteral("AUTH")), 1);
@@ -269,10 +276,13 @@ TEST_F(CvSMTPServerTest, NoCredentialsReachAServerWithoutProperTls)
          {"--user", User, "--password", Password, "--auth-in-clear"},
          "Start SSL negotiation command failed.",
          false},
+        // The reason is OpenSSL's text for X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, the subject
+        // that of make_test_pki.sh's selfsigned.pem.
         {"self-signed certificate", TlsOptions(QStringLiteral("selfsigned")),
-         "SSL is not available on this server.", true},
+         "The server's certificate is not trusted: self-signed certificate (CN=localhost)", true},
+        // otherhost.pem names only other.example; the client connects to localhost.
         {"certificate for another host", TlsOptions(QStringLiteral("otherhost")),
-         "SSL is not available on this server.", true},
+         "The server's certificate is for other.example, not localhost", true},
         {"only TLS 1.0 and 1.1", TlsOptions(QStringLiteral("localhost")) + QStringList{"--old-tls"},
          "SSL is not available on this server.", true},
     };

@@ -475,8 +475,8 @@ TEST(DeliverabilityTest, EveryCaseArrivesIntactForEveryReaderOnBothRoutes)
 }
 
 // An entry that is not a valid address is refused with the reason, on both routes, before the
-// server hears anything; a sender that is not one valid address before the run begins, with the
-// window's words.
+// server hears anything; a sender that is not one valid address (or none) before the run begins,
+// with the window's words.
 TEST(DeliverabilityRefusalTest, UnsafeAddressesAreRefusedBeforeConnecting)
 {
     TDeliveryTestServer server(TDeliveryServerKind::Plain);
@@ -491,9 +491,11 @@ TEST(DeliverabilityRefusalTest, UnsafeAddressesAreRefusedBeforeConnecting)
         {"alice@example.com", "bob@example.org> NOTIFY=SUCCESS",
          CvInvalidAddressText("bob@example.org> NOTIFY=SUCCESS")},
         {"alice@example.com> SMTPUTF8", "bob@example.org", InvalidSenderMessage()},
+        // No sender: the message would go out with the null sender, as a bounce does.
+        {"", "bob@example.org", InvalidSenderMessage()},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.To);
+        SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(c.Sender, c.To).toStdString());
         const QString job = dir.filePath("job.txt");
         ASSERT_TRUE(WriteFile(job, QByteArray("sender=") + c.Sender + "\nto=" + c.To + "\n"));
         for (const QStringList& route :

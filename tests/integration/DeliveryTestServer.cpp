@@ -5,7 +5,10 @@
 #include <QFile>
 
 const QString TDeliveryTestServer::User = QStringLiteral("joe");
-const QString TDeliveryTestServer::Password = QStringLiteral("corvelle-s3cret");
+// Letters of Latin-1 and beyond: every login of the tests shows that the password arrives as
+// its UTF-8 bytes (the server compares it with the UTF-8 form of --password).
+const QString TDeliveryTestServer::Password =
+    QStringLiteral("Gr\u00fc\u00dfe-\u041f\u0430\u0440\u043e\u043b\u044c-2025");
 
 namespace {
 

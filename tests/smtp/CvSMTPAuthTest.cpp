@@ -52,8 +52,9 @@ TEST_F(CvSMTPAuthTest, LoginVariantsFromTheEdgeCaseList)
          "334 a\r\n334 b\r\n235 ok\r\n", "AUTH LOGIN\r\ndXNlcg==\r\nc2VjcmV0\r\n", true},
         {"empty password is an empty line", "250 AUTH LOGIN\r\n", "user", "", true,
          "334 a\r\n334 b\r\n235 ok\r\n", "AUTH LOGIN\r\ndXNlcg==\r\n\r\n", true},
-        {"a character above U+00FF becomes '?'", "250 AUTH LOGIN\r\n", "u\u20ac", "p\u00e9", true,
-         "334 a\r\n334 b\r\n235 ok\r\n", "AUTH LOGIN\r\ndT8=\r\ncOk=\r\n", true},
+        // Python: base64.b64encode("u\u20ac".encode()) and the same of "p\u00e9".
+        {"user name and password go as UTF-8", "250 AUTH LOGIN\r\n", "u\u20ac", "p\u00e9", true,
+         "334 a\r\n334 b\r\n235 ok\r\n", "AUTH LOGIN\r\ndeKCrA==\r\ncMOp\r\n", true},
         {"235 after the user name: no password", "250 AUTH LOGIN\r\n", "user", "secret", true,
          "334 a\r\n235 ok\r\n", "AUTH LOGIN\r\ndXNlcg==\r\n", true},
         {"only PLAIN announced: nothing sent", "250 AUTH PLAIN\r\n", "user", "secret", true, "", "",

@@ -114,7 +114,19 @@ TEST(MailingSessionTest, StartIsRefusedForWhatWouldFailEveryMessage)
          0,
          "The SMTP port must be a number from 1 to 65535."},
         {"a@example.org", {"b@example.org"}, true, 0, ""}, // the mail program needs no port
-        {"", {"b@example.org"}, false, 587, ""},
+        // No sender at all would go out as the null sender, which receivers take for a bounce.
+        {"", {"b@example.org"}, false, 587, "The sender is not a valid e-mail address."},
+        {"Alice Example",
+         {"b@example.org"},
+         false,
+         587,
+         "The sender is not a valid e-mail address."},
+        {"Alice Example <>",
+         {"b@example.org"},
+         false,
+         587,
+         "The sender is not a valid e-mail address."},
+        {"Alice Example <a@example.org>", {"b@example.org"}, false, 587, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Problem);
