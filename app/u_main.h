@@ -138,8 +138,9 @@ private:
     // Mailing run (u_main_run.cpp).
     void CreateRun();
     void StartNewRun();
-    // Starts APlan over the live list (AFixed empty) or over AFixed.
-    void StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed);
+    // Starts APlan over ARecipients, the run's own list (the live list only tells which of its
+    // entries are removed during the run).
+    void StartRun(TRunPlan APlan, const QStringList& ARecipients);
     void OnRunStateChanged();
     void OnRunPosition(int APosition, int ACount);
     void OnRunEnded(TMailingRun::TEnd AHow);

@@ -107,12 +107,9 @@ void Tf_main::StartNewRun()
     StartRun(std::move(Planned.Plan), Planned.Recipients);
 }
 
-void Tf_main::StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed)
+void Tf_main::StartRun(TRunPlan APlan, const QStringList& ARecipients)
 {
-    if (AFixed)
-        FRunRecipients->UseFixed(*AFixed);
-    else
-        FRunRecipients->UseLive();
+    FRunRecipients->UseFixed(ARecipients);
     RefreshMissingAttachments();
     ListBox3->clear();
     ProgressBar1->setValue(0);

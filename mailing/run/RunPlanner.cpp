@@ -1,5 +1,6 @@
 #include "mailing/run/RunPlanner.h"
 
+#include "mailing/job/DeliveryAddresses.h"
 #include "mailing/run/RunClock.h"
 #include "mailing/run/RunJournal.h"
 #include "platform/CvTextFile.h"
@@ -32,6 +33,18 @@ QStringList FailedAndAborted(const TRunHistory& AHistory)
             entries << AHistory.Record.Recipients[qsizetype(i)];
     }
     return entries;
+}
+
+// The addresses a run sent to, or may have: its resumption sends none of them again.
+QSet<QString> SentAddresses(const TRunHistory& AHistory)
+{
+    QSet<QString> sent;
+    for (TOutcomeKind kind : {TOutcomeKind::Delivered, TOutcomeKind::Unknown})
+        for (int position : AHistory.Positions(kind))
+            for (const QString& address :
+                 CvEntryAddresses(AHistory.Record.Recipients[position]).value_or(QStringList()))
+                sent.insert(address);
+    return sent;
 }
 
 bool SameAccount(const TSmtpSettings& A, const TSmtpSettings& B)
@@ -77,6 +90,7 @@ TPlannedRun CvPlanNewRun(const TNewRun& ARun, const TRunClock& AClock)
             *ARun.RunsFolder,
             {ARun.Mail, ARun.Body, ARun.Route, ARun.Recipients, ARun.DelaySeconds}, AClock);
     plan.Preface = CvMissingAttachmentLines(ARun.Mail, ARun.Route);
+    run.Recipients = ARun.Recipients;
     run.DelaySeconds = ARun.DelaySeconds;
     return run;
 }
@@ -92,6 +106,7 @@ TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory)
     plan.Passes = int(AHistory.Outcomes.size());
     plan.Decided = AHistory.DecidedPositions();
     plan.DeliveredBefore = AHistory.DeliveredCount();
+    plan.SentAddresses = SentAddresses(AHistory);
     plan.Preface =
         CvMissingAttachmentLines(record.Mail, record.Route) + CvMaybeDeliveredLines(AHistory);
     plan.Journal = TRunJournal::Reopen(AHistory.Folder);

@@ -31,9 +31,9 @@ class TRunClock;
 
 struct TPlannedRun {
     TRunPlan Plan;
-    // The list the run must go over (TFixedRecipients); none: the caller's own list, which may be
-    // edited during the run.
-    std::optional<QStringList> Recipients;
+    // The list the run goes over, fixed at its start (the caller's list may be edited during the
+    // run: TSessionRecipients then tells the run which entries were removed).
+    QStringList Recipients;
     // The route the run must deliver on, without its secrets; none: the caller's current route,
     // read at each delivery as for every new run.
     std::optional<TRouteSettings> Route;

@@ -325,7 +325,7 @@ TEST_F(ResumedRunTest, AResumedRunSendsOnlyToTheRecipientsNotReachedOnItsRecorde
     now.Smtp.Port = 2525;
     FRoute = [&] { return CvRouteWithSecrets(*planned.Route, now); };
     FDelaySeconds = planned.DelaySeconds;
-    Start(*planned.Recipients, std::move(planned.Plan));
+    Start(planned.Recipients, std::move(planned.Plan));
     ASSERT_TRUE(ReachState(TState::Waiting));
     FClock.Advance(4999);
     EXPECT_EQ(FRun->State(), TState::Waiting) << "the recorded delay of 5 s";
@@ -349,7 +349,7 @@ TEST_F(ResumedRunTest, RetryFailedSendsToTheFailedRecipientsOnly)
 {
     TPlannedRun planned =
         CvPlanRetryFailed(CvReadRunHistory(FFolder), FRecorded, 2, FRuns.path(), FClock);
-    Start(*planned.Recipients, std::move(planned.Plan));
+    Start(planned.Recipients, std::move(planned.Plan));
     ASSERT_TRUE(ReachEnd());
     EXPECT_EQ(FDeliverer.Sent(), QStringList({"c@x"}));
     EXPECT_EQ(FLog.first(),
