@@ -64,6 +64,7 @@ void Tf_main::ConnectHandlers()
     Connect(Button1, &QPushButton::clicked, &Tf_main::Button1Click);
     Connect(Button7, &QPushButton::clicked, &Tf_main::Button7Click);
     Connect(ButtonRetryFailed, &QPushButton::clicked, &Tf_main::ButtonRetryFailedClick);
+    Connect(ButtonSendRest, &QPushButton::clicked, &Tf_main::ButtonSendRestClick);
     Connect(ButtonCheckSettings, &QPushButton::clicked, &Tf_main::ButtonCheckSettingsClick);
     Connect(&FSettingsCheck, &QFutureWatcherBase::finished, &Tf_main::ShowSettingsCheck);
     Connect(ComboAuthentication, &QComboBox::currentIndexChanged,

@@ -82,6 +82,7 @@ public:
     void ButtonProviderServerClick();
     void ButtonSignInClick();
     void ButtonRetryFailedClick();
+    void ButtonSendRestClick();
     void SaveLogAs1Click();
     void N3s1Click();
     void Button3Click();
@@ -148,6 +149,11 @@ private:
     // Interrupted and retryable runs (u_main_history.cpp).
     void OfferToResume();
     void Resume(const TRunHistory& AHistory);
+    // Asks the one question before a run over ARecipients by APlan's rules; the button chosen.
+    int AskBeforeRun(const TRunPlan& APlan, const QStringList& ARecipients,
+                     const TRouteSettings& ARoute, int ADelaySeconds, const QString& AQuestion,
+                     const QStringList& AButtons);
+    void SendToTheRest(const TRunHistory& AHistory);
     void RefreshRetryButton();
 
     // Greys the attachments whose file is gone (when the window gets focus, a run starts or

@@ -98,15 +98,6 @@ void Tf_main::Button1Click()
     StartNewRun();
 }
 
-void Tf_main::StartNewRun()
-{
-    TNewRun Run{FSession.MailJob(),      FSession.BodyLines(),
-                FSession.Route(),        FSession.Recipients().Entries(),
-                FSession.DelaySeconds(), CvDefaultRunsFolder()};
-    TPlannedRun Planned = CvPlanNewRun(Run, FRun->Clock());
-    StartRun(std::move(Planned.Plan), Planned.Recipients);
-}
-
 void Tf_main::StartRun(TRunPlan APlan, const QStringList& ARecipients)
 {
     FRunRecipients->UseFixed(ARecipients);
@@ -119,6 +110,7 @@ void Tf_main::StartRun(TRunPlan APlan, const QStringList& ARecipients)
     FShownRun = APlan.Journal ? APlan.Journal->Folder() : QString();
     SaveLogAs1->setEnabled(!FShownRun.isEmpty());
     ButtonRetryFailed->setVisible(false);
+    ButtonSendRest->setVisible(false);
     // What a run starts with is on disk before anything is sent.
     FAutosave->SaveNow();
     FRun->Start(std::move(APlan));

@@ -42,3 +42,6 @@ TRunHistory CvReadRunHistory(const QString& AFolder);
 
 // The newest run folder under ARunsFolder (by its name), or empty when there is none.
 QString CvNewestRunFolder(const QString& ARunsFolder);
+
+// Every run folder under ARunsFolder that has a journal, newest first (by name).
+QStringList CvRunFoldersNewestFirst(const QString& ARunsFolder);

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -46,6 +47,26 @@ bool TCvQtUserInterface::AskYesNo(const QString& AText)
 {
     return ExecMessageBox(QMessageBox::Question, AText, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+int TCvQtUserInterface::AskChoice(const QString& AText, const QStringList& AButtons)
+{
+    QWidget* Owner = QApplication::activeWindow();
+    QMessageBox Box(QMessageBox::Question, ApplicationTitle, AText, QMessageBox::NoButton, Owner);
+    Box.setTextFormat(Qt::PlainText);
+    if (Owner)
+        Box.setFont(Owner->font());
+    QList<QAbstractButton*> Buttons;
+    for (qsizetype I = 0; I < AButtons.size(); ++I)
+        Buttons << Box.addButton(AButtons[I], I + 1 == AButtons.size() ? QMessageBox::RejectRole
+                                                                       : QMessageBox::AcceptRole);
+    if (Buttons.isEmpty())
+        return 0;
+    Box.setDefaultButton(qobject_cast<QPushButton*>(Buttons.last()));
+    Box.setEscapeButton(Buttons.last());
+    Box.exec();
+    const qsizetype Pressed = Buttons.indexOf(Box.clickedButton());
+    return int(Pressed < 0 ? Buttons.size() - 1 : Pressed);
 }
 
 QString TCvQtUserInterface::OpenFileName(const QString& AInitialFolder, const QString& AFilter)

@@ -184,7 +184,7 @@ TEST_F(TMailingRunTest, DeliveryErrorEndsTheRunWithTheErrorBox)
     };
     Start(W);
     EXPECT_EQ(FUI.Messages(), QStringList({"'abc' is not a valid integer value"}));
-    EXPECT_EQ(FUI.Asked()[0].What, "error");
+    EXPECT_EQ(FUI.Asked()[1].What, "error");
     const QStringList Lines = Log(W);
     ASSERT_EQ(Lines.size(), 1) << "no line for the failed recipient, no closing lines";
     EXPECT_TRUE(LogLineIs(Lines[0], "a@x ok."));
