@@ -287,6 +287,38 @@ TEST_F(TMailingRunTest, ClosingTheWindowEndsTheRunEvenWhilePaused)
     EXPECT_EQ(History.FirstUndecided(), 1);
 }
 
+// Closing during a run asks first; No keeps the run going. Once the program is being ended (a
+// signal) nothing is asked.
+TEST_F(TMailingRunTest, ClosingDuringARunAsksFirst)
+{
+    Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
+    W.show();
+    bool Closed = false;
+    FUI.OnPump = [&] {
+        if (W.Run().State() == TMailingRun::TState::Waiting && CallCount() == 1 && !Closed) {
+            Closed = true;
+            FUI.ChoiceAnswers = {1}; // No
+            W.close();
+        }
+    };
+    Start(W);
+    EXPECT_EQ(FUI.Choices().last(), "A mailing run is under way. Stop it and quit? It can be "
+                                    "resumed at the next start.");
+    EXPECT_EQ(CallCount(), 3) << "the run went on";
+    EXPECT_TRUE(W.isVisible());
+
+    FUI.ClearAsked();
+    FUI.OnPump = [&] {
+        if (W.Run().State() == TMailingRun::TState::Waiting && !FUI.Terminated()) {
+            FUI.Terminate();
+            W.close();
+        }
+    };
+    Start(W);
+    EXPECT_EQ(FUI.Choices().size(), 1) << "only the question before the run";
+    EXPECT_FALSE(W.isVisible());
+}
+
 TEST_F(TMailingRunTest, WithoutAWorkingRouteEveryDeliveryFails)
 {
     Tf_main& W = Restart();

@@ -33,7 +33,10 @@ int main(int argc, char* argv[])
     int result = 0;
     userInterface.Guarded([&] {
         Tf_main window(userInterface, mapi);
-        const TCvTerminationSignals terminationSignals([&window] { window.close(); });
+        const TCvTerminationSignals terminationSignals([&] {
+            userInterface.Terminate();
+            window.close();
+        });
         QObject::connect(&window.Run(), &TMailingRun::Ended, &window, &QWidget::close);
         window.show();
         if (arguments.contains(QStringLiteral("--start")))
