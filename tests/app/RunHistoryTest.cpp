@@ -22,8 +22,10 @@ protected:
     void InterruptAfter(Tf_main& W, int ADelivered)
     {
         FUI.OnPump = [&, ADelivered] {
-            if (W.Run().State() == TMailingRun::TState::Waiting && CallCount() == ADelivered)
+            if (W.Run().State() == TMailingRun::TState::Waiting && CallCount() == ADelivered) {
+                FUI.Terminate(); // as a signal or a log-out ends it: nothing is asked
                 W.close();
+            }
         };
         W.Button1->click();
         RunUntilIdle(W);
