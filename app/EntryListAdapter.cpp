@@ -54,7 +54,9 @@ QVariant TEntryListAdapter::data(const QModelIndex& AIndex, int ARole) const
             return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         return {};
     case Qt::ToolTipRole:
-        return Marked(AIndex.row()) ? QVariant(FMarkedToolTip) : QVariant();
+        if (FMarked.contains(FList.Entries()[AIndex.row()]))
+            return FMarkedToolTip;
+        return Marked(AIndex.row()) ? QVariant(FMarkRuleToolTip) : QVariant();
     default:
         return {};
     }
@@ -63,6 +65,21 @@ QVariant TEntryListAdapter::data(const QModelIndex& AIndex, int ARole) const
 Qt::ItemFlags TEntryListAdapter::flags(const QModelIndex& AIndex) const
 {
     return AIndex.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+bool TEntryListAdapter::Marked(int ARow) const
+{
+    const QString& text = FList.Entries()[ARow];
+    return FMarked.contains(text) || (FMarkRule && FMarkRule(text));
+}
+
+void TEntryListAdapter::SetMarkRule(std::function<bool(const QString&)> ARule,
+                                    const QString& AToolTip)
+{
+    FMarkRule = std::move(ARule);
+    FMarkRuleToolTip = AToolTip;
+    if (FList.Count() > 0)
+        emit dataChanged(index(0), index(FList.Count() - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
 }
 
 void TEntryListAdapter::SetMarked(const QSet<QString>& ATexts, const QString& AToolTip)

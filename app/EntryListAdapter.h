@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class TEntryListAdapter : public QAbstractListModel {
     Q_OBJECT
 
@@ -28,7 +30,10 @@ public:
     // Rows whose text is in ATexts (compared exactly) show greyed with AToolTip; the marks
     // follow the texts, not the rows. Replaces the marks set before.
     void SetMarked(const QSet<QString>& ATexts, const QString& AToolTip);
-    bool Marked(int ARow) const { return FMarked.contains(FList.Entries()[ARow]); }
+    // Rows whose text ARule holds for show the same way, with AToolTip; ARule is asked only for
+    // rows a view shows, and again at each showing (it must be cheap and have no effects).
+    void SetMarkRule(std::function<bool(const QString&)> ARule, const QString& AToolTip);
+    bool Marked(int ARow) const;
 
 private:
     void ForwardReorder(const QList<int>& AOldToNew);
@@ -36,4 +41,6 @@ private:
     TEntryList& FList;
     QSet<QString> FMarked;
     QString FMarkedToolTip;
+    std::function<bool(const QString&)> FMarkRule;
+    QString FMarkRuleToolTip;
 };

@@ -49,7 +49,11 @@ int main(int argc, char* argv[])
     UserInterface.Guarded([&] {
         // Destroying the window writes the settings, after the event loop has ended.
         Tf_main f_main(UserInterface, Mapi);
-        const TCvTerminationSignals Signals([&f_main] { f_main.close(); });
+        // A signal ends the program without asking: nobody may be there to answer.
+        const TCvTerminationSignals Signals([&] {
+            UserInterface.Terminate();
+            f_main.close();
+        });
         f_main.show();
         Result = QApplication::exec();
     });

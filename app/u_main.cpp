@@ -65,6 +65,7 @@ void Tf_main::ConnectHandlers()
     Connect(Button1, &QPushButton::clicked, &Tf_main::Button1Click);
     Connect(Button7, &QPushButton::clicked, &Tf_main::Button7Click);
     Connect(ButtonRetryFailed, &QPushButton::clicked, &Tf_main::ButtonRetryFailedClick);
+    Connect(ButtonSendRest, &QPushButton::clicked, &Tf_main::ButtonSendRestClick);
     Connect(ButtonCheckSettings, &QPushButton::clicked, &Tf_main::ButtonCheckSettingsClick);
     Connect(&FSettingsCheck, &QFutureWatcherBase::finished, &Tf_main::ShowSettingsCheck);
     Connect(ComboAuthentication, &QComboBox::currentIndexChanged,
@@ -108,10 +109,19 @@ bool Tf_main::eventFilter(QObject* AWatched, QEvent* AEvent)
     return QMainWindow::eventFilter(AWatched, AEvent);
 }
 
-// Closing the window ends the program. A run under way stops at once and stays resumable: the
-// delivery in flight is cancelled and its outcome recorded.
+// Closing the window ends the program. During a run the user is asked first, unless the program
+// is being ended (a signal sets the termination flag before closing: nobody may be there to
+// answer). A run under way stops at once and stays resumable: the delivery in flight is
+// cancelled and its outcome recorded.
 void Tf_main::closeEvent(QCloseEvent* AEvent)
 {
+    if (FRun->Active() && !FUI.Terminated() &&
+        FUI.AskChoice(QStringLiteral("A mailing run is under way. Stop it and quit? It can be "
+                                     "resumed at the next start."),
+                      {QStringLiteral("Yes"), QStringLiteral("No")}) != 0) {
+        AEvent->ignore();
+        return;
+    }
     FUI.Terminate();
     FRun->Interrupt();
     AEvent->accept();

@@ -82,6 +82,7 @@ public:
     void ButtonProviderServerClick();
     void ButtonSignInClick();
     void ButtonRetryFailedClick();
+    void ButtonSendRestClick();
     void SaveLogAs1Click();
     void N3s1Click();
     void Button3Click();
@@ -138,8 +139,9 @@ private:
     // Mailing run (u_main_run.cpp).
     void CreateRun();
     void StartNewRun();
-    // Starts APlan over the live list (AFixed empty) or over AFixed.
-    void StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed);
+    // Starts APlan over ARecipients, the run's own list (the live list only tells which of its
+    // entries are removed during the run).
+    void StartRun(TRunPlan APlan, const QStringList& ARecipients);
     void OnRunStateChanged();
     void OnRunPosition(int APosition, int ACount);
     void OnRunEnded(TMailingRun::TEnd AHow);
@@ -148,6 +150,11 @@ private:
     void OfferToResume();
     void TellCannotResume(const TRunHistory& AHistory);
     void Resume(const TRunHistory& AHistory);
+    // Asks the one question before a run over ARecipients by APlan's rules; the button chosen.
+    int AskBeforeRun(const TRunPlan& APlan, const QStringList& ARecipients,
+                     const TRouteSettings& ARoute, int ADelaySeconds, const QString& AQuestion,
+                     const QStringList& AButtons);
+    void SendToTheRest(const TRunHistory& AHistory);
     void RefreshRetryButton();
 
     // Greys the attachments whose file is gone (when the window gets focus, a run starts or

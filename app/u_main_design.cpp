@@ -258,7 +258,11 @@ void Tf_mainDesign::CreateSendTab()
 {
     auto* Layout = new TCvAnchorLayout(TabSheet3, PageSize);
     Button1 = MakeButton(*Layout, TabSheet3, "Button1", QStringLiteral("Start"),
-                         QRect(8, 8, 495, 33), CvAnchorsLeftTopRight);
+                         QRect(8, 8, 387, 33), CvAnchorsLeftTopRight);
+    ButtonSendRest =
+        MakeButton(*Layout, TabSheet3, "ButtonSendRest", QStringLiteral("Send to the Rest"),
+                   QRect(403, 8, 100, 33), CvAnchorsTopRight);
+    ButtonSendRest->setVisible(false);
     ButtonRetryFailed =
         MakeButton(*Layout, TabSheet3, "ButtonRetryFailed", QStringLiteral("Retry Failed"),
                    QRect(511, 8, 92, 33), CvAnchorsTopRight);
@@ -437,7 +441,8 @@ void Tf_mainDesign::SetFocusOrder()
         {ListBox1, Button5, Button6, Edit1, Edit2, Memo1},
         // As the eye reads the tab: the field, its buttons left to right, then the list.
         {Edit3, Button3, Button4, Button2, ListBox2},
-        {ListBox3, Button1, Button7, ButtonRetryFailed}, // the progress bar takes no focus
+        {ListBox3, Button1, Button7, ButtonSendRest,
+         ButtonRetryFailed}, // the progress bar takes no focus
         {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1, ButtonCheckSettings,
          CheckReuseConnection, SpinMessagesPerConnection, ComboAuthentication, ComboProvider,
          EditAuthorizationUrl, EditTokenUrl, EditClientId, EditClientSecret, EditScope,

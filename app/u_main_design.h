@@ -71,6 +71,7 @@ public:
     QLabel* Label6;                 // "Log:"
     QListWidget* ListBox3;          // log, newest line first
     QPushButton* Button7;           // "Pause" / "Continue", shown during a run
+    QPushButton* ButtonSendRest;    // a run over the recipients the last run never tried
     QPushButton* ButtonRetryFailed; // a run over the recipients the last run failed
 
     // Settings

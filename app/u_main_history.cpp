@@ -1,12 +1,15 @@
-// Runs that ended before their last recipient: the question to resume one at start-up, and
-// Retry Failed over the recipients the last run could not reach.
+// Runs that ended before their last recipient: the question to resume an interrupted one at
+// start-up, Send to the Rest over the recipients a stopped run never tried, Retry Failed over
+// the recipients the last run could not reach, and the one question asked before every run.
 #include "app/u_main.h"
 
+#include "mailing/run/RunConfirmation.h"
 #include "mailing/run/RunHistory.h"
 #include "mailing/run/RunJournal.h"
 #include "mailing/run/RunPlanner.h"
 #include "platform/ui/CvUserInterface.h"
 
+#include <QDir>
 #include <QPushButton>
 
 namespace {
@@ -19,26 +22,84 @@ std::optional<TRunHistory> NewestRun()
     return CvReadRunHistory(folder);
 }
 
+// A run that ended (aborted, or not resumed) with recipients it never tried.
+bool HasRest(const TRunHistory& AHistory)
+{
+    return AHistory.Ended && !CvRestOf(AHistory).isEmpty();
+}
+
+bool Interrupted(const TRunHistory& AHistory)
+{
+    return !AHistory.Ended && AHistory.FirstUndecided() < int(AHistory.Outcomes.size());
+}
+
+// The start time a run folder is named after, as the log shows times.
+QString StartedText(const TRunHistory& AHistory)
+{
+    const QString Name = QDir(AHistory.Folder).dirName().left(15);
+    const QDateTime Started = QDateTime::fromString(Name, QStringLiteral("yyyyMMdd-HHmmss"));
+    return Started.isValid() ? Started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : Name;
+}
+
+QString Counted(qsizetype ACount, const QString& AOne, const QString& AMany)
+{
+    return QString::number(ACount) + u' ' + (ACount == 1 ? AOne : AMany);
+}
+
+const QStringList YesNo = {QStringLiteral("Yes"), QStringLiteral("No")};
+
 } // namespace
 
+int Tf_main::AskBeforeRun(const TRunPlan& APlan, const QStringList& ARecipients,
+                          const TRouteSettings& ARoute, int ADelaySeconds, const QString& AQuestion,
+                          const QStringList& AButtons)
+{
+    const TRunPreview Preview = CvPreviewRun(APlan, ARecipients);
+    return FUI.AskChoice(CvRunConfirmationText(Preview, ARoute, ADelaySeconds, AQuestion),
+                         AButtons);
+}
+
+// Every interrupted run is offered, newest first; the first one taken is resumed (the others
+// are offered again at the next start), each one declined ends for good.
 void Tf_main::OfferToResume()
 {
     if (FRun->Active())
         return;
-    const std::optional<TRunHistory> History = NewestRun();
-    if (History && !History->Ended && !History->Unreadable.isEmpty())
-        return TellCannotResume(*History);
-    if (!History || History->Ended || History->FirstUndecided() >= int(History->Outcomes.size()))
-        return;
-    const QString Question =
-        QStringLiteral("The last mailing run was interrupted after %1 of %2 recipients. Resume it?")
-            .arg(History->DecidedCount())
-            .arg(History->Outcomes.size());
-    if (FUI.AskYesNo(Question))
-        Resume(*History);
-    else
-        TRunJournal::Reopen(History->Folder)
+    for (const QString& Folder : CvRunFoldersNewestFirst(CvDefaultRunsFolder())) {
+        TRunHistory History;
+        try {
+            History = CvReadRunHistory(Folder);
+        } catch (const ECvException&) {
+            continue; // a folder that cannot be read offers nothing
+        }
+        if (!History.Ended && !History.Unreadable.isEmpty()) {
+            TellCannotResume(History);
+            continue;
+        }
+        if (!Interrupted(History))
+            continue;
+        TRunPlan Plan;
+        Plan.Mail = History.Record.Mail;
+        Plan.First = History.FirstUndecided();
+        Plan.Passes = int(History.Outcomes.size());
+        Plan.Decided = History.DecidedPositions();
+        Plan.SentAddresses = CvSentAddresses(History);
+        const QString Subject = History.Record.Mail.Value(QStringLiteral("subject"));
+        const QString Question =
+            QStringLiteral("The mailing run \"%1\" started %2 was interrupted after %3 of %4 "
+                           "recipients. Resume it?")
+                .arg(Subject, StartedText(History))
+                .arg(History.DecidedCount())
+                .arg(History.Outcomes.size());
+        if (AskBeforeRun(Plan, History.Record.Recipients, History.Record.Route,
+                         History.Record.DelaySeconds, Question, YesNo) == 0) {
+            Resume(History);
+            return;
+        }
+        TRunJournal::Reopen(History.Folder)
             ->Event(QStringLiteral("ended"), QStringLiteral("not resumed"));
+    }
+    RefreshRetryButton();
 }
 
 // Told once: the run is marked ended, where its journal still takes a record.
@@ -62,8 +123,83 @@ void Tf_main::Resume(const TRunHistory& AHistory)
     StartRun(std::move(Planned.Plan), Planned.Recipients);
 }
 
-// Over the recipients the last run did not reach, on the route as it is now (the settings may
-// have been mended since).
+void Tf_main::ButtonSendRestClick()
+{
+    if (FRun->Active())
+        return;
+    const std::optional<TRunHistory> History = NewestRun();
+    if (!History || !HasRest(*History))
+        return;
+    TRunPlan Plan;
+    Plan.Mail = History->Record.Mail;
+    const QStringList Rest = CvRestOf(*History);
+    Plan.Passes = int(Rest.size());
+    Plan.SentAddresses = CvSentAddresses(*History);
+    if (AskBeforeRun(Plan, Rest, FSession.Route(), FSession.DelaySeconds(),
+                     QStringLiteral("Send the message to the rest of the last run's list?"),
+                     YesNo) == 0)
+        SendToTheRest(*History);
+}
+
+void Tf_main::SendToTheRest(const TRunHistory& AHistory)
+{
+    TPlannedRun Planned = CvPlanRest(AHistory, FSession.Route(), FSession.DelaySeconds(),
+                                     CvDefaultRunsFolder(), FRun->Clock());
+    StartRun(std::move(Planned.Plan), Planned.Recipients);
+}
+
+// A new run over the whole list; when the newest run of the same message stopped before
+// trying everyone, its rest is offered instead.
+void Tf_main::StartNewRun()
+{
+    const TMailJob Mail = FSession.MailJob();
+    const QStringList Body = FSession.BodyLines();
+    const QStringList Entries = FSession.Recipients().Entries();
+    std::optional<TRunHistory> Last;
+    try {
+        for (const QString& Folder : CvRunFoldersNewestFirst(CvDefaultRunsFolder())) {
+            TRunHistory History = CvReadRunHistory(Folder);
+            if (CvSameMessage(History.Record, Mail, Body)) {
+                if (HasRest(History))
+                    Last = std::move(History);
+                break;
+            }
+        }
+    } catch (const ECvException&) {
+        // A run folder that cannot be read offers no rest.
+    }
+    TRunPlan Plan;
+    Plan.Mail = Mail;
+    Plan.Passes = int(Entries.size());
+    int Choice = 0;
+    if (Last) {
+        const qsizetype Rest = CvRestOf(*Last).size();
+        Choice = AskBeforeRun(
+            Plan, Entries, FSession.Route(), FSession.DelaySeconds(),
+            QStringLiteral("The last run of this message stopped before %1. Send to the Rest "
+                           "sends to those only; Send to All sends to the whole list again.")
+                .arg(Counted(Rest, QStringLiteral("recipient was tried"),
+                             QStringLiteral("recipients were tried"))),
+            {QStringLiteral("Send to the Rest"), QStringLiteral("Send to All"),
+             QStringLiteral("Cancel")});
+        if (Choice == 0) {
+            SendToTheRest(*Last);
+            return;
+        }
+        if (Choice != 1)
+            return;
+    } else if (AskBeforeRun(Plan, Entries, FSession.Route(), FSession.DelaySeconds(),
+                            QStringLiteral("Start the mailing run?"), YesNo) != 0) {
+        return;
+    }
+    TNewRun Run{
+        Mail, Body, FSession.Route(), Entries, FSession.DelaySeconds(), CvDefaultRunsFolder()};
+    TPlannedRun Planned = CvPlanNewRun(Run, FRun->Clock());
+    StartRun(std::move(Planned.Plan), Planned.Recipients);
+}
+
+// Over the recipients the last run did not reach and may reach now, on the route as it is now
+// (the settings may have been mended since).
 void Tf_main::ButtonRetryFailedClick()
 {
     if (FRun->Active())
@@ -71,22 +207,52 @@ void Tf_main::ButtonRetryFailedClick()
     const std::optional<TRunHistory> History = NewestRun();
     if (!History)
         return;
-    TPlannedRun Planned = CvPlanRetryFailed(*History, FSession.Route(), FSession.DelaySeconds(),
-                                            CvDefaultRunsFolder(), FRun->Clock());
+    const TRetryScope Scope = CvRetryScope(*History);
+    TRunPlan Plan;
+    Plan.Mail = History->Record.Mail;
+    Plan.Passes = int(Scope.Retried.size());
+    Plan.SentAddresses = CvSentAddresses(*History);
+    QString Question = QStringLiteral("Retry the failed deliveries?");
+    if (Scope.Refused > 0)
+        Question.prepend(Counted(Scope.Refused, QStringLiteral("recipient is"),
+                                 QStringLiteral("recipients are")) +
+                         QStringLiteral(" left out: refused for good by the server (a 5xx "
+                                        "reply), or not an e-mail address.\n"));
+    QStringList Buttons = YesNo;
+    if (!Scope.MaybeDelivered.isEmpty()) {
+        Question.prepend(
+            Counted(Scope.MaybeDelivered.size(), QStringLiteral("recipient"),
+                    QStringLiteral("recipients")) +
+            QStringLiteral(" may have been delivered before; they are sent to again only when "
+                           "you choose so.\n"));
+        Buttons = {QStringLiteral("Retry"),
+                   QStringLiteral("Retry, also those that may have been delivered"),
+                   QStringLiteral("Cancel")};
+    }
+    const int Choice = AskBeforeRun(Plan, Scope.Retried, FSession.Route(), FSession.DelaySeconds(),
+                                    Question, Buttons);
+    if (Choice == Buttons.size() - 1)
+        return;
+    TPlannedRun Planned =
+        CvPlanRetryFailed(*History, FSession.Route(), FSession.DelaySeconds(),
+                          CvDefaultRunsFolder(), FRun->Clock(), Choice == 1 && Buttons.size() == 3);
     StartRun(std::move(Planned.Plan), Planned.Recipients);
 }
 
 void Tf_main::RefreshRetryButton()
 {
-    bool Show = false;
+    bool Retry = false;
+    bool Rest = false;
     try {
         if (const std::optional<TRunHistory> History = NewestRun();
-            History && History->Unreadable.isEmpty())
-            for (TOutcomeKind Kind :
-                 {TOutcomeKind::Failed, TOutcomeKind::Aborted, TOutcomeKind::Unknown})
-                Show = Show || !History->Positions(Kind).isEmpty();
+            History && History->Unreadable.isEmpty()) {
+            const TRetryScope Scope = CvRetryScope(*History);
+            Retry = !Scope.Retried.isEmpty() || !Scope.MaybeDelivered.isEmpty();
+            Rest = HasRest(*History);
+        }
     } catch (const ECvException&) {
         // A run folder that cannot be read offers nothing to retry.
     }
-    ButtonRetryFailed->setVisible(Show && !FRun->Active());
+    ButtonRetryFailed->setVisible(Retry && !FRun->Active());
+    ButtonSendRest->setVisible(Rest && !FRun->Active());
 }

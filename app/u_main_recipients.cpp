@@ -2,6 +2,8 @@
 // recipient list files (one entry per line; see CvLoadTextLines / CvSaveTextLines).
 #include "app/u_main.h"
 
+#include "mailing/job/DeliveryAddresses.h"
+#include "mailing/session/ListMerge.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
@@ -21,6 +23,10 @@ const QString ExportFilter = QStringLiteral("Text files (*.txt)|*.txt|All Files 
 void Tf_main::BindRecipients()
 {
     connect(&FSession.Recipients(), &TEntryList::Changed, this, &Tf_main::RefreshRecipientCount);
+    // Asked only for the rows a view shows, so a long list costs nothing more.
+    FRecipientsView.Model().SetMarkRule(
+        [](const QString& AEntry) { return !CvEntryAddresses(AEntry).has_value(); },
+        QStringLiteral("Not an e-mail address: it will be skipped."));
 }
 
 void Tf_main::RefreshRecipientCount()
@@ -88,9 +94,13 @@ void Tf_main::MergeListFile(const QString& AFilter)
 {
     TEntryList& Recipients = FSession.Recipients();
     const QString FileName = AskOpenFileName(TFileKind::RecipientList, AFilter);
-    if (!FileName.isEmpty())
-        Recipients.AddNew(CvLoadTextLines(FileName));
+    if (FileName.isEmpty()) {
+        Edit3Change();
+        return;
+    }
+    const TListMerge Merge = CvMergeIntoList(Recipients, CvLoadTextLines(FileName));
     Edit3Change();
+    FUI.ShowMessage(TCvMessageKind::Information, CvListMergeText(Merge));
 }
 
 void Tf_main::SaveListFile(const QString& AFilter)

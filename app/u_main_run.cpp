@@ -99,21 +99,9 @@ void Tf_main::Button1Click()
     StartNewRun();
 }
 
-void Tf_main::StartNewRun()
+void Tf_main::StartRun(TRunPlan APlan, const QStringList& ARecipients)
 {
-    TNewRun Run{FSession.MailJob(),      FSession.BodyLines(),
-                FSession.Route(),        FSession.Recipients().Entries(),
-                FSession.DelaySeconds(), CvDefaultRunsFolder()};
-    TPlannedRun Planned = CvPlanNewRun(Run, FRun->Clock());
-    StartRun(std::move(Planned.Plan), Planned.Recipients);
-}
-
-void Tf_main::StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed)
-{
-    if (AFixed)
-        FRunRecipients->UseFixed(*AFixed);
-    else
-        FRunRecipients->UseLive();
+    FRunRecipients->UseFixed(ARecipients);
     RefreshMissingAttachments();
     ListBox3->clear();
     ProgressBar1->setValue(0);
@@ -123,6 +111,7 @@ void Tf_main::StartRun(TRunPlan APlan, const std::optional<QStringList>& AFixed)
     FShownRun = APlan.Journal ? APlan.Journal->Folder() : QString();
     SaveLogAs1->setEnabled(!FShownRun.isEmpty());
     ButtonRetryFailed->setVisible(false);
+    ButtonSendRest->setVisible(false);
     // What a run starts with is on disk before anything is sent.
     FAutosave->SaveNow();
     FRun->Start(std::move(APlan));

@@ -287,7 +287,10 @@ TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
                 AOptions.Recipients(), session.DelaySeconds(), std::nullopt};
     if (!AOptions.JournalFolder.isEmpty())
         run.RunsFolder = AOptions.JournalFolder;
-    return CvPlanNewRun(run, AClock).Plan;
+    TRunPlan plan = CvPlanNewRun(run, AClock).Plan;
+    // --count repeats one entry on purpose (a load test): each repetition is sent.
+    plan.OneMessagePerAddress = AOptions.Repeated.isEmpty();
+    return plan;
 }
 
 // A refresh token the provider replaced during the run goes back into the settings file as soon

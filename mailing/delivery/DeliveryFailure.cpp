@@ -107,3 +107,15 @@ TDeliveryOutcome CvOutcomeOfError(const std::exception& AError)
         return TDeliveryOutcome::Failed(reason, IsUnreachable(*socket));
     return TDeliveryOutcome::Failed(reason.isEmpty() ? QStringLiteral("Unknown error.") : reason);
 }
+
+bool CvIsPermanentRefusal(const TDeliveryOutcome& AOutcome)
+{
+    if (AOutcome.Kind != TOutcomeKind::Failed)
+        return false;
+    static const QRegularExpression reply(
+        QStringLiteral("^(5\\d\\d)(?:[ -](\\d\\.\\d{1,3}\\.\\d{1,3}))?(?:[ -](.*))?$"));
+    const QRegularExpressionMatch match = reply.match(AOutcome.Reason);
+    if (match.hasMatch())
+        return !CvIsFatalReply(match.captured(1).toInt(), match.captured(2), match.captured(3));
+    return AOutcome.Reason.endsWith(QLatin1String(" is not a valid e-mail address"));
+}

@@ -21,3 +21,10 @@ TDeliveryOutcome CvOutcomeOfError(const std::exception& AError);
 // Whether an SMTP reply (its code, its enhanced code as "5.7.8" or empty, its text) says that
 // every further message will be refused as well.
 bool CvIsFatalReply(int ACode, const QString& AEnhancedCode, const QString& AText);
+
+// Whether a failed delivery was refused for good for its recipient, so that trying again cannot
+// help: a 5xx reply (on RCPT or DATA) that is not one of the fatal replies above (those are the
+// account's or the server's, and pass once mended), or a recipient entry that is no valid
+// address. Replies in 4xx, connection, TLS and time-out failures and the mail program's own
+// failures can pass. AOutcome's reason is read as the journal keeps it ("550 5.1.1 ...").
+bool CvIsPermanentRefusal(const TDeliveryOutcome& AOutcome);

@@ -26,3 +26,14 @@ TDeliveryAddresses ReadDeliveryAddresses(const TMailJob& AMail)
         throw ECvInvalidEMailAddress(CvInvalidAddressText(invalid));
     return addresses;
 }
+
+std::optional<QStringList> CvEntryAddresses(const QString& AEntry)
+{
+    TCvEMailAddressList list;
+    if (!CvParseMailboxList(AEntry, list))
+        return std::nullopt;
+    QStringList addresses;
+    for (int i = 0; i < list.Count(); ++i)
+        addresses << list[i].Address().toLower();
+    return addresses;
+}

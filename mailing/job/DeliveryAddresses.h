@@ -12,6 +12,9 @@
 #include "mailing/job/MailJob.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // What Start shows (in an error box, sending nothing) for a Sender that ParseSender refuses:
 // "The sender is not a valid e-mail address.".
@@ -35,3 +38,8 @@ struct TDeliveryAddresses {
 // first entry of "to" that is not a valid address, or for a "to" without any address (x is then
 // the whole value).
 TDeliveryAddresses ReadDeliveryAddresses(const TMailJob& AMail);
+
+// The addresses of a recipient entry (AEntry is the user's text), without display names and in
+// lower case, as a run compares them to send one message per address; none when the entry is
+// not one or more valid addresses (such an entry is skipped by a run). Never throws.
+std::optional<QStringList> CvEntryAddresses(const QString& AEntry);

@@ -1,5 +1,7 @@
 #include "mailing/run/MailingRun.h"
 
+#include "mailing/job/DeliveryAddresses.h"
+
 #include "mailing/run/RecipientSource.h"
 #include "mailing/text/DateTimeText.h"
 #include "mailing/text/TextHelpers.h"
@@ -89,15 +91,45 @@ bool TMailingRun::Start(TRunPlan APlan)
 void TMailingRun::DeliverCurrent()
 {
     Guarded([this] {
+        // Entries that get no message are logged and passed over without a wait.
+        for (;;) {
+            const QString to = FRecipients.At(FPosition);
+            const QString skip = SkipReason(FPosition, to);
+            if (skip.isEmpty())
+                break;
+            emit PositionChanged(FPosition, FPlan.Passes);
+            const TDeliveryOutcome skipped = TDeliveryOutcome::Skipped(skip);
+            Record([&](TRunJournal& AJournal) { AJournal.Outcome(FPosition, to, skipped); });
+            Log(Stamp() + to + CvOutcomeLogText(skipped));
+            const int next = NextPosition(FPosition + 1);
+            if (next >= FPlan.Passes) {
+                Finish(TEnd::Completed);
+                return;
+            }
+            FPosition = next;
+        }
         const QString to = FRecipients.At(FPosition);
         FPlan.Mail.SetValue(QStringLiteral("to"), to);
         FSleepStart = FClock.Now();
-        emit PositionChanged(FPosition, FRecipients.Count());
+        emit PositionChanged(FPosition, FPlan.Passes);
         TDeliveryRequest request{FPlan.Mail, FPlan.Body, FHooks.Route()};
         Record([&](TRunJournal& AJournal) { AJournal.Started(FPosition, to); });
         FInFlight = TInFlight{FWorker.Start(std::move(request)), FPosition, to, FPlan.Journal};
         SetState(TState::Delivering);
     });
+}
+
+QString TMailingRun::SkipReason(int APosition, const QString& AEntry) const
+{
+    if (FRecipients.Removed(APosition))
+        return QStringLiteral("Removed from the list during the run.");
+    const std::optional<QStringList> addresses = CvEntryAddresses(AEntry);
+    if (!addresses)
+        return QStringLiteral("Not an e-mail address.");
+    for (const QString& address : *addresses)
+        if (FPlan.OneMessagePerAddress && FPlan.SentAddresses.contains(address))
+            return QStringLiteral("Already sent to %1 in this run.").arg(address);
+    return QString();
 }
 
 void TMailingRun::OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome)
@@ -127,7 +159,11 @@ void TMailingRun::OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome)
         });
         if (AOutcome.IsDelivered())
             ++FDelivered;
-        Log(Stamp() + FRecipients.At(done.Position) + CvOutcomeLogText(AOutcome));
+        // What may have arrived counts as sent: nobody gets the mailing twice.
+        if (AOutcome.IsDelivered() || AOutcome.Kind == TOutcomeKind::Unknown)
+            for (const QString& address : CvEntryAddresses(done.Recipient).value_or(QStringList()))
+                FPlan.SentAddresses.insert(address);
+        Log(Stamp() + done.Recipient + CvOutcomeLogText(AOutcome));
         AfterOutcome(AOutcome);
     });
 }
@@ -182,13 +218,6 @@ void TMailingRun::WaitOrGoOn()
 {
     if (NextPosition(FPosition + 1) >= FPlan.Passes) {
         Finish(TEnd::Completed);
-        return;
-    }
-    if (FPosition >= FRecipients.Count() - 1) {
-        // Entries were deleted meanwhile: the next turn finds its position gone, which ends the
-        // run with that error.
-        FPosition = NextPosition(FPosition + 1);
-        DeliverCurrent();
         return;
     }
     if (FPauseAfterDelivery) {
@@ -312,7 +341,7 @@ void TMailingRun::Finish(TEnd AHow)
     const QDateTime now = FClock.Now();
     Log(Stamp(now) + QStringLiteral("Finished (") + ElapsedTimeText(FStartTime.msecsTo(now)) +
         u')');
-    Log(Stamp(now) + Decimal(FDelivered) + QStringLiteral(" / ") + Decimal(FRecipients.Count()) +
+    Log(Stamp(now) + Decimal(FDelivered) + QStringLiteral(" / ") + Decimal(FPlan.Passes) +
         QStringLiteral(" was sent."));
     QString error;
     if (AHow != TEnd::Interrupted) {

@@ -9,9 +9,14 @@
 // Paused (by the user, or on a fatal failure), Ending (an abort waits for the delivery under way
 // to give up, which takes moments), Idle. That thread never blocks on a server.
 //
-// Reading: the recipient at each turn and again for its log line, the number of entries for the
-// position shown and the summary, the delay at every check and the route at every delivery, all
-// through the hooks given at construction, so edits during a wait apply as they are made.
+// Reading: the recipient at each turn from the recipient source, which holds the run's own list
+// as it was at the start (an entry the source reports removed is skipped); the position shown
+// and the summary count that list. The delay at every check and the route at every delivery
+// come through the hooks given at construction, so edits during a wait apply as they are made.
+//
+// One message per address: an entry that is no e-mail address, or whose address (letter case
+// ignored, the display name not counted) this run already sent to or may have, is skipped with
+// a log line and a "skipped" record; no wait is spent on it.
 //
 // Outcomes and the pause: a fatal failure (DeliveryOutcome.h) pauses the run before the next
 // recipient, if there is one, and logs "Paused: <reason>"; Continue then tries the same recipient
@@ -57,6 +62,11 @@ struct TRunPlan {
     QSet<int> Decided;
     // Deliveries this run made before (a resumed run).
     int DeliveredBefore = 0;
+    // Addresses (CvEntryAddresses) this run already sent to (a resumed run); an entry with one
+    // of them is skipped, and each delivery adds its own.
+    QSet<QString> SentAddresses;
+    // Off only for a run that repeats one entry on purpose (corvelle-deliver --count).
+    bool OneMessagePerAddress = true;
     // Texts logged before the first delivery (what a resumed run does not send again).
     QStringList Preface;
     // Where the run is recorded; none for a run without a journal.
@@ -130,6 +140,9 @@ private:
     void OnRaised(quint64 ASerial, const QString& AError);
     void AfterOutcome(const TDeliveryOutcome& AOutcome);
     void WaitOrGoOn();
+    // Why the entry at APosition gets no message (removed from the caller's list during the run,
+    // no e-mail address, an address this run already sent to); empty when it gets one.
+    QString SkipReason(int APosition, const QString& AEntry) const;
     // The first position from AFrom on that is to be delivered; Passes when none is left.
     int NextPosition(int AFrom) const;
     void CheckWait();

@@ -1,6 +1,6 @@
 #pragma once
-// The recipient list a run reads at each recipient's turn: the window's live list (edits made
-// during a wait count) or a fixed list (a resumed or retried run, the command line).
+// The recipient list a run reads at each recipient's turn: the run's own list, fixed at its
+// start, and whether an entry has been removed meanwhile from the list it was taken from.
 
 #include "platform/CvException.h"
 
@@ -13,6 +13,13 @@ public:
     virtual int Count() const = 0;
     // Throws ECvException (the list's own error) for a position that does not exist.
     virtual QString At(int APosition) const = 0;
+    // The entry at APosition has left the list it was taken from since the run started (it is
+    // then skipped when its turn comes).
+    virtual bool Removed(int APosition) const
+    {
+        (void)APosition;
+        return false;
+    }
 };
 
 class TFixedRecipients : public TRecipientSource {

@@ -232,3 +232,23 @@ QString CvNewestRunFolder(const QString& ARunsFolder)
     }
     return newest;
 }
+
+QStringList CvRunFoldersNewestFirst(const QString& ARunsFolder)
+{
+    static const QRegularExpression runName(QStringLiteral("^(\\d{8}-\\d{6})(?:-(\\d+))?$"));
+    std::vector<std::pair<std::pair<QString, int>, QString>> runs;
+    const QDir runsFolder(ARunsFolder);
+    for (const QString& name : runsFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch match = runName.match(name);
+        if (match.hasMatch() &&
+            QFile::exists(runsFolder.filePath(name + u'/' + TRunJournal::FileName)))
+            runs.push_back(
+                {{match.captured(1), match.captured(2).toInt()}, runsFolder.filePath(name)});
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const auto& A, const auto& B) { return A.first > B.first; });
+    QStringList folders;
+    for (const auto& run : runs)
+        folders << run.second;
+    return folders;
+}

@@ -52,3 +52,6 @@ QString CvCannotResumeText(const TRunHistory& AHistory);
 
 // The newest run folder under ARunsFolder (by its name), or empty when there is none.
 QString CvNewestRunFolder(const QString& ARunsFolder);
+
+// Every run folder under ARunsFolder that has a journal, newest first (by name).
+QStringList CvRunFoldersNewestFirst(const QString& ARunsFolder);

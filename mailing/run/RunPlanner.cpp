@@ -1,5 +1,7 @@
 #include "mailing/run/RunPlanner.h"
 
+#include "mailing/delivery/DeliveryFailure.h"
+#include "mailing/job/DeliveryAddresses.h"
 #include "mailing/run/RunClock.h"
 #include "mailing/run/RunJournal.h"
 #include "platform/CvTextFile.h"
@@ -22,16 +24,19 @@ std::shared_ptr<TRunJournal> NewJournal(const QString& ARunsFolder, TRunRecord A
     return TRunJournal::Create(ARunsFolder, ARecord, AClock.Now());
 }
 
-QStringList FailedAndAborted(const TRunHistory& AHistory)
+// The addresses a run sent to, or may have: its resumption sends none of them again.
+QSet<QString> SentAddresses(const TRunHistory& AHistory, bool AWithMaybeDelivered)
 {
-    QStringList entries;
-    for (size_t i = 0; i < AHistory.Outcomes.size(); ++i) {
-        const auto& outcome = AHistory.Outcomes[i];
-        if (outcome &&
-            (outcome->Kind == TOutcomeKind::Failed || outcome->Kind == TOutcomeKind::Aborted))
-            entries << AHistory.Record.Recipients[qsizetype(i)];
-    }
-    return entries;
+    QSet<QString> sent;
+    QList<TOutcomeKind> kinds{TOutcomeKind::Delivered};
+    if (AWithMaybeDelivered)
+        kinds << TOutcomeKind::Unknown;
+    for (TOutcomeKind kind : kinds)
+        for (int position : AHistory.Positions(kind))
+            for (const QString& address :
+                 CvEntryAddresses(AHistory.Record.Recipients[position]).value_or(QStringList()))
+                sent.insert(address);
+    return sent;
 }
 
 bool SameAccount(const TSmtpSettings& A, const TSmtpSettings& B)
@@ -84,6 +89,7 @@ TPlannedRun CvPlanNewRun(const TNewRun& ARun, const TRunClock& AClock)
             *ARun.RunsFolder,
             {ARun.Mail, ARun.Body, ARun.Route, ARun.Recipients, ARun.DelaySeconds}, AClock);
     plan.Preface = CvMissingAttachmentLines(ARun.Mail, ARun.Route);
+    run.Recipients = ARun.Recipients;
     run.DelaySeconds = ARun.DelaySeconds;
     return run;
 }
@@ -100,6 +106,7 @@ TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory)
     plan.Passes = int(AHistory.Outcomes.size());
     plan.Decided = AHistory.DecidedPositions();
     plan.DeliveredBefore = AHistory.DeliveredCount();
+    plan.SentAddresses = SentAddresses(AHistory, true);
     plan.Preface =
         CvMissingAttachmentLines(record.Mail, record.Route) + CvMaybeDeliveredLines(AHistory);
     plan.Journal = TRunJournal::Reopen(AHistory.Folder);
@@ -110,22 +117,98 @@ TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory)
     return run;
 }
 
-TPlannedRun CvPlanRetryFailed(const TRunHistory& AHistory, const TRouteSettings& ARoute,
-                              int ADelaySeconds, const QString& ARunsFolder,
-                              const TRunClock& AClock)
+QSet<QString> CvSentAddresses(const TRunHistory& AHistory, bool AWithMaybeDelivered)
+{
+    return SentAddresses(AHistory, AWithMaybeDelivered);
+}
+
+TRetryScope CvRetryScope(const TRunHistory& AHistory)
+{
+    TRetryScope scope;
+    for (size_t i = 0; i < AHistory.Outcomes.size(); ++i) {
+        const auto& outcome = AHistory.Outcomes[i];
+        const QString& entry = AHistory.Record.Recipients[qsizetype(i)];
+        if (!outcome)
+            continue;
+        if (outcome->Kind == TOutcomeKind::Unknown)
+            scope.MaybeDelivered << entry;
+        else if (outcome->Kind == TOutcomeKind::Aborted ||
+                 (outcome->Kind == TOutcomeKind::Failed && !CvIsPermanentRefusal(*outcome)))
+            scope.Retried << entry;
+        else if (outcome->Kind == TOutcomeKind::Failed)
+            ++scope.Refused;
+    }
+    return scope;
+}
+
+QStringList CvRestOf(const TRunHistory& AHistory)
+{
+    QStringList rest;
+    for (size_t i = 0; i < AHistory.Outcomes.size(); ++i)
+        if (!AHistory.Outcomes[i])
+            rest << AHistory.Record.Recipients[qsizetype(i)];
+    return rest;
+}
+
+bool CvSameMessage(const TRunRecord& ARecord, const TMailJob& AMail, const QStringList& ABody)
+{
+    TMailJob recorded = ARecord.Mail;
+    recorded.SetValue(QStringLiteral("to"), QString());
+    TMailJob mail = AMail;
+    mail.SetValue(QStringLiteral("to"), QString());
+    return recorded.Lines() == mail.Lines() && ARecord.Body == ABody;
+}
+
+namespace {
+
+// A new run of AHistory's message over AEntries, recorded in a folder of its own.
+TPlannedRun PlanFollowUp(const TRunHistory& AHistory, const QStringList& AEntries,
+                         const TRouteSettings& ARoute, int ADelaySeconds,
+                         const QString& ARunsFolder, const TRunClock& AClock)
 {
     RefuseUnreadable(AHistory);
-    const QStringList retry = FailedAndAborted(AHistory);
     TPlannedRun run;
     TRunPlan& plan = run.Plan;
     plan.Mail = AHistory.Record.Mail;
     plan.Body = AHistory.Record.Body;
-    plan.Passes = int(retry.size());
-    plan.Preface = CvMissingAttachmentLines(plan.Mail, ARoute) + CvMaybeDeliveredLines(AHistory);
+    plan.Passes = int(AEntries.size());
+    plan.Preface = CvMissingAttachmentLines(plan.Mail, ARoute);
     plan.Journal =
-        NewJournal(ARunsFolder, {plan.Mail, plan.Body, ARoute, retry, ADelaySeconds}, AClock);
-    run.Recipients = retry;
+        NewJournal(ARunsFolder, {plan.Mail, plan.Body, ARoute, AEntries, ADelaySeconds}, AClock);
+    run.Recipients = AEntries;
     run.DelaySeconds = ADelaySeconds;
+    return run;
+}
+
+} // namespace
+
+TPlannedRun CvPlanRetryFailed(const TRunHistory& AHistory, const TRouteSettings& ARoute,
+                              int ADelaySeconds, const QString& ARunsFolder,
+                              const TRunClock& AClock, bool AWithMaybeDelivered)
+{
+    const TRetryScope scope = CvRetryScope(AHistory);
+    QStringList entries = scope.Retried;
+    if (AWithMaybeDelivered) {
+        // In the list's order, as the first run went.
+        entries.clear();
+        for (const QString& entry : AHistory.Record.Recipients)
+            if (scope.Retried.contains(entry) || scope.MaybeDelivered.contains(entry))
+                if (!entries.contains(entry))
+                    entries << entry;
+    }
+    TPlannedRun run = PlanFollowUp(AHistory, entries, ARoute, ADelaySeconds, ARunsFolder, AClock);
+    if (!AWithMaybeDelivered)
+        run.Plan.Preface << CvMaybeDeliveredLines(AHistory);
+    run.Plan.SentAddresses = SentAddresses(AHistory, !AWithMaybeDelivered);
+    return run;
+}
+
+TPlannedRun CvPlanRest(const TRunHistory& AHistory, const TRouteSettings& ARoute, int ADelaySeconds,
+                       const QString& ARunsFolder, const TRunClock& AClock)
+{
+    TPlannedRun run =
+        PlanFollowUp(AHistory, CvRestOf(AHistory), ARoute, ADelaySeconds, ARunsFolder, AClock);
+    run.Plan.SentAddresses = SentAddresses(AHistory, true);
     return run;
 }
 

@@ -32,9 +32,9 @@ class TRunClock;
 
 struct TPlannedRun {
     TRunPlan Plan;
-    // The list the run must go over (TFixedRecipients); none: the caller's own list, which may be
-    // edited during the run.
-    std::optional<QStringList> Recipients;
+    // The list the run goes over, fixed at its start (the caller's list may be edited during the
+    // run: TSessionRecipients then tells the run which entries were removed).
+    QStringList Recipients;
     // The route the run must deliver on, without its secrets; none: the caller's current route,
     // read at each delivery as for every new run.
     std::optional<TRouteSettings> Route;
@@ -63,12 +63,39 @@ TPlannedRun CvPlanNewRun(const TNewRun& ARun, const TRunClock& AClock);
 // recipient whose outcome is known.
 TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory);
 
-// A new run, recorded in a new folder under ARunsFolder, over the recipients of AHistory whose
-// delivery failed or was aborted, with AHistory's job on ARoute (the settings may have been
-// mended since) and ADelaySeconds; those that may have arrived are listed only.
+// Who Retry Failed covers in AHistory: Retried, the failures that can pass (4xx, connection, TLS,
+// time-outs, the mail program's failures) and the aborted deliveries, in list order; Refused,
+// the number refused for good (CvIsPermanentRefusal), left out; MaybeDelivered, those that may
+// have arrived, retried only when the user says so.
+struct TRetryScope {
+    QStringList Retried;
+    int Refused = 0;
+    QStringList MaybeDelivered;
+};
+TRetryScope CvRetryScope(const TRunHistory& AHistory);
+
+// A new run, recorded in a new folder under ARunsFolder, over the Retried recipients of AHistory
+// (and its MaybeDelivered ones with AWithMaybeDelivered, all in list order), with AHistory's job
+// on ARoute (the settings may have been mended since) and ADelaySeconds; without
+// AWithMaybeDelivered those are listed as skipped. Addresses AHistory delivered to are not sent
+// to again.
 TPlannedRun CvPlanRetryFailed(const TRunHistory& AHistory, const TRouteSettings& ARoute,
                               int ADelaySeconds, const QString& ARunsFolder,
-                              const TRunClock& AClock);
+                              const TRunClock& AClock, bool AWithMaybeDelivered = false);
+
+// The entries of AHistory that have no outcome (never tried: the run was aborted, or not
+// resumed), in list order.
+QStringList CvRestOf(const TRunHistory& AHistory);
+// "Send to the Rest": a new run like CvPlanRetryFailed over CvRestOf(AHistory).
+TPlannedRun CvPlanRest(const TRunHistory& AHistory, const TRouteSettings& ARoute, int ADelaySeconds,
+                       const QString& ARunsFolder, const TRunClock& AClock);
+
+// The addresses AHistory delivered to (and, with AWithMaybeDelivered, those that may have
+// arrived), as a follow-up run leaves them out.
+QSet<QString> CvSentAddresses(const TRunHistory& AHistory, bool AWithMaybeDelivered = true);
+
+// Whether ARecord's message is AMail (sender, subject, attachments; "to" not counted) with ABody.
+bool CvSameMessage(const TRunRecord& ARecord, const TMailJob& AMail, const QStringList& ABody);
 
 // The recorded route ARecorded with the secrets of ACurrent (the settings as they are now) when
 // both are the same account: the same login method, server (letter case ignored) and user name,

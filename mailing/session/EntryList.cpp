@@ -92,7 +92,7 @@ void TEntryList::Add(const QString& AText)
     FinishChange(Before);
 }
 
-int TEntryList::AddNew(const QStringList& ATexts)
+int TEntryList::AddNew(const QStringList& ATexts, QStringList* VAdded)
 {
     QStringList New;
     for (const QString& Text : ATexts) {
@@ -102,6 +102,8 @@ int TEntryList::AddNew(const QStringList& ATexts)
         New << Text;
     }
     AddUnchecked(New);
+    if (VAdded)
+        *VAdded = New;
     return static_cast<int>(New.size());
 }
 

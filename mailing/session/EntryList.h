@@ -65,8 +65,9 @@ public:
     // Adds AText without any check, at the end or, in sorted mode, at its place.
     void Add(const QString& AText);
     // Adds, in order, each text that is neither empty nor the same as an entry already listed
-    // (including one added earlier from ATexts). Returns the number added.
-    int AddNew(const QStringList& ATexts);
+    // (including one added earlier from ATexts). Returns the number added; the texts added go
+    // to *VAdded when given.
+    int AddNew(const QStringList& ATexts, QStringList* VAdded = nullptr);
     // Replaces all entries by ATexts, in their order (sorted in sorted mode), without checks;
     // the first entry becomes current.
     void Assign(const QStringList& ATexts);

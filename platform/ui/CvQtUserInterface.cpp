@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include <algorithm>
@@ -43,21 +44,27 @@ void CentreOn(QWidget& ABox, const QWidget& AOwner)
     ABox.move(Place.topLeft());
 }
 
+// A box is a window of its own: it shows the font of the window it belongs to (AOwner, made by
+// BoxOwner) and opens centred on it.
+int ExecBox(QMessageBox& ABox, QWidget* AOwner)
+{
+    ABox.setTextFormat(Qt::PlainText);
+    if (AOwner) {
+        ABox.setFont(AOwner->font());
+        // Shown first (modal already) so that it is centred at its final size.
+        ABox.setWindowModality(Qt::ApplicationModal);
+        ABox.show();
+        CentreOn(ABox, *AOwner);
+    }
+    return ABox.exec();
+}
+
 int ExecMessageBox(QMessageBox::Icon AIcon, const QString& AText,
                    QMessageBox::StandardButtons AButtons)
 {
     QWidget* Owner = BoxOwner();
     QMessageBox Box(AIcon, ApplicationTitle, AText, AButtons, Owner);
-    Box.setTextFormat(Qt::PlainText);
-    // A box is a window of its own: it shows the font of the window it belongs to.
-    if (Owner) {
-        Box.setFont(Owner->font());
-        // Shown first (modal already) so that it is centred at its final size.
-        Box.setWindowModality(Qt::ApplicationModal);
-        Box.show();
-        CentreOn(Box, *Owner);
-    }
-    return Box.exec();
+    return ExecBox(Box, Owner);
 }
 
 } // namespace
@@ -80,6 +87,23 @@ bool TCvQtUserInterface::AskYesNo(const QString& AText)
 {
     return ExecMessageBox(QMessageBox::Question, AText, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+int TCvQtUserInterface::AskChoice(const QString& AText, const QStringList& AButtons)
+{
+    QWidget* Owner = BoxOwner();
+    QMessageBox Box(QMessageBox::Question, ApplicationTitle, AText, QMessageBox::NoButton, Owner);
+    QList<QAbstractButton*> Buttons;
+    for (qsizetype I = 0; I < AButtons.size(); ++I)
+        Buttons << Box.addButton(AButtons[I], I + 1 == AButtons.size() ? QMessageBox::RejectRole
+                                                                       : QMessageBox::AcceptRole);
+    if (Buttons.isEmpty())
+        return 0;
+    Box.setDefaultButton(qobject_cast<QPushButton*>(Buttons.last()));
+    Box.setEscapeButton(Buttons.last());
+    ExecBox(Box, Owner);
+    const qsizetype Pressed = Buttons.indexOf(Box.clickedButton());
+    return int(Pressed < 0 ? Buttons.size() - 1 : Pressed);
 }
 
 QString TCvQtUserInterface::OpenFileName(const QString& AInitialFolder, const QString& AFilter)

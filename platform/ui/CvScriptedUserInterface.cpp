@@ -21,6 +21,7 @@ void TCvScriptedUserInterface::ShowMessage(TCvMessageKind AKind, const QString& 
         {AKind == TCvMessageKind::Error ? QStringLiteral("error") : QStringLiteral("information"),
          AText,
          {},
+         {},
          {}});
     if (!RealMessageBoxes)
         return;
@@ -33,18 +34,39 @@ void TCvScriptedUserInterface::ShowMessage(TCvMessageKind AKind, const QString& 
 
 void TCvScriptedUserInterface::WriteToStandardError(const QString& AText)
 {
-    FAsked.push_back({QStringLiteral("stderr"), AText, {}, {}});
+    FAsked.push_back({QStringLiteral("stderr"), AText, {}, {}, {}});
     TCvQtUserInterface::WriteToStandardError(AText);
 }
 
 bool TCvScriptedUserInterface::AskYesNo(const QString& AText)
 {
-    FAsked.push_back({QStringLiteral("confirmation"), AText, {}, {}});
+    FAsked.push_back({QStringLiteral("confirmation"), AText, {}, {}, {}});
     if (YesNoAnswers.empty())
         return false;
     const bool Answer = YesNoAnswers.front();
     YesNoAnswers.pop_front();
     return Answer;
+}
+
+int TCvScriptedUserInterface::AskChoice(const QString& AText, const QStringList& AButtons)
+{
+    FAsked.push_back({QStringLiteral("choice"), AText, {}, {}, AButtons});
+    int Answer = DefaultChoice;
+    if (!ChoiceAnswers.empty()) {
+        Answer = ChoiceAnswers.front();
+        ChoiceAnswers.pop_front();
+    }
+    const int Last = int(AButtons.size()) - 1;
+    return Answer < 0 || Answer > Last ? Last : Answer;
+}
+
+QStringList TCvScriptedUserInterface::Choices() const
+{
+    QStringList Result;
+    for (const TCvAsked& Item : FAsked)
+        if (Item.What == QLatin1String("choice"))
+            Result << Item.Text;
+    return Result;
 }
 
 QString TCvScriptedUserInterface::NextFileAnswer()
@@ -59,20 +81,20 @@ QString TCvScriptedUserInterface::NextFileAnswer()
 QString TCvScriptedUserInterface::OpenFileName(const QString& AInitialFolder,
                                                const QString& AFilter)
 {
-    FAsked.push_back({QStringLiteral("open"), {}, AInitialFolder, AFilter});
+    FAsked.push_back({QStringLiteral("open"), {}, AInitialFolder, AFilter, {}});
     return NextFileAnswer();
 }
 
 QString TCvScriptedUserInterface::SaveFileName(const QString& AInitialFolder,
                                                const QString& AFilter)
 {
-    FAsked.push_back({QStringLiteral("save"), {}, AInitialFolder, AFilter});
+    FAsked.push_back({QStringLiteral("save"), {}, AInitialFolder, AFilter, {}});
     return NextFileAnswer();
 }
 
 bool TCvScriptedUserInterface::OpenUrl(const QUrl& AUrl)
 {
-    FAsked.push_back({QStringLiteral("url"), AUrl.toString(), {}, {}});
+    FAsked.push_back({QStringLiteral("url"), AUrl.toString(), {}, {}, {}});
     return UrlToTheDesktop ? TCvQtUserInterface::OpenUrl(AUrl) : UrlOpens;
 }
 

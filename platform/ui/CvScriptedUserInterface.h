@@ -11,10 +11,12 @@
 #include <vector>
 
 struct TCvAsked {
-    QString What;   // "error", "information", "confirmation", "open", "save", "url" or "stderr"
-    QString Text;   // message text, or the address for "url"
-    QString Folder; // initial folder of a file dialog
-    QString Filter; // filter of a file dialog, in the form it was passed
+    QString
+        What; // "error", "information", "confirmation", "choice", "open", "save", "url" or "stderr"
+    QString Text;        // message text, or the address for "url"
+    QString Folder;      // initial folder of a file dialog
+    QString Filter;      // filter of a file dialog, in the form it was passed
+    QStringList Buttons; // the buttons of a "choice"
 };
 
 class TCvScriptedUserInterface : public TCvQtUserInterface {
@@ -22,6 +24,10 @@ public:
     // Answers, used up front to back; an empty queue answers No, or cancels a file dialog.
     std::deque<bool> YesNoAnswers;
     std::deque<QString> FileAnswers;
+    // Answers to AskChoice (button indexes); once used up, DefaultChoice answers (-1: the last
+    // button, the box's own default).
+    std::deque<int> ChoiceAnswers;
+    int DefaultChoice = -1;
     bool UrlOpens = true;
     // Hands each address on to the desktop (QDesktopServices) as the program does, instead of
     // answering UrlOpens; needs a platform with desktop services (X11, not offscreen).
@@ -41,6 +47,9 @@ public:
 
     void ShowMessage(TCvMessageKind AKind, const QString& AText) override;
     bool AskYesNo(const QString& AText) override;
+    int AskChoice(const QString& AText, const QStringList& AButtons) override;
+    // The texts of the choices asked so far, in order.
+    QStringList Choices() const;
     QString OpenFileName(const QString& AInitialFolder, const QString& AFilter) override;
     QString SaveFileName(const QString& AInitialFolder, const QString& AFilter) override;
     bool OpenUrl(const QUrl& AUrl) override;

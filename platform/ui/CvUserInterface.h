@@ -8,6 +8,7 @@
 #include "platform/CvException.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <exception>
 #include <optional>
@@ -23,6 +24,10 @@ public:
     virtual void ShowMessage(TCvMessageKind AKind, const QString& AText) = 0;
     // Modal confirmation with Yes and No; true on Yes.
     virtual bool AskYesNo(const QString& AText) = 0;
+    // Modal question with one button per text of AButtons (at least one), left to right; the
+    // index of the button pressed. The last button is the default and what Escape or closing
+    // the box gives (put "Cancel" or "No" there), so that no stray key starts anything.
+    virtual int AskChoice(const QString& AText, const QStringList& AButtons) = 0;
 
     // File dialogs. AFilter has the form "Email lists (*.elst)|*.elst" (description and pattern
     // pairs separated by "|"). The result is the chosen path, or empty when cancelled. The save

@@ -72,14 +72,14 @@ TEST_F(TMailingRunTest, ThreeRecipientsAreLoggedNewestFirstUnderTheSummary)
 
 TEST_F(TMailingRunTest, EmptyFieldsLeaveTheirNamesOutOfTheMailJob)
 {
-    Tf_main& W = Prepare({""});
+    Tf_main& W = Prepare({"a@x"});
     // An empty attachment entry (possible from the settings file) ends the attachments.
     W.AttachmentList().Assign({"/tmp/a", "", "/tmp/c"});
     Start(W);
     const auto calls = Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].MailLines, QStringList({"sender=sender@example.org", "attachment0=/tmp/a",
-                                               "attachment2=/tmp/c"}));
+                                               "attachment2=/tmp/c", "to=a@x"}));
     TMailJob Job;
     for (const QString& Line : calls[0].MailLines) {
         const qsizetype Equals = Line.indexOf('=');
@@ -87,7 +87,7 @@ TEST_F(TMailingRunTest, EmptyFieldsLeaveTheirNamesOutOfTheMailJob)
     }
     EXPECT_EQ(Job.Attachments(), QStringList({"/tmp/a"}));
     EXPECT_TRUE(LogLineIs(Log(W)[0], "1 / 1 was sent."));
-    EXPECT_TRUE(LogLineIs(Log(W)[2], " ok."));
+    EXPECT_TRUE(LogLineIs(Log(W)[2], "a@x ok."));
 }
 
 TEST_F(TMailingRunTest, StartWithoutRecipientsShowsAnError)
@@ -187,49 +187,62 @@ TEST_F(TMailingRunTest, DeliveryErrorEndsTheRunWithTheErrorBox)
     };
     Start(W);
     EXPECT_EQ(FUI.Messages(), QStringList({"'abc' is not a valid integer value"}));
-    EXPECT_EQ(FUI.Asked()[0].What, "error");
+    EXPECT_EQ(FUI.Asked()[1].What, "error");
     const QStringList Lines = Log(W);
     ASSERT_EQ(Lines.size(), 1) << "no line for the failed recipient, no closing lines";
     EXPECT_TRUE(LogLineIs(Lines[0], "a@x ok."));
     ExpectIdle(W);
 }
 
-TEST_F(TMailingRunTest, RecipientsAreReadAnewAtEachTurn)
+// The run goes over the list as it was at its start: an Add (which switches sorting on) changes
+// nothing in it, a Delete of an entry whose turn has not come skips that entry.
+TEST_F(TMailingRunTest, TheRunDeliversToTheListItStartedWith)
 {
-    Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
-    bool Edited = false;
+    Tf_main& W = Prepare({"dave@x", "carol@x", "bob@x", "amy@x"});
+    int Step = 0;
     FUI.OnPump = [&] {
-        if (W.Run().State() == TMailingRun::TState::Waiting && !Edited) {
-            Edited = true;
-            W.Edit3->setText("b@x"); // makes it current
-            W.Button2->click();      // and deletes it
+        if (W.Run().State() != TMailingRun::TState::Waiting)
+            return;
+        if (Step == 0 && CallCount() == 1) {
+            ++Step;
+            W.Edit3->setText("zed@x");
+            W.Button3->click(); // Add: the list is sorted now
+        } else if (Step == 1 && CallCount() == 2) {
+            ++Step;
+            W.Edit3->setText("amy@x");
+            W.Button2->click(); // Delete
         }
     };
     Start(W);
-    // The second turn reads position 1, now c@x; the third finds no position 2.
-    const auto calls = Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].MailLines.last(), "to=c@x");
-    EXPECT_EQ(calls[1].Label10, "1/2");
-    EXPECT_EQ(FUI.Messages(), QStringList({"List index out of bounds (2)"}));
+    QStringList To;
+    for (const TDeliveryCall& Call : Calls())
+        To << Call.MailLines.last();
+    EXPECT_EQ(To, QStringList({"to=dave@x", "to=carol@x", "to=bob@x"}));
+    EXPECT_EQ(Calls()[2].Label10, "2/4") << "the run's own entries";
     const QStringList Lines = Log(W);
-    ASSERT_EQ(Lines.size(), 2);
-    EXPECT_TRUE(LogLineIs(Lines[0], "c@x ok."));
-    ExpectIdle(W);
+    EXPECT_TRUE(LogLineIs(Lines[0], "3 / 4 was sent."));
+    EXPECT_TRUE(LogLineIs(Lines[2], "amy@x skipped. Removed from the list during the run."));
+    EXPECT_TRUE(FUI.Messages().isEmpty()) << FUI.Messages().join('|').toStdString();
 }
 
-TEST_F(TMailingRunTest, EntriesAddedDuringTheRunCountButAreNotDelivered)
+// One message per address: the display name and letter case do not make another recipient;
+// an entry that is no address is skipped as well.
+TEST_F(TMailingRunTest, EachAddressGetsOneMessageInARun)
 {
-    Tf_main& W = Prepare({"a@x", "b@x"});
-    FUI.OnPump = [&] {
-        if (W.Run().State() == TMailingRun::TState::Waiting && W.RecipientList().Count() == 2)
-            W.RecipientList().Add("z@x");
-    };
+    Tf_main& W = Prepare({"Ann <ann@example.org>", "ann@example.org", "not an address",
+                          "ANN@EXAMPLE.ORG", "bob@example.org"});
     Start(W);
-    const auto calls = Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].Label10, "1/3");
-    EXPECT_TRUE(LogLineIs(Log(W)[0], "2 / 3 was sent."));
+    QStringList To;
+    for (const TDeliveryCall& Call : Calls())
+        To << Call.MailLines.last();
+    EXPECT_EQ(To, QStringList({"to=Ann <ann@example.org>", "to=bob@example.org"}));
+    const QStringList Lines = Log(W);
+    EXPECT_TRUE(LogLineIs(Lines[0], "2 / 5 was sent."));
+    EXPECT_TRUE(LogLineIs(Lines[3],
+                          "ANN@EXAMPLE.ORG skipped. Already sent to ann@example.org in this run."));
+    EXPECT_TRUE(LogLineIs(Lines[4], "not an address skipped. Not an e-mail address."));
+    EXPECT_TRUE(LogLineIs(Lines[5],
+                          "ann@example.org skipped. Already sent to ann@example.org in this run."));
 }
 
 TEST_F(TMailingRunTest, DelayChosenDuringTheWaitAppliesToIt)
@@ -275,6 +288,38 @@ TEST_F(TMailingRunTest, ClosingTheWindowEndsTheRunEvenWhilePaused)
     const TRunHistory History = CvReadRunHistory(W.ShownRunFolder());
     EXPECT_FALSE(History.Ended);
     EXPECT_EQ(History.FirstUndecided(), 1);
+}
+
+// Closing during a run asks first; No keeps the run going. Once the program is being ended (a
+// signal) nothing is asked.
+TEST_F(TMailingRunTest, ClosingDuringARunAsksFirst)
+{
+    Tf_main& W = Prepare({"a@x", "b@x", "c@x"});
+    W.show();
+    bool Closed = false;
+    FUI.OnPump = [&] {
+        if (W.Run().State() == TMailingRun::TState::Waiting && CallCount() == 1 && !Closed) {
+            Closed = true;
+            FUI.ChoiceAnswers = {1}; // No
+            W.close();
+        }
+    };
+    Start(W);
+    EXPECT_EQ(FUI.Choices().last(), "A mailing run is under way. Stop it and quit? It can be "
+                                    "resumed at the next start.");
+    EXPECT_EQ(CallCount(), 3) << "the run went on";
+    EXPECT_TRUE(W.isVisible());
+
+    FUI.ClearAsked();
+    FUI.OnPump = [&] {
+        if (W.Run().State() == TMailingRun::TState::Waiting && !FUI.Terminated()) {
+            FUI.Terminate();
+            W.close();
+        }
+    };
+    Start(W);
+    EXPECT_EQ(FUI.Choices().size(), 1) << "only the question before the run";
+    EXPECT_FALSE(W.isVisible());
 }
 
 TEST_F(TMailingRunTest, WithoutAWorkingRouteEveryDeliveryFails)

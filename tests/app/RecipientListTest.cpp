@@ -2,6 +2,8 @@
 // and the list files.
 #include "WindowFixture.h"
 
+#include <QAbstractItemModel>
+#include <QBrush>
 #include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -109,8 +111,13 @@ TEST_F(TRecipientListTest, LoadMergesSkippingEmptyLinesAndDuplicates)
     EXPECT_EQ(W.RecipientList().Entries(), QStringList({"old@x", "new@x", "second@x", "   "}))
         << "a line of blanks is not empty";
     EXPECT_EQ(W.Label11->text(), "4");
-    ASSERT_EQ(FUI.Asked().size(), 1u);
+    ASSERT_EQ(FUI.Asked().size(), 2u);
     EXPECT_EQ(FUI.Asked()[0].What, "open");
+    // Of five lines that are not empty: three added (one of them blanks, no address), two
+    // duplicates.
+    EXPECT_EQ(FUI.Asked()[1].What, "information");
+    EXPECT_EQ(FUI.Asked()[1].Text, "3 lines were added, 2 were skipped as duplicates; 1 added "
+                                   "line is not an e-mail address.");
     EXPECT_EQ(FUI.Asked()[0].Folder, QDir::homePath());
     EXPECT_EQ(FUI.Asked()[0].Filter, "Email lists (*.elst)|*.elst");
 
@@ -118,6 +125,21 @@ TEST_F(TRecipientListTest, LoadMergesSkippingEmptyLinesAndDuplicates)
     W.Import1->trigger(); // cancelled
     EXPECT_EQ(FUI.Asked()[0].Filter, "All Files (*.*)|*.*");
     EXPECT_EQ(W.RecipientList().Count(), 4);
+    EXPECT_EQ(FUI.Asked().size(), 1u) << "nothing to report when nothing was read";
+}
+
+// An entry that is no address shows as a disabled one would, and says why.
+TEST_F(TRecipientListTest, EntriesThatAreNoAddressAreGreyedWithAReason)
+{
+    Tf_main& W = WithList({"Ann <ann@example.org>", "not an address", ""});
+    const QAbstractItemModel* Model = W.ListBox2->model();
+    const QBrush Disabled = W.palette().brush(QPalette::Disabled, QPalette::Text);
+    EXPECT_FALSE(Model->index(0, 0).data(Qt::ToolTipRole).isValid());
+    for (int Row : {1, 2}) {
+        EXPECT_EQ(Model->index(Row, 0).data(Qt::ForegroundRole).value<QBrush>(), Disabled);
+        EXPECT_EQ(Model->index(Row, 0).data(Qt::ToolTipRole).toString(),
+                  "Not an e-mail address: it will be skipped.");
+    }
 }
 
 TEST_F(TRecipientListTest, FilesWithAndWithoutByteOrderMarkLoad)

@@ -24,6 +24,9 @@ protected:
     TRunWindowTest()
         : FDeliverer([this](const TDeliveryRequest& ARequest) { return Deliver(ARequest); })
     {
+        // The question before each run is answered with its first button (Yes, Send to the
+        // Rest, Retry) unless a test scripts another answer.
+        FUI.DefaultChoice = 0;
     }
 
     // A window with a sender (Start requires one), the given recipients, the 1 s delay, and the

@@ -8,7 +8,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyleHints>
 
 namespace {
 
@@ -19,8 +22,10 @@ protected:
     void InterruptAfter(Tf_main& W, int ADelivered)
     {
         FUI.OnPump = [&, ADelivered] {
-            if (W.Run().State() == TMailingRun::TState::Waiting && CallCount() == ADelivered)
+            if (W.Run().State() == TMailingRun::TState::Waiting && CallCount() == ADelivered) {
+                FUI.Terminate(); // as a signal or a log-out ends it: nothing is asked
                 W.close();
+            }
         };
         W.Button1->click();
         RunUntilIdle(W);
@@ -46,15 +51,17 @@ TEST_F(TRunHistoryTest, AnInterruptedRunIsResumedWhereItStopped)
     InterruptAfter(W, 3);
     ASSERT_EQ(CallCount(), 3);
 
-    FUI.YesNoAnswers = {true};
     Tf_main& Again = RestartWithStandIn();
     Again.Edit2->setText("Another subject typed since");
     FUI.WaitForEvents(10); // the question comes from the event loop, once the window shows
     RunUntilIdle(Again);
 
-    ASSERT_EQ(FUI.Asked().size(), 1u);
-    EXPECT_EQ(FUI.Asked()[0].Text,
-              "The last mailing run was interrupted after 3 of 5 recipients. Resume it?");
+    // The first window asked before its run; the second asks the resume question only.
+    ASSERT_EQ(FUI.Choices().size(), 2);
+    EXPECT_TRUE(FUI.Choices()[1].startsWith("2 recipients will get the message"))
+        << FUI.Choices()[1].toStdString();
+    EXPECT_TRUE(FUI.Choices()[1].contains("The mailing run \"Quarterly news\" started "));
+    EXPECT_TRUE(FUI.Choices()[1].endsWith("was interrupted after 3 of 5 recipients. Resume it?"));
     const auto calls = Calls();
     EXPECT_EQ(Recipients(calls), QStringList({"a@x", "b@x", "c@x", "d@x", "e@x"}).mid(0, 3) +
                                      QStringList({"d@x", "e@x"}))
@@ -73,17 +80,23 @@ TEST_F(TRunHistoryTest, DecliningToResumeEndsTheRunForGood)
     InterruptAfter(W, 1);
     const QString Folder = W.ShownRunFolder();
 
-    FUI.YesNoAnswers = {false};
-    RestartWithStandIn();
+    FUI.ClearAsked();
+    FUI.ChoiceAnswers = {1}; // No
+    Tf_main& Declined = RestartWithStandIn();
     FUI.WaitForEvents(10);
-    EXPECT_EQ(FUI.Asked().size(), 1u);
+    EXPECT_EQ(FUI.Choices().size(), 1);
     EXPECT_EQ(CallCount(), 1);
     EXPECT_TRUE(CvReadRunHistory(Folder).Ended);
+    EXPECT_FALSE(Declined.ButtonSendRest->isHidden()) << "the rest can still be reached";
 
     FUI.ClearAsked();
-    RestartWithStandIn();
+    Tf_main& Again = RestartWithStandIn();
     FUI.WaitForEvents(10);
     EXPECT_TRUE(FUI.Asked().empty()) << "asked once only";
+    Again.ButtonSendRest->click();
+    RunUntilIdle(Again);
+    EXPECT_EQ(Recipients(Calls()), QStringList({"a@x", "b@x", "c@x"}));
+    EXPECT_TRUE(Again.ButtonSendRest->isHidden());
 }
 
 // A blank job.ini would resume with a null sender and an empty subject and body for everyone
@@ -128,12 +141,47 @@ TEST_F(TRunHistoryTest, RetryFailedSendsOnlyToTheRecipientsThatFailed)
     W.ButtonRetryFailed->click();
     RunUntilIdle(W);
 
-    EXPECT_EQ(Recipients(Calls()).mid(4), QStringList({"b@x", "d@x"}));
+    // The 550 5.1.1 is a refusal for good; the 451 can pass.
+    EXPECT_EQ(Recipients(Calls()).mid(4), QStringList({"b@x"}));
+    EXPECT_TRUE(FUI.Choices().last().contains("1 recipient is left out: refused for good"));
+    EXPECT_TRUE(FUI.Choices().last().contains("1 recipient may have been delivered before"));
+    EXPECT_EQ(FUI.Asked().back().Buttons.size(), 3) << "with the explicit choice";
     const QStringList Lines = Log(W);
     EXPECT_TRUE(LogLineIs(Lines.last(),
                           "c@x skipped. It may have been delivered before; it is not sent again."));
-    EXPECT_TRUE(LogLineIs(Lines[0], "2 / 2 was sent."));
+    EXPECT_TRUE(LogLineIs(Lines[0], "1 / 1 was sent."));
     EXPECT_TRUE(W.ButtonRetryFailed->isHidden()) << "the retry reached everyone it tried";
+}
+
+// Abort after 3 of 10: Start offers the rest, which reaches the 7 others; each of the 10 gets
+// the message exactly once.
+TEST_F(TRunHistoryTest, StartAfterAnAbortOffersToSendToTheRest)
+{
+    QStringList List;
+    for (int I = 0; I < 10; ++I)
+        List << QStringLiteral("r%1@x").arg(I);
+    Tf_main& W = Prepare(List);
+    W.Edit2->setText("News");
+    FUI.OnPump = [&] {
+        if (W.Run().State() == TMailingRun::TState::Waiting && CallCount() == 3)
+            W.Button1->click(); // Abort
+    };
+    Start(W);
+    FUI.OnPump = nullptr;
+    ASSERT_EQ(CallCount(), 3);
+    EXPECT_FALSE(W.ButtonSendRest->isHidden());
+
+    FUI.ClearAsked();
+    // Past the moment in which a second click of Abort is taken for a double click.
+    QElapsedTimer Since;
+    Since.start();
+    while (Since.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50)
+        FUI.WaitForEvents(20);
+    Start(W); // the first button: Send to the Rest
+    ASSERT_EQ(FUI.Asked().size(), 1u);
+    EXPECT_EQ(FUI.Asked()[0].Buttons, QStringList({"Send to the Rest", "Send to All", "Cancel"}));
+    EXPECT_EQ(Recipients(Calls()), List);
+    EXPECT_TRUE(W.ButtonSendRest->isHidden());
 }
 
 TEST_F(TRunHistoryTest, SaveLogAsWritesTheShownRunsJournal)

@@ -474,7 +474,7 @@ TEST(DeliverabilityTest, EveryCaseArrivesIntactForEveryReaderOnBothRoutes)
     }
 }
 
-// An entry that is not a valid address is refused with the reason, on both routes, before the
+// An entry that is not a valid address is skipped with the reason, on both routes, before the
 // server hears anything; a sender that is not one valid address (or none) before the run begins,
 // with the window's words.
 TEST(DeliverabilityRefusalTest, UnsafeAddressesAreRefusedBeforeConnecting)
@@ -488,8 +488,9 @@ TEST(DeliverabilityRefusalTest, UnsafeAddressesAreRefusedBeforeConnecting)
         const char* To;
         QString Reason;
     } cases[] = {
+        // A run skips an entry that is no address, and says so.
         {"alice@example.com", "bob@example.org> NOTIFY=SUCCESS",
-         CvInvalidAddressText("bob@example.org> NOTIFY=SUCCESS")},
+         "bob@example.org> NOTIFY=SUCCESS skipped. Not an e-mail address."},
         {"alice@example.com> SMTPUTF8", "bob@example.org", InvalidSenderMessage()},
         // No sender: the message would go out with the null sender, as a bounce does.
         {"", "bob@example.org", InvalidSenderMessage()},

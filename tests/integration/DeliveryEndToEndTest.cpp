@@ -89,6 +89,8 @@ const QString BodyText = QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln \u2014 5 
 
 class DeliveryEndToEndTest : public TWindowTest {
 protected:
+    // The question before each run is answered Yes.
+    DeliveryEndToEndTest() { FUI.DefaultChoice = 0; }
     ~DeliveryEndToEndTest() override { FMainWindow.reset(); }
 
     void StartServer(TDeliveryServerKind AKind)
@@ -126,6 +128,7 @@ protected:
         FUI.Guarded([&W] { W.Button1Click(); });
         RunUntilIdle(W);
         EXPECT_EQ(FUI.Messages(), QStringList()) << "no message box during the run";
+        EXPECT_EQ(FUI.Choices().size(), 1) << "one question before the run";
     }
     // Handles events (FUI.OnPump acts "during" the run) until the run has ended.
     void RunUntilIdle(Tf_main& W)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -113,9 +114,16 @@ TEST(ResumeAfterKillTest, EveryRecipientGetsTheMessageExactlyOnce)
     const int status = WaitForExit(second);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    EXPECT_EQ(CvReadLines(home.filePath("second.txt")),
-              QStringList{"asked: The last mailing run was interrupted after 2 of 5 recipients. "
-                          "Resume it?"});
+    // One question, the resume question with what the run will do.
+    const QStringList asked = CvReadLines(home.filePath("second.txt"));
+    EXPECT_EQ(asked.filter(QRegularExpression("^asked: ")).size(), 1)
+        << asked.join('\n').toStdString();
+    EXPECT_TRUE(asked.join('\n').endsWith("was interrupted after 2 of 5 recipients. Resume it?"))
+        << asked.join('\n').toStdString();
+    EXPECT_TRUE(asked.contains("asked: 3 recipients will get the message, through the SMTP server "
+                               "127.0.0.1, port " +
+                               QString::number(server.Port()) + "."))
+        << asked.join('\n').toStdString();
     ASSERT_EQ(server.StoredCount(), 5);
     QStringList received;
     for (int i = 1; i <= 5; ++i)

@@ -81,6 +81,8 @@ def main():
         app = wait_for(lambda: application(first.pid), 30, "the window on the bus")
         press(app, pyatspi.ROLE_PAGE_TAB, "Send")
         wait_for(lambda: press(app, pyatspi.ROLE_PUSH_BUTTON, "Start"), 10, "the Start button")
+        wait_for(lambda: press(app, pyatspi.ROLE_PUSH_BUTTON, "Yes"), 10,
+                 "the question before the run")
         wait_for(lambda: stored() >= 2, 60, "two messages")
         time.sleep(1)  # into the three-second wait after the second delivery
         first.send_signal(signal.SIGKILL)
@@ -90,8 +92,8 @@ def main():
 
         second = subprocess.Popen([program])
         app = wait_for(lambda: application(second.pid), 30, "the window on the bus")
-        question = "The last mailing run was interrupted after 2 of 5 recipients. Resume it?"
-        wait_for(lambda: any(node.name == question for node in walk(app)), 30,
+        question = "was interrupted after 2 of 5 recipients. Resume it?"
+        wait_for(lambda: any(question in (node.name or "") for node in walk(app)), 30,
                  "the resume question")
         if not press(app, pyatspi.ROLE_PUSH_BUTTON, "Yes"):
             raise SystemExit("the question has no Yes button")

@@ -122,6 +122,8 @@ def main():
         # 2. Killed during the run; the next start has no settings left.
         press(app, pyatspi.ROLE_PAGE_TAB, "Send")
         wait_for(lambda: press(app, pyatspi.ROLE_PUSH_BUTTON, "Start"), 10, "the Start button")
+        wait_for(lambda: press(app, pyatspi.ROLE_PUSH_BUTTON, "Yes"), 10,
+                 "the question before the run")
         wait_for(lambda: stored() >= 2, 60, "two messages")
         time.sleep(1)  # into the three-second wait after the second delivery
         kill(second)
@@ -130,8 +132,8 @@ def main():
         os.remove(settings_path())
 
         third, app = start(program)
-        question = "The last mailing run was interrupted after 2 of 5 recipients. Resume it?"
-        wait_for(lambda: any(node.name == question for node in walk(app)), 30,
+        question = "was interrupted after 2 of 5 recipients. Resume it?"
+        wait_for(lambda: any(question in (node.name or "") for node in walk(app)), 30,
                  "the resume question")
         if not press(app, pyatspi.ROLE_PUSH_BUTTON, "Yes"):
             raise SystemExit("the question has no Yes button")

@@ -3,7 +3,8 @@
 //
 //   corvelle-window-host [--start] [--answer-yes]
 //
-// --start clicks Start once the window shows; --answer-yes answers Yes to every question. When a
+// --start clicks Start once the window shows and answers the question before the run;
+// --answer-yes answers Yes to every question. When a
 // run ends the window closes (so the program ends) and every question asked is printed, one per
 // line, as "asked: <text>". SIGTERM closes the window as in the program.
 #include "app/u_main.h"
@@ -23,11 +24,19 @@ int main(int argc, char* argv[])
     TCvScriptedUserInterface userInterface;
     if (arguments.contains(QStringLiteral("--answer-yes")))
         userInterface.YesNoAnswers.assign(8, true);
+    // Start is pressed to send: the question before a run (and the resume question with
+    // --answer-yes) is answered with its first button, Yes.
+    if (arguments.contains(QStringLiteral("--answer-yes")) ||
+        arguments.contains(QStringLiteral("--start")))
+        userInterface.DefaultChoice = 0;
     TCvSendmailMapi mapi;
     int result = 0;
     userInterface.Guarded([&] {
         Tf_main window(userInterface, mapi);
-        const TCvTerminationSignals terminationSignals([&window] { window.close(); });
+        const TCvTerminationSignals terminationSignals([&] {
+            userInterface.Terminate();
+            window.close();
+        });
         QObject::connect(&window.Run(), &TMailingRun::Ended, &window, &QWidget::close);
         window.show();
         if (arguments.contains(QStringLiteral("--start")))

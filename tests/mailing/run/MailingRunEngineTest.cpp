@@ -325,7 +325,7 @@ TEST_F(ResumedRunTest, AResumedRunSendsOnlyToTheRecipientsNotReachedOnItsRecorde
     now.Smtp.Port = 2525;
     FRoute = [&] { return CvRouteWithSecrets(*planned.Route, now); };
     FDelaySeconds = planned.DelaySeconds;
-    Start(*planned.Recipients, std::move(planned.Plan));
+    Start(planned.Recipients, std::move(planned.Plan));
     ASSERT_TRUE(ReachState(TState::Waiting));
     FClock.Advance(4999);
     EXPECT_EQ(FRun->State(), TState::Waiting) << "the recorded delay of 5 s";
@@ -349,7 +349,7 @@ TEST_F(ResumedRunTest, RetryFailedSendsToTheFailedRecipientsOnly)
 {
     TPlannedRun planned =
         CvPlanRetryFailed(CvReadRunHistory(FFolder), FRecorded, 2, FRuns.path(), FClock);
-    Start(*planned.Recipients, std::move(planned.Plan));
+    Start(planned.Recipients, std::move(planned.Plan));
     ASSERT_TRUE(ReachEnd());
     EXPECT_EQ(FDeliverer.Sent(), QStringList({"c@x"}));
     EXPECT_EQ(FLog.first(),
@@ -416,7 +416,7 @@ TEST_F(MailingRunEngineTest, AJournalCutInsideAQuotedFieldSendsNobodyASecondMess
     // Resumed; killed while the delivery to d@x is under way, as the journal shows then.
     TPlannedRun first = CvPlanResumedRun(CvReadRunHistory(folder));
     FDeliverer.Answer({TDeliveryOutcome::Delivered()});
-    Start(*first.Recipients, std::move(first.Plan));
+    Start(first.Recipients, std::move(first.Plan));
     ASSERT_TRUE(ReachSent(1));
     FDeliverer.Hold();
     ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
@@ -436,7 +436,7 @@ TEST_F(MailingRunEngineTest, AJournalCutInsideAQuotedFieldSendsNobodyASecondMess
     EXPECT_FALSE(history.Ended);
     TPlannedRun second = CvPlanResumedRun(history);
     FDeliverer.Reset();
-    Start(*second.Recipients, std::move(second.Plan));
+    Start(second.Recipients, std::move(second.Plan));
     ASSERT_TRUE(ReachEnd());
     sent << FDeliverer.Sent();
 

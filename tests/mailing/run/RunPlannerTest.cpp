@@ -108,7 +108,7 @@ TEST_F(RunPlannerTest, ANewRunIsRecordedWithoutSecretsAndSaysWhichAttachmentIsMi
         EXPECT_EQ(run.Plan.First, 0);
         EXPECT_EQ(run.Plan.Passes, 3);
         EXPECT_EQ(run.Plan.Mail.Lines(), FMail.Lines());
-        EXPECT_FALSE(run.Recipients) << "the caller's own list";
+        EXPECT_EQ(run.Recipients, input.Recipients) << "a list of its own";
         EXPECT_FALSE(run.Route) << "the caller's current route";
         EXPECT_EQ(run.DelaySeconds, 20);
         ASSERT_TRUE(run.Plan.Journal);
