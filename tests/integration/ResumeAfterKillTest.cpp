@@ -28,11 +28,12 @@ namespace {
 const QStringList Recipients = {"r1@example.org", "r2@example.org", "r3@example.org",
                                 "r4@example.org", "r5@example.org"};
 
-// The window host with HOME and the XDG folders in AHome, its output in AOutput.
+// The window host with HOME and the XDG folders in AHome, its output in AOutput. The runtime
+// folder too: without one Qt would make /tmp/runtime-<user> and leave it there.
 pid_t StartHost(const QString& AHome, const QStringList& AArguments, const QString& AOutput)
 {
     QStringList environment{"QT_QPA_PLATFORM=offscreen"};
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
         environment << QString::fromLatin1(name) + u'=' + AHome;
     for (char** variable = environ; *variable; ++variable) {
         const QString entry = QString::fromLocal8Bit(*variable);
