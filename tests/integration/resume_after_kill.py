@@ -16,43 +16,10 @@ import time
 
 import pyatspi
 
+from atspi_driver import application, press, wait_for, walk
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECIPIENTS = ["r%d@example.org" % i for i in range(1, 6)]
-
-
-def wait_for(condition, seconds, what):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise SystemExit("gave up waiting for " + what)
-
-
-def walk(node):
-    yield node
-    for index in range(node.childCount):
-        child = node.getChildAtIndex(index)
-        if child is not None:
-            yield from walk(child)
-
-
-def application(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for index in range(desktop.childCount):
-        app = desktop.getChildAtIndex(index)
-        if app is not None and app.name == "Corvelle" and app.get_process_id() == pid:
-            return app
-    return None
-
-
-def press(app, role, name):
-    for node in walk(app):
-        if node.getRole() == role and node.name == name:
-            node.queryAction().doAction(0)
-            return True
-    return False
 
 
 def write_settings(home, port):
