@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -14,6 +15,7 @@ namespace {
 
 // How often a delivery waiting for the deliverer looks at its cancellation.
 constexpr auto DelivererWaitStep = std::chrono::milliseconds(50);
+std::atomic<int> StuckLanes{0};
 
 } // namespace
 
@@ -46,6 +48,7 @@ struct TDeliveryWorker::TLane {
     std::deque<std::function<void()>> Tasks; // under TShared::Mutex, as all below
     bool Quit = false;
     bool Ended = false;
+    bool LeftBehind = false;
     int Busy = 0;                             // deliveries handed to this lane and not yet reported
     std::shared_ptr<TCvCancellation> Running; // of the delivery under way
 
@@ -69,6 +72,8 @@ struct TDeliveryWorker::TLane {
         OPENSSL_thread_stop();
         lock.lock();
         ALane->Ended = true;
+        if (ALane->LeftBehind)
+            --StuckLanes;
         AShared->Changed.notify_all();
     }
 };
@@ -133,8 +138,16 @@ TDeliveryWorker::~TDeliveryWorker()
     FLane->Quit = true;
     FShared->Changed.notify_all();
     const std::shared_ptr<TLane> lane = FLane;
-    FShared->Changed.wait_for(lock, std::chrono::milliseconds(DestroyWaitMs),
-                              [&lane] { return lane->Ended; });
+    if (!FShared->Changed.wait_for(lock, std::chrono::milliseconds(DestroyWaitMs),
+                                   [&lane] { return lane->Ended; })) {
+        lane->LeftBehind = true;
+        ++StuckLanes;
+    }
+}
+
+int TDeliveryWorker::StuckThreads() noexcept
+{
+    return StuckLanes.load();
 }
 
 void TDeliveryWorker::NewLane()
@@ -165,6 +178,8 @@ quint64 TDeliveryWorker::Start(TDeliveryRequest ARequest)
         // it, and finishes (or not) on its own.
         if (FLane->Running && FLane->Running->Cancelled()) {
             FLane->Quit = true;
+            FLane->LeftBehind = true;
+            ++StuckLanes;
             FShared->Changed.notify_all();
             lock.unlock();
             NewLane();

@@ -49,6 +49,9 @@ public:
     bool WaitIdle(int AMilliseconds);
     // Threads left behind so far (for tests).
     int ThreadsLeftBehind() const { return FLeftBehind; }
+    // Threads of any worker left behind and still inside a delivery, any thread: the program
+    // then ends without running destructors (they would free the deliverer under them).
+    static int StuckThreads() noexcept;
 
 signals:
     void Finished(quint64 ASerial, const TDeliveryOutcome& AOutcome);

@@ -64,6 +64,7 @@ TEST(DeliveryWorkerTest, AStuckDeliveryIsLeftBehindAndTheNextRunsOnANewThread)
     stuck.Released = true;
     ASSERT_TRUE(SpinUntil([&] { return reports.size() == 2; }));
     EXPECT_EQ(reports[1], std::make_pair(first, TOutcomeKind::Delivered));
+    EXPECT_TRUE(SpinUntil([] { return TDeliveryWorker::StuckThreads() == 0; }));
     const quint64 third = worker.Start({});
     ASSERT_TRUE(SpinUntil([&] { return reports.size() == 3; }));
     EXPECT_EQ(reports[2], std::make_pair(third, TOutcomeKind::Delivered));
@@ -83,7 +84,9 @@ TEST(DeliveryWorkerTest, DestroyingTheWorkerDoesNotWaitForAStuckDelivery)
     }
     // The bound is the worker's own (DestroyWaitMs); the margin only tells it from a hang.
     EXPECT_LT(elapsed.elapsed(), TDeliveryWorker::DestroyWaitMs + 3000);
+    // The program's end looks at this to end without destructors.
+    EXPECT_EQ(TDeliveryWorker::StuckThreads(), 1);
     // The thread left behind comes back later to a worker that is gone: nothing to report to.
     stuck.Released = true;
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(SpinUntil([] { return TDeliveryWorker::StuckThreads() == 0; }));
 }
