@@ -1,5 +1,6 @@
 // Corvelle: sends one composed e-mail to every entry of a recipient list.
 #include "app/u_main.h"
+#include "mailing/run/DeliveryWorker.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/ui/CvQtUserInterface.h"
 #include "platform/ui/CvTerminationSignals.h"
@@ -8,6 +9,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -57,5 +59,12 @@ int main(int argc, char* argv[])
         f_main.show();
         Result = QApplication::exec();
     });
+    // A delivery thread stuck in the kernel (a share that stopped answering) must not hold the
+    // end of the program, nor find its deliverer freed by the destructors still to run: the
+    // settings are written by now, so the program ends here without them.
+    if (TDeliveryWorker::StuckThreads() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(Result);
+    }
     return Result;
 }

@@ -1,5 +1,7 @@
 #include "coders/CvCoder.h"
 
+#include "platform/CvBoundedFile.h"
+
 namespace {
 
 const TCvByteEncoding& OrEightBit(const TCvByteEncoding* AByteEncoding)
@@ -40,9 +42,11 @@ qint64 TCvEncoder::ReadSource(QIODevice& ASrcStream, char* ABuffer, qint64 AMax)
     qint64 filled = 0;
     while (filled < AMax) {
         const qint64 got = ASrcStream.read(ABuffer + filled, AMax - filled);
-        if (got < 0)
+        if (got < 0) {
+            CvRethrowBoundedFailure(ASrcStream);
             throw ECvEncoderStreamError(QStringLiteral("Failed to read the source stream: ") +
                                         ASrcStream.errorString());
+        }
         if (got == 0)
             break;
         filled += got;

@@ -1,5 +1,9 @@
 #include "message/CvAttachmentFile.h"
 
+#include "platform/CvCancellation.h"
+
+#include <QFile>
+
 TCvAttachmentFile::TCvAttachmentFile(const QString& APath) : FStoredPathName(APath)
 {
     SetFileName(CvExtractFileName(APath));
@@ -17,10 +21,16 @@ QIODevice& TCvAttachmentFile::OpenLoadStream()
     if (FStream && FStream->seek(0))
         return *FStream;
     CloseLoadStream();
-    auto file = std::make_unique<QFile>(FStoredPathName);
-    if (!file->open(QIODevice::ReadOnly))
-        throw ECvFileOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                                   .arg(FStoredPathName, file->errorString()));
+    auto file = std::make_unique<TCvBoundedFile>(FStoredPathName);
+    try {
+        file->OpenForReading();
+    } catch (const ECvFileNoAnswer&) {
+        throw;
+    } catch (const ECvCancelled&) {
+        throw;
+    } catch (const ECvException& E) {
+        throw ECvFileOpenError(E.Message());
+    }
     FStream = std::move(file);
     return *FStream;
 }

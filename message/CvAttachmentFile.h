@@ -4,9 +4,9 @@
 // set, so an attachment made from a user's file never deletes that file.
 
 #include "message/CvAttachment.h"
+#include "platform/CvBoundedFile.h"
 #include "platform/CvException.h"
 
-#include <QFile>
 #include <memory>
 
 CV_DECLARE_EXCEPTION(ECvFileOpenError, ECvException)
@@ -22,12 +22,14 @@ public:
     bool FileIsTempFile() const { return FFileIsTempFile; }
     void SetFileIsTempFile(bool AValue) { FFileIsTempFile = AValue; }
 
-    // Throws ECvFileOpenError ("Cannot open file ...") when the file cannot be read.
+    // Throws ECvFileOpenError ("Cannot open file ...") when the file cannot be read,
+    // ECvFileNoAnswer when its file system does not answer (CvBoundedFile.h: the open and every
+    // read of the stream are bounded), ECvCancelled when the delivery is cancelled meanwhile.
     QIODevice& OpenLoadStream() override;
     void CloseLoadStream() noexcept override;
 
 private:
     QString FStoredPathName;
     bool FFileIsTempFile = false;
-    std::unique_ptr<QFile> FStream;
+    std::unique_ptr<TCvBoundedFile> FStream;
 };

@@ -12,6 +12,7 @@
 #include "message/CvMessageEncoderMIME.h"
 #include "message/CvMessageEncoderQuotedPrintable.h"
 #include "message/CvText.h"
+#include "platform/CvBoundedFile.h"
 #include "platform/CvIOHandler.h"
 #include "platform/CvIOHandlerMemory.h"
 #include "platform/CvScopeExit.h"
@@ -427,9 +428,11 @@ void TCvMessageClient::SendRawAttachment(TCvAttachment& APart)
     char chunk[16384];
     for (;;) {
         const qint64 n = source.read(chunk, sizeof chunk);
-        if (n < 0)
+        if (n < 0) {
+            CvRethrowBoundedFailure(source);
             throw ECvEncoderStreamError(
                 QStringLiteral("Error reading attachment data: %1").arg(source.errorString()));
+        }
         const bool atEnd = n == 0;
         pending.append(chunk, n);
         // A CR at the end of a chunk may be the first half of CR LF: keep it for the next one.

@@ -1,6 +1,7 @@
 #include "message/CvMessageEncoderMIME.h"
 
 #include "coders/CvCoder3to4.h"
+#include "platform/CvBoundedFile.h"
 #include "platform/CvIOHandler.h"
 
 namespace {
@@ -16,9 +17,11 @@ qsizetype ReadFull(QIODevice& ASrc, char* ABuffer, qsizetype AMax)
     qsizetype total = 0;
     while (total < AMax) {
         const qint64 n = ASrc.read(ABuffer + total, AMax - total);
-        if (n < 0)
+        if (n < 0) {
+            CvRethrowBoundedFailure(ASrc);
             throw ECvEncoderStreamError(
                 QStringLiteral("Error reading attachment data: %1").arg(ASrc.errorString()));
+        }
         if (n == 0)
             break;
         total += n;

@@ -2,6 +2,7 @@
 
 #include "mailing/job/DeliveryAddresses.h"
 #include "mailing/oauth/OAuthAccessToken.h"
+#include "platform/CvBoundedFile.h"
 #include "platform/CvCancellation.h"
 #include "platform/CvIOHandler.h"
 #include "platform/CvSocketError.h"
@@ -101,7 +102,9 @@ TDeliveryOutcome CvOutcomeOfError(const std::exception& AError)
         dynamic_cast<const ECvSASLException*>(&AError) ||
         dynamic_cast<const ECvOAuthTokenError*>(&AError) ||
         dynamic_cast<const ECvConnectTimeout*>(&AError) ||
-        dynamic_cast<const ECvReadTimeout*>(&AError))
+        dynamic_cast<const ECvReadTimeout*>(&AError) ||
+        // A share that stops answering would hold every following delivery as long.
+        dynamic_cast<const ECvFileNoAnswer*>(&AError))
         return Fatal(reason);
     if (const auto* socket = dynamic_cast<const ECvSocketError*>(&AError))
         return TDeliveryOutcome::Failed(reason, IsUnreachable(*socket));

@@ -8,6 +8,7 @@
 // run ends the window closes (so the program ends) and every question asked is printed, one per
 // line, as "asked: <text>". SIGTERM closes the window as in the program.
 #include "app/u_main.h"
+#include "mailing/run/DeliveryWorker.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/ui/CvScriptedUserInterface.h"
 #include "platform/ui/CvTerminationSignals.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char* argv[])
 {
@@ -45,5 +47,12 @@ int main(int argc, char* argv[])
     });
     for (const TCvAsked& asked : userInterface.Asked())
         std::printf("asked: %s\n", asked.Text.toUtf8().constData());
+    // A delivery thread stuck in the kernel (a share that stopped answering) must not hold the
+    // end of the program, nor find its deliverer freed by the destructors still to run: the
+    // settings are written by now, so the program ends here without them.
+    if (TDeliveryWorker::StuckThreads() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(result);
+    }
     return result;
 }

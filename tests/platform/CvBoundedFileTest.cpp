@@ -1,0 +1,125 @@
+// Reading a file whose file system stops answering. A FIFO stands in for a hard network mount
+// whose server went away: opened without a writer, open() blocks; with a writer that writes
+// nothing, read() blocks.
+
+#include "platform/CvBoundedFile.h"
+#include "platform/CvCancellation.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class CvBoundedFileTest : public ::testing::Test {
+protected:
+    CvBoundedFileTest() { TCvBoundedFile::SetAnswerBound(std::chrono::milliseconds(200)); }
+    ~CvBoundedFileTest() override
+    {
+        TCvBoundedFile::SetAnswerBound(std::chrono::milliseconds(60000));
+        // A writer lets the helpers left behind in open() or read() go.
+        const int writer = ::open(FFifo.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        if (FKeptOpen >= 0)
+            ::close(FKeptOpen);
+    }
+
+    QByteArray MakeFifo()
+    {
+        FFifo = QFile::encodeName(FDir.filePath(QStringLiteral("share.pdf")));
+        EXPECT_EQ(::mkfifo(FFifo.constData(), 0600), 0);
+        return FFifo;
+    }
+    // Opens the FIFO for writing too, so that an open for reading returns and a read blocks.
+    void KeepWriterOpen() { FKeptOpen = ::open(FFifo.constData(), O_RDWR); }
+    QString Path() const { return QFile::decodeName(FFifo); }
+    QString NoAnswer() const
+    {
+        return QStringLiteral("Attachment cannot be read: ") + Path() +
+               QStringLiteral(" (no answer from the file system)");
+    }
+
+    QTemporaryDir FDir;
+    QByteArray FFifo;
+    int FKeptOpen = -1;
+};
+
+} // namespace
+
+TEST_F(CvBoundedFileTest, AnOpenWithoutAnswerFailsWithinTheBound)
+{
+    MakeFifo();
+    TCvBoundedFile file(Path());
+    try {
+        file.OpenForReading();
+        FAIL() << "opened";
+    } catch (const ECvFileNoAnswer& E) {
+        EXPECT_EQ(E.Message(), NoAnswer());
+    }
+    EXPECT_FALSE(file.isOpen());
+}
+
+TEST_F(CvBoundedFileTest, AReadWithoutAnswerFailsWithinTheBoundAndSaysWhy)
+{
+    MakeFifo();
+    KeepWriterOpen();
+    TCvBoundedFile file(Path());
+    file.OpenForReading();
+    char buffer[16];
+    EXPECT_EQ(file.read(buffer, sizeof buffer), -1);
+    EXPECT_EQ(file.FailureText(), NoAnswer());
+    try {
+        CvRethrowBoundedFailure(file);
+        FAIL() << "not raised";
+    } catch (const ECvFileNoAnswer& E) {
+        EXPECT_EQ(E.Message(), NoAnswer());
+    }
+}
+
+TEST_F(CvBoundedFileTest, ACancellationEndsTheWaitAtOnce)
+{
+    TCvBoundedFile::SetAnswerBound(std::chrono::milliseconds(60000));
+    MakeFifo();
+    TCvCancellation cancellation;
+    std::thread canceller([&cancellation] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancellation.Cancel();
+    });
+    const TCvCancellationScope scope(cancellation);
+    TCvBoundedFile file(Path());
+    EXPECT_THROW(file.OpenForReading(), ECvCancelled);
+    canceller.join();
+}
+
+TEST_F(CvBoundedFileTest, ARegularFileReadsAsAQFileDoes)
+{
+    const QString path = FDir.filePath(QStringLiteral("plain.txt"));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(100000, 'x') + "end");
+    }
+    TCvBoundedFile file(path);
+    file.OpenForReading();
+    EXPECT_EQ(file.size(), 100003);
+    const QByteArray all = file.readAll();
+    EXPECT_EQ(all.size(), 100003);
+    EXPECT_TRUE(all.endsWith("end"));
+    ASSERT_TRUE(file.seek(99999));
+    EXPECT_EQ(file.readAll(), QByteArray("xend"));
+
+    TCvBoundedFile missing(FDir.filePath(QStringLiteral("gone.txt")));
+    try {
+        missing.OpenForReading();
+        FAIL() << "opened";
+    } catch (const ECvException& E) {
+        EXPECT_TRUE(E.Message().contains(QStringLiteral("No such file or directory")))
+            << E.Message().toStdString();
+    }
+}
