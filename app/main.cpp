@@ -1,6 +1,8 @@
 // Corvelle: sends one composed e-mail to every entry of a recipient list.
+#include "app/SingleInstance.h"
 #include "app/u_main.h"
 #include "mailing/run/DeliveryWorker.h"
+#include "mailing/settings/SettingsFile.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/ui/CvQtUserInterface.h"
 #include "platform/ui/CvTerminationSignals.h"
@@ -45,12 +47,22 @@ int main(int argc, char* argv[])
     for (int Size : {16, 24, 32, 48, 64, 128, 256})
         Icon.addFile(QStringLiteral(":/icons/corvelle-%1.png").arg(Size), QSize(Size, Size));
     QApplication::setWindowIcon(Icon);
+    // Before the window reads the settings: one window per settings file.
+    TSingleInstance Instance(CvSettingsFilePath(QCoreApplication::applicationFilePath()));
+    if (const TSingleInstance::TClaim Claim = Instance.Claim();
+        Claim != TSingleInstance::TClaim::Owner) {
+        if (Claim == TSingleInstance::TClaim::Raised)
+            return 0;
+        std::fputs("Corvelle is already running.\n", stderr);
+        return 1;
+    }
     TCvQtUserInterface UserInterface;
     TCvSendmailMapi Mapi;
     int Result = 0;
     UserInterface.Guarded([&] {
         // Destroying the window writes the settings, after the event loop has ended.
         Tf_main f_main(UserInterface, Mapi);
+        Instance.RaiseOnRequest(&f_main);
         // A signal ends the program without asking: nobody may be there to answer.
         const TCvTerminationSignals Signals([&] {
             UserInterface.Terminate();

@@ -41,6 +41,7 @@ Tf_main::Tf_main(TCvUserInterface& AUserInterface, TCvSimpleMapi& AMapi, QWidget
     BindRecipients();
     BindRoute();
     BindDelay();
+    BindFollowUps();
     FUI.Guarded([this] { FormCreate(); });
 }
 

@@ -29,6 +29,7 @@
 #include <QFutureWatcher>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
@@ -155,6 +156,10 @@ private:
                      const TRouteSettings& ARoute, int ADelaySeconds, const QString& AQuestion,
                      const QStringList& AButtons);
     void SendToTheRest(const TRunHistory& AHistory);
+    // The run Retry Failed and Send to the Rest go over.
+    std::optional<TRunHistory> FollowedRun() const;
+    // Looks at the follow-up buttons again once the e-mail rests after an edit.
+    void BindFollowUps();
     void RefreshRetryButton();
 
     // Greys the attachments whose file is gone (when the window gets focus, a run starts or
@@ -205,7 +210,8 @@ private:
     std::unique_ptr<TMailingRun> FRun;
     std::unique_ptr<TSettingsAutosave> FAutosave;
     QString FShownRun;
-    QString FShownBody; // the body as last shown in or read from Memo1
+    QTimer FFollowUpRefresh; // BindFollowUps
+    QString FShownBody;      // the body as last shown in or read from Memo1
     QFutureWatcher<TSettingsCheck> FSettingsCheck;
     std::shared_ptr<TCvCancellation> FSettingsCheckCancellation;
     // When the last Abort was clicked: a second click of a double click must not start a run.

@@ -11,16 +11,13 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
-std::optional<TRunHistory> NewestRun()
-{
-    const QString folder = CvNewestRunFolder(CvDefaultRunsFolder());
-    if (folder.isEmpty())
-        return std::nullopt;
-    return CvReadRunHistory(folder);
-}
+// How long the e-mail fields rest before the follow-up buttons are looked at again: reading the
+// run folders on every key stroke would slow typing down.
+constexpr int FollowUpRefreshDelayMs = 300;
 
 // A run that ended (aborted, or not resumed) with recipients it never tried.
 bool HasRest(const TRunHistory& AHistory)
@@ -123,11 +120,30 @@ void Tf_main::Resume(const TRunHistory& AHistory)
     StartRun(std::move(Planned.Plan), Planned.Recipients);
 }
 
+// The newest run of the message the session holds, else the newest run: a run of another
+// message (the tool's, or a test mailing) made since must not hide it.
+std::optional<TRunHistory> Tf_main::FollowedRun() const
+{
+    return CvRunToFollowUp(CvDefaultRunsFolder(), FSession.MailJob(), FSession.BodyLines());
+}
+
+void Tf_main::BindFollowUps()
+{
+    FFollowUpRefresh.setSingleShot(true);
+    FFollowUpRefresh.setInterval(FollowUpRefreshDelayMs);
+    connect(&FFollowUpRefresh, &QTimer::timeout, this,
+            [this] { FUI.Guarded([this] { RefreshRetryButton(); }); });
+    connect(&FSession, &TMailingSession::EMailChanged, this, [this] {
+        if (!FClosing)
+            FFollowUpRefresh.start();
+    });
+}
+
 void Tf_main::ButtonSendRestClick()
 {
     if (FRun->Active())
         return;
-    const std::optional<TRunHistory> History = NewestRun();
+    const std::optional<TRunHistory> History = FollowedRun();
     if (!History || !HasRest(*History))
         return;
     TRunPlan Plan;
@@ -157,17 +173,12 @@ void Tf_main::StartNewRun()
     const QStringList Entries = FSession.Recipients().Entries();
     std::optional<TRunHistory> Last;
     try {
-        for (const QString& Folder : CvRunFoldersNewestFirst(CvDefaultRunsFolder())) {
-            TRunHistory History = CvReadRunHistory(Folder);
-            if (CvSameMessage(History.Record, Mail, Body)) {
-                if (HasRest(History))
-                    Last = std::move(History);
-                break;
-            }
-        }
+        Last = CvNewestRunOf(CvDefaultRunsFolder(), Mail, Body);
     } catch (const ECvException&) {
         // A run folder that cannot be read offers no rest.
     }
+    if (Last && !HasRest(*Last))
+        Last.reset();
     TRunPlan Plan;
     Plan.Mail = Mail;
     Plan.Passes = int(Entries.size());
@@ -204,7 +215,7 @@ void Tf_main::ButtonRetryFailedClick()
 {
     if (FRun->Active())
         return;
-    const std::optional<TRunHistory> History = NewestRun();
+    const std::optional<TRunHistory> History = FollowedRun();
     if (!History)
         return;
     const TRetryScope Scope = CvRetryScope(*History);
@@ -244,7 +255,7 @@ void Tf_main::RefreshRetryButton()
     bool Retry = false;
     bool Rest = false;
     try {
-        if (const std::optional<TRunHistory> History = NewestRun();
+        if (const std::optional<TRunHistory> History = FollowedRun();
             History && History->Unreadable.isEmpty()) {
             const TRetryScope Scope = CvRetryScope(*History);
             Retry = !Scope.Retried.isEmpty() || !Scope.MaybeDelivered.isEmpty();

@@ -12,7 +12,8 @@
 // goes to each entry of FILE (one entry per line, as a recipient list file; empty lines and
 // entries already listed, ignoring letter case, are left out as the window's "Load from file"
 // does), with --delay seconds between two deliveries (default 0), recorded in a run folder under
-// DIR when --journal is given. Without it the run goes N times (--count, default 1) to the job's
+// DIR when --journal is given; while it is under way a second run over the same list and message
+// into DIR is refused (status 1). Without it the run goes N times (--count, default 1) to the job's
 // "to" entry, as benchmarks do: N deliveries of one run.
 //
 // The SMTP connection stays open from one delivery to the next (at most N messages over one,
@@ -41,6 +42,7 @@
 
 #include "mailing/delivery/Deliverer.h"
 #include "mailing/oauth/OAuthTokenStore.h"
+#include "mailing/run/ActiveRunLock.h"
 #include "mailing/run/MailingRun.h"
 #include "mailing/run/RecipientSource.h"
 #include "mailing/run/RunPlanner.h"
@@ -333,6 +335,12 @@ QStringList MailProgramPaths()
 
 int Run(const TOptions& AOptions)
 {
+    // A second run over the same list and message into the same runs folder is refused while
+    // this one is under way (ECvFileError: status 1).
+    std::optional<TActiveRunLock> active;
+    if (!AOptions.JournalFolder.isEmpty())
+        active.emplace(AOptions.JournalFolder, AOptions.Session.MailJob(),
+                       AOptions.Session.BodyLines(), AOptions.Recipients());
     TCvSendmailMapi mapi(MailProgramPaths());
     TRouteDeliverer deliverer(mapi);
     const TFixedRecipients recipients(AOptions.Recipients());

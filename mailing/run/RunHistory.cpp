@@ -215,22 +215,7 @@ QString CvCannotResumeText(const TRunHistory& AHistory)
 
 QString CvNewestRunFolder(const QString& ARunsFolder)
 {
-    static const QRegularExpression runName(QStringLiteral("^(\\d{8}-\\d{6})(?:-(\\d+))?$"));
-    QString newest;
-    std::pair<QString, int> newestKey;
-    const QStringList names = QDir(ARunsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        const QRegularExpressionMatch match = runName.match(name);
-        if (!match.hasMatch() ||
-            !QFile::exists(QDir(ARunsFolder).filePath(name + u'/' + TRunJournal::FileName)))
-            continue;
-        const std::pair<QString, int> key{match.captured(1), match.captured(2).toInt()};
-        if (newest.isEmpty() || key > newestKey) {
-            newest = QDir(ARunsFolder).filePath(name);
-            newestKey = key;
-        }
-    }
-    return newest;
+    return CvRunFoldersNewestFirst(ARunsFolder).value(0);
 }
 
 QStringList CvRunFoldersNewestFirst(const QString& ARunsFolder)
@@ -241,7 +226,8 @@ QStringList CvRunFoldersNewestFirst(const QString& ARunsFolder)
     for (const QString& name : runsFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QRegularExpressionMatch match = runName.match(name);
         if (match.hasMatch() &&
-            QFile::exists(runsFolder.filePath(name + u'/' + TRunJournal::FileName)))
+            QFile::exists(runsFolder.filePath(name + u'/' + TRunJournal::FileName)) &&
+            !TRunJournal::InUse(runsFolder.filePath(name)))
             runs.push_back(
                 {{match.captured(1), match.captured(2).toInt()}, runsFolder.filePath(name)});
     }

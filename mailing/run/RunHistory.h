@@ -53,5 +53,7 @@ QString CvCannotResumeText(const TRunHistory& AHistory);
 // The newest run folder under ARunsFolder (by its name), or empty when there is none.
 QString CvNewestRunFolder(const QString& ARunsFolder);
 
-// Every run folder under ARunsFolder that has a journal, newest first (by name).
+// Every run folder under ARunsFolder that has a journal, newest first (by name), less those
+// whose run is under way in another process (TRunJournal::InUse): such a run is neither
+// interrupted nor done, and nothing may be resumed or followed up from it.
 QStringList CvRunFoldersNewestFirst(const QString& ARunsFolder);

@@ -4,6 +4,7 @@
 #include "platform/CvSpecialFolders.h"
 #include "platform/CvTextFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -66,9 +67,54 @@ QString Now()
 
 const QString TRunJournal::FileName = QStringLiteral("journal.csv");
 
-TRunJournal::TRunJournal(QString AFolder, int ADescriptor)
-    : FFolder(std::move(AFolder)), FDescriptor(ADescriptor)
+namespace {
+
+const QString LockName = QStringLiteral("journal.lock");
+
+// The folder's lock, not yet taken. Only a dead owner makes it stale, never its age: a run may
+// take days.
+std::unique_ptr<QLockFile> FolderLock(const QString& AFolder)
 {
+    auto lock = std::make_unique<QLockFile>(QDir(AFolder).filePath(LockName));
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
+// The folder's lock, taken; throws ECvFileError when a living process holds it.
+std::unique_ptr<QLockFile> TakeFolderLock(const QString& AFolder)
+{
+    std::unique_ptr<QLockFile> lock = FolderLock(AFolder);
+    if (lock->tryLock(0))
+        return lock;
+    if (lock->error() == QLockFile::LockFailedError)
+        throw ECvFileError(
+            QStringLiteral("The run in \"%1\" is under way in another program.").arg(AFolder));
+    throw ECvFileError(QStringLiteral("Cannot lock the run folder \"%1\".").arg(AFolder));
+}
+
+} // namespace
+
+TRunJournal::TRunJournal(QString AFolder, int ADescriptor, std::unique_ptr<QLockFile> ALock)
+    : FFolder(std::move(AFolder)), FDescriptor(ADescriptor), FLock(std::move(ALock))
+{
+}
+
+bool TRunJournal::InUse(const QString& AFolder) noexcept
+{
+    try {
+        std::unique_ptr<QLockFile> lock = FolderLock(AFolder);
+        if (lock->tryLock(0))
+            return false; // released again as it goes
+        if (lock->error() != QLockFile::LockFailedError)
+            return false;
+        // This program's own runs are told apart by its run engine.
+        qint64 pid = 0;
+        QString host, application;
+        return !lock->getLockInfo(&pid, &host, &application) ||
+               pid != QCoreApplication::applicationPid();
+    } catch (...) {
+        return false;
+    }
 }
 
 TRunJournal::~TRunJournal()
@@ -80,9 +126,11 @@ std::unique_ptr<TRunJournal> TRunJournal::Create(const QString& ARunsFolder,
                                                  const TRunRecord& ARecord, const QDateTime& AStart)
 {
     const QString folder = MakeRunFolder(ARunsFolder, AStart);
+    std::unique_ptr<QLockFile> lock = TakeFolderLock(folder);
     CvWriteRunRecord(folder, ARecord);
     const QString path = QDir(folder).filePath(FileName);
-    std::unique_ptr<TRunJournal> journal(new TRunJournal(folder, OpenForAppending(path, true)));
+    std::unique_ptr<TRunJournal> journal(
+        new TRunJournal(folder, OpenForAppending(path, true), std::move(lock)));
     const QByteArray header = (Header + QStringLiteral("\r\n")).toUtf8();
     if (::write(journal->FDescriptor, header.constData(), size_t(header.size())) != header.size() ||
         ::fsync(journal->FDescriptor) != 0)
@@ -92,8 +140,10 @@ std::unique_ptr<TRunJournal> TRunJournal::Create(const QString& ARunsFolder,
 
 std::unique_ptr<TRunJournal> TRunJournal::Reopen(const QString& AFolder)
 {
+    std::unique_ptr<QLockFile> lock = TakeFolderLock(AFolder);
     const QString path = QDir(AFolder).filePath(FileName);
-    std::unique_ptr<TRunJournal> journal(new TRunJournal(AFolder, OpenForAppending(path, false)));
+    std::unique_ptr<TRunJournal> journal(
+        new TRunJournal(AFolder, OpenForAppending(path, false), std::move(lock)));
     journal->EndCutRecord();
     return journal;
 }

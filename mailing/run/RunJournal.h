@@ -9,11 +9,16 @@
 // a kill or a power cut at most the delivery in flight lacks its outcome. The password never
 // goes into the folder. Failures to write throw ECvFileError: a run must not go on without its
 // record.
+//
+// A journal holds a lock on its folder ("journal.lock") while it lives: a run under way in
+// another process (a second window, corvelle-deliver) is never taken for an interrupted one
+// (InUse), and Reopen refuses such a folder. The lock of a process that died is taken over.
 
 #include "mailing/delivery/DeliveryOutcome.h"
 #include "mailing/run/RunRecord.h"
 
 #include <QDateTime>
+#include <QLockFile>
 #include <QString>
 
 #include <memory>
@@ -28,7 +33,11 @@ public:
                                                const TRunRecord& ARecord, const QDateTime& AStart);
     // Opens the journal of an existing run folder to add to it, ending a record that was cut short
     // (a quoted field left open is closed first). Only a regular file is opened, never waited on.
+    // Throws ECvFileError when another living process holds the folder's lock.
     static std::unique_ptr<TRunJournal> Reopen(const QString& AFolder);
+    // Whether another living process holds AFolder's lock: its run is under way there. Never
+    // throws.
+    static bool InUse(const QString& AFolder) noexcept;
 
     ~TRunJournal();
     TRunJournal(const TRunJournal&) = delete;
@@ -43,13 +52,14 @@ public:
     void Event(const QString& AEvent, const QString& AReason = QString());
 
 private:
-    TRunJournal(QString AFolder, int ADescriptor);
+    TRunJournal(QString AFolder, int ADescriptor, std::unique_ptr<QLockFile> ALock);
     void EndCutRecord();
     void Write(const QString& AIndex, const QString& ARecipient, const QString& AOutcome,
                const QString& AReason);
 
     QString FFolder;
     int FDescriptor;
+    std::unique_ptr<QLockFile> FLock;
 };
 
 // The program's runs folder: "corvelle/runs" in the data folder ($XDG_DATA_HOME, else

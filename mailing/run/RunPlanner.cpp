@@ -159,6 +159,34 @@ bool CvSameMessage(const TRunRecord& ARecord, const TMailJob& AMail, const QStri
     return recorded.Lines() == mail.Lines() && ARecord.Body == ABody;
 }
 
+std::optional<TRunHistory> CvNewestRunOf(const QString& ARunsFolder, const TMailJob& AMail,
+                                         const QStringList& ABody)
+{
+    for (const QString& folder : CvRunFoldersNewestFirst(ARunsFolder)) {
+        // The record alone tells the message; the journal is read for the one that matches.
+        TRunRecord record;
+        try {
+            record = CvReadRunRecord(folder);
+        } catch (const ECvException&) {
+            continue;
+        }
+        if (CvSameMessage(record, AMail, ABody))
+            return CvReadRunHistory(folder);
+    }
+    return std::nullopt;
+}
+
+std::optional<TRunHistory> CvRunToFollowUp(const QString& ARunsFolder, const TMailJob& AMail,
+                                           const QStringList& ABody)
+{
+    if (std::optional<TRunHistory> run = CvNewestRunOf(ARunsFolder, AMail, ABody))
+        return run;
+    const QString newest = CvNewestRunFolder(ARunsFolder);
+    if (newest.isEmpty())
+        return std::nullopt;
+    return CvReadRunHistory(newest);
+}
+
 namespace {
 
 // A new run of AHistory's message over AEntries, recorded in a folder of its own.

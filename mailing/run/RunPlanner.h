@@ -97,6 +97,15 @@ QSet<QString> CvSentAddresses(const TRunHistory& AHistory, bool AWithMaybeDelive
 // Whether ARecord's message is AMail (sender, subject, attachments; "to" not counted) with ABody.
 bool CvSameMessage(const TRunRecord& ARecord, const TMailJob& AMail, const QStringList& ABody);
 
+// The newest run under ARunsFolder of AMail with ABody (CvSameMessage); none when no run is of
+// that message. A folder whose record cannot be read is of no message.
+std::optional<TRunHistory> CvNewestRunOf(const QString& ARunsFolder, const TMailJob& AMail,
+                                         const QStringList& ABody);
+// The run Retry Failed and Send to the Rest follow up: the newest run of AMail with ABody (the
+// message composed now), else the newest run of any message; none when there is no run.
+std::optional<TRunHistory> CvRunToFollowUp(const QString& ARunsFolder, const TMailJob& AMail,
+                                           const QStringList& ABody);
+
 // The recorded route ARecorded with the secrets of ACurrent (the settings as they are now) when
 // both are the same account: the same login method, server (letter case ignored) and user name,
 // and for OAuth 2.0 the same token endpoint and client ID. Otherwise ARecorded stays without

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyleHints>
 
 namespace {
@@ -30,6 +31,34 @@ protected:
         W.Button1->click();
         RunUntilIdle(W);
         FUI.OnPump = nullptr;
+    }
+    // Starts a run and aborts it in the wait after its ADelivered-th delivery.
+    void AbortAfter(Tf_main& W, int ADelivered)
+    {
+        FUI.OnPump = [&, ADelivered] {
+            if (W.Run().State() == TMailingRun::TState::Waiting && CallCount() == ADelivered)
+                W.Button1->click(); // Abort
+        };
+        Start(W);
+        FUI.OnPump = nullptr;
+    }
+    // Past the moment in which a click after Abort is taken for the second of a double click.
+    void WaitPastDoubleClick()
+    {
+        QElapsedTimer Since;
+        Since.start();
+        while (Since.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50)
+            FUI.WaitForEvents(20);
+    }
+    // Handles events until AWidget's visibility is AVisible (the buttons follow edits a moment
+    // later); whether it got there.
+    bool WaitForVisible(QWidget* AWidget, bool AVisible)
+    {
+        QElapsedTimer Since;
+        Since.start();
+        while (AWidget->isHidden() == AVisible && Since.elapsed() < 5000)
+            FUI.WaitForEvents(20);
+        return AWidget->isHidden() != AVisible;
     }
 };
 
@@ -162,26 +191,55 @@ TEST_F(TRunHistoryTest, StartAfterAnAbortOffersToSendToTheRest)
         List << QStringLiteral("r%1@x").arg(I);
     Tf_main& W = Prepare(List);
     W.Edit2->setText("News");
-    FUI.OnPump = [&] {
-        if (W.Run().State() == TMailingRun::TState::Waiting && CallCount() == 3)
-            W.Button1->click(); // Abort
-    };
-    Start(W);
-    FUI.OnPump = nullptr;
+    AbortAfter(W, 3);
     ASSERT_EQ(CallCount(), 3);
     EXPECT_FALSE(W.ButtonSendRest->isHidden());
 
     FUI.ClearAsked();
-    // Past the moment in which a second click of Abort is taken for a double click.
-    QElapsedTimer Since;
-    Since.start();
-    while (Since.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50)
-        FUI.WaitForEvents(20);
+    WaitPastDoubleClick();
     Start(W); // the first button: Send to the Rest
     ASSERT_EQ(FUI.Asked().size(), 1u);
     EXPECT_EQ(FUI.Asked()[0].Buttons, QStringList({"Send to the Rest", "Send to All", "Cancel"}));
     EXPECT_EQ(Recipients(Calls()), List);
     EXPECT_TRUE(W.ButtonSendRest->isHidden());
+}
+
+QStringList Subjects(const std::vector<TDeliveryCall>& ACalls)
+{
+    QStringList subjects;
+    for (const TDeliveryCall& call : ACalls)
+        subjects << call.MailLines.filter(QRegularExpression("^subject=")).value(0).mid(8);
+    return subjects;
+}
+
+// A newer run of another message (a test mailing, the tool's run) hides neither Retry Failed nor
+// Send to the Rest of the message composed now; with that other message composed, they follow
+// its own newest run.
+TEST_F(TRunHistoryTest, FollowUpsGoOverTheNewestRunOfTheComposedMessage)
+{
+    Tf_main& W =
+        Prepare({"a@x", "b@x", "c@x", "d@x"}, {TDeliveryOutcome::Failed("451 4.3.0 busy")});
+    W.Edit2->setText("News");
+    AbortAfter(W, 2);
+    ASSERT_EQ(CallCount(), 2);
+    EXPECT_FALSE(W.ButtonSendRest->isHidden());
+
+    W.Edit2->setText("Test mailing");
+    W.RecipientList().Assign({"me@x"});
+    WaitPastDoubleClick();
+    Start(W); // "Start the mailing run?" Yes: a newer run, of another message, complete
+    ASSERT_EQ(Subjects(Calls()), QStringList({"News", "News", "Test mailing"}));
+    EXPECT_TRUE(WaitForVisible(W.ButtonSendRest, false)) << "the test mailing reached everyone";
+    EXPECT_TRUE(WaitForVisible(W.ButtonRetryFailed, false));
+
+    W.Edit2->setText("News");
+    EXPECT_TRUE(WaitForVisible(W.ButtonSendRest, true));
+    EXPECT_TRUE(WaitForVisible(W.ButtonRetryFailed, true));
+    W.ButtonSendRest->click();
+    RunUntilIdle(W);
+    EXPECT_EQ(Recipients(Calls()).mid(3), QStringList({"c@x", "d@x"}))
+        << "the rest of the News run";
+    EXPECT_EQ(Subjects(Calls()).mid(3), QStringList({"News", "News"}));
 }
 
 TEST_F(TRunHistoryTest, SaveLogAsWritesTheShownRunsJournal)

@@ -5,11 +5,14 @@
 #include "CvMessageDescription.h"
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
+#include "mailing/run/RunHistory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -170,6 +173,47 @@ TEST_F(CorvelleDeliverTest, RunsOverARecipientListWithDelayAndJournal)
     EXPECT_TRUE(journal.startsWith("time,index,recipient,outcome,reason\r\n"));
     EXPECT_EQ(journal.count(",delivered,"), 3);
     EXPECT_TRUE(journal.contains(",,,ended,completed\r\n"));
+}
+
+// Two runs over the same list and message into one runs folder at once: the second is refused
+// before it sends anything; another list, or the same one after the first ended, is not.
+TEST_F(CorvelleDeliverTest, ASecondRunOverTheSameListAndMessageIsRefusedWhileTheFirstRuns)
+{
+    StartServer(TDeliveryServerKind::Plain);
+    WriteFile("list.txt", "a@example.org\nb@example.org\n");
+    WriteFile("other.txt", "c@example.org\n");
+    const QStringList arguments{"--host",      "localhost",
+                                "--port",      QString::number(FServer->Port()),
+                                "--job",       Path("job.txt"),
+                                "--body",      Path("body.txt"),
+                                "--delay",     "3",
+                                "--journal",   Path("runs"),
+                                "--recipients"};
+    QProcess first;
+    first.start(CORVELLE_DELIVER, arguments + QStringList{Path("list.txt")});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    QElapsedTimer clock;
+    clock.start();
+    while (FServer->StoredCount() < 1 && clock.elapsed() < 20000)
+        QThread::msleep(20);
+    ASSERT_EQ(FServer->StoredCount(), 1) << "the first run is in its wait";
+    EXPECT_TRUE(CvRunFoldersNewestFirst(Path("runs")).isEmpty())
+        << "a run under way is not offered for resume, nor followed up";
+
+    const TToolResult second = RunToolWith(arguments + QStringList{Path("list.txt")});
+    EXPECT_EQ(second.ExitStatus, 1);
+    EXPECT_TRUE(second.Lines.join('\n').contains(
+        "A run of this message over this list is already under way (process " +
+        QString::number(first.processId()) + ")"))
+        << second.Lines.join('\n').toStdString();
+    EXPECT_EQ(RunToolWith(arguments + QStringList{Path("other.txt")}).ExitStatus, 0)
+        << "another list is another run";
+
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(FServer->StoredCount(), 3) << "a and b once, c once";
+    EXPECT_EQ(RunToolWith(arguments + QStringList{Path("list.txt")}).ExitStatus, 0)
+        << "the lock went with its run";
 }
 
 // An attachment whose file is gone: the SMTP route sends without it and says so once, before the

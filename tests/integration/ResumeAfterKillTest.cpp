@@ -1,5 +1,6 @@
 // A run whose program is killed (SIGKILL) in the wait after two of five recipients, then started
-// again: the window asks to resume, and every recipient gets the message exactly once.
+// again: the window asks to resume, and every recipient gets the message exactly once; also when
+// corvelle-deliver recorded a run of another message into the same runs folder in between.
 
 #include "mailing/settings/SettingsFile.h"
 #include "platform/CvIniFile.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -83,53 +85,109 @@ bool WaitUntil(const std::function<bool()>& ACondition, int AMilliseconds)
     return true;
 }
 
-TEST(ResumeAfterKillTest, EveryRecipientGetsTheMessageExactlyOnce)
+class ResumeAfterKillTest : public ::testing::Test {
+protected:
+    // The window's settings (an SMTP route to the test server, the five recipients, 3 s delay)
+    // in FHome; Start is pressed and the window killed in the wait after two deliveries.
+    void KillMidRun()
+    {
+        ASSERT_NE(FServer.Port(), 0);
+        TMainSettings settings;
+        settings.Sender = "sender@example.org";
+        settings.Subject = "Resumed";
+        settings.Body = {"Hello."};
+        settings.Recipients = Recipients;
+        settings.SendIntervalSec = 3;
+        settings.UseMapi = false;
+        settings.UseSmtp = true;
+        settings.SmtpHost = "127.0.0.1";
+        settings.SmtpPort = QString::number(FServer.Port());
+        settings.SmtpExplicitTls = false;
+        TCvIniFile file(QDir(FHome.path())
+                            .filePath(QFileInfo(CORVELLE_WINDOW_HOST).fileName() + "settings.ini"));
+        WriteMainSettings(file, settings, false);
+        file.UpdateFile();
+
+        const pid_t first = StartHost(FHome.path(), {"--start"}, FHome.filePath("first.txt"));
+        ASSERT_TRUE(WaitUntil([&] { return FServer.StoredCount() >= 2; }, 30000));
+        QThread::msleep(1000); // into the three-second wait after the second delivery
+        ::kill(first, SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(WaitForExit(first)));
+        ASSERT_EQ(FServer.StoredCount(), 2);
+    }
+
+    // Starts the window again, answering Yes to every question; the questions it asked.
+    QStringList RestartAnsweringYes()
+    {
+        const pid_t second =
+            StartHost(FHome.path(), {"--answer-yes"}, FHome.filePath("second.txt"));
+        const int status = WaitForExit(second);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return CvReadLines(FHome.filePath("second.txt"));
+    }
+
+    // The "to" of each message the server stored, in order of arrival.
+    QStringList Received() const
+    {
+        QStringList received;
+        for (int i = 1; i <= FServer.StoredCount(); ++i)
+            received << CvDescribeMessage(FServer.StoredPath(i))["to"].toString();
+        return received;
+    }
+
+    TDeliveryTestServer FServer{TDeliveryServerKind::Plain};
+    QTemporaryDir FHome;
+};
+
+TEST_F(ResumeAfterKillTest, EveryRecipientGetsTheMessageExactlyOnce)
 {
-    TDeliveryTestServer server(TDeliveryServerKind::Plain);
-    ASSERT_NE(server.Port(), 0);
-    QTemporaryDir home;
-    TMainSettings settings;
-    settings.Sender = "sender@example.org";
-    settings.Subject = "Resumed";
-    settings.Body = {"Hello."};
-    settings.Recipients = Recipients;
-    settings.SendIntervalSec = 3;
-    settings.UseMapi = false;
-    settings.UseSmtp = true;
-    settings.SmtpHost = "127.0.0.1";
-    settings.SmtpPort = QString::number(server.Port());
-    settings.SmtpExplicitTls = false;
-    TCvIniFile file(
-        QDir(home.path()).filePath(QFileInfo(CORVELLE_WINDOW_HOST).fileName() + "settings.ini"));
-    WriteMainSettings(file, settings, false);
-    file.UpdateFile();
-
-    const pid_t first = StartHost(home.path(), {"--start"}, home.filePath("first.txt"));
-    ASSERT_TRUE(WaitUntil([&] { return server.StoredCount() >= 2; }, 30000));
-    QThread::msleep(1000); // into the three-second wait after the second delivery
-    ::kill(first, SIGKILL);
-    EXPECT_TRUE(WIFSIGNALED(WaitForExit(first)));
-    ASSERT_EQ(server.StoredCount(), 2);
-
-    const pid_t second = StartHost(home.path(), {"--answer-yes"}, home.filePath("second.txt"));
-    const int status = WaitForExit(second);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
+    ASSERT_NO_FATAL_FAILURE(KillMidRun());
+    const QStringList asked = RestartAnsweringYes();
     // One question, the resume question with what the run will do.
-    const QStringList asked = CvReadLines(home.filePath("second.txt"));
     EXPECT_EQ(asked.filter(QRegularExpression("^asked: ")).size(), 1)
         << asked.join('\n').toStdString();
     EXPECT_TRUE(asked.join('\n').endsWith("was interrupted after 2 of 5 recipients. Resume it?"))
         << asked.join('\n').toStdString();
     EXPECT_TRUE(asked.contains("asked: 3 recipients will get the message, through the SMTP server "
                                "127.0.0.1, port " +
-                               QString::number(server.Port()) + "."))
+                               QString::number(FServer.Port()) + "."))
         << asked.join('\n').toStdString();
-    ASSERT_EQ(server.StoredCount(), 5);
-    QStringList received;
-    for (int i = 1; i <= 5; ++i)
-        received << CvDescribeMessage(server.StoredPath(i))["to"].toString();
-    EXPECT_EQ(received, Recipients) << "each once, in list order";
+    EXPECT_EQ(Received(), Recipients) << "each once, in list order";
+}
+
+// The tool's run is newer and ended; the window's interrupted run is still offered and resumed.
+TEST_F(ResumeAfterKillTest, ARunOfTheToolInBetweenHidesNoInterruptedRun)
+{
+    ASSERT_NO_FATAL_FAILURE(KillMidRun());
+    const auto write = [&](const QString& AName, const QByteArray& AText) {
+        QFile file(FHome.filePath(AName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(AText);
+    };
+    write("job.txt", "sender=tool@example.org\nsubject=From the tool\n");
+    write("body.txt", "Hello from the tool.\n");
+    write("list.txt", "tool-reader@example.org\n");
+    const TCvCommandResult tool = CvRunCommand(
+        "'" CORVELLE_DELIVER "' --host 127.0.0.1 --port " + QByteArray::number(FServer.Port()) +
+        " --job '" + FHome.filePath("job.txt").toLocal8Bit() + "' --body '" +
+        FHome.filePath("body.txt").toLocal8Bit() + "' --recipients '" +
+        FHome.filePath("list.txt").toLocal8Bit() + "' --journal '" +
+        FHome.filePath("corvelle/runs").toLocal8Bit() + "'");
+    ASSERT_EQ(tool.ExitStatus, 0) << tool.Output.toStdString();
+    ASSERT_EQ(
+        QDir(FHome.filePath("corvelle/runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+        2);
+
+    const QStringList asked = RestartAnsweringYes();
+    EXPECT_EQ(asked.filter(QRegularExpression("^asked: ")).size(), 1)
+        << asked.join('\n').toStdString();
+    EXPECT_TRUE(asked.join('\n').contains(
+        QRegularExpression("The mailing run \"Resumed\" started .* was interrupted after 2 of 5 "
+                           "recipients. Resume it\\?$")))
+        << asked.join('\n').toStdString();
+    EXPECT_EQ(Received(), QStringList(Recipients.mid(0, 2))
+                              << "tool-reader@example.org" << Recipients.mid(2))
+        << "the tool's reader once, the window's five each once";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "VirtualRunClock.h"
 
+#include "tests/support/CvErrorCapture.h"
 #include "tests/support/CvQtPrinters.h"
 
 #include <QDir>
@@ -240,6 +241,23 @@ TEST_F(RunJournalTest, TheNewestRunIsFoundByItsName)
     EXPECT_EQ(QFileInfo(CvNewestRunFolder(FDir.path())).fileName(), "20261215-090507-10");
 }
 
+// A journal holds its folder while it lives: nobody reopens a run that is under way. (That another
+// program's run under way is not offered for resume is shown with corvelle-deliver.)
+TEST_F(RunJournalTest, AJournalHoldsItsFolderWhileItLives)
+{
+    std::unique_ptr<TRunJournal> running =
+        TRunJournal::Create(FDir.path(), Record(), QDateTime(QDate(2026, 12, 15), QTime(9, 5, 7)));
+    const QString folder = running->Folder();
+    EXPECT_TRUE(ThrowsWithMessage<ECvFileError>(
+        [&] { TRunJournal::Reopen(folder); },
+        QStringLiteral("The run in \"%1\" is under way in another program.").arg(folder)));
+    EXPECT_FALSE(TRunJournal::InUse(folder)) << "this program's own run is the engine's to tell";
+
+    running.reset();
+    EXPECT_EQ(CvRunFoldersNewestFirst(FDir.path()), QStringList{folder});
+    EXPECT_NO_THROW(TRunJournal::Reopen(folder));
+}
+
 } // namespace
 
 namespace {
@@ -302,13 +320,13 @@ TEST_F(RunJournalTest, ARecordCutInsideAQuotedFieldHidesNoLaterRecord)
             SCOPED_TRACE(std::string(cut.Where) + (earlierBuild ? ", an earlier build" : ""));
             TRunRecord record = Record();
             record.Recipients = {"a@x", name, "c@x"};
-            const auto first =
-                TRunJournal::Create(FDir.path(), record, QDateTime::currentDateTime());
+            auto first = TRunJournal::Create(FDir.path(), record, QDateTime::currentDateTime());
             const QString folder = first->Folder();
             first->Started(0, "a@x");
             first->Outcome(0, "a@x", TDeliveryOutcome::Delivered());
             if (cut.StartedWhole)
                 first->Started(1, name);
+            first.reset(); // the program ends here, in the middle of its next record
             Append(folder, QByteArray("2026-12-15T09:05:09+01:00") + cut.Cut);
             if (earlierBuild) {
                 Append(folder, "\r\n");
