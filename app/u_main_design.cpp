@@ -326,7 +326,9 @@ void Tf_mainDesign::CreateSettingsTab()
         Make<QSpinBox>(*Layout, TabSheet4, "SpinMessagesPerConnection", QRect(190, 186, 123, 21));
     SpinMessagesPerConnection->setRange(1, 1000);
     SpinMessagesPerConnection->setValue(100);
-    SpinMessagesPerConnection->setSuffix(QStringLiteral(" per connection"));
+    // "per connection" does not fit the field; the tooltip and the accessible name say it.
+    SpinMessagesPerConnection->setSuffix(QStringLiteral(" messages"));
+    SpinMessagesPerConnection->setToolTip(QStringLiteral("Messages per connection, at most"));
     SpinMessagesPerConnection->setAccessibleName(QStringLiteral("Messages per connection"));
     CreateSignInFields(*Layout);
     TabSheet4->setMinimumSize(Layout->MinimumSize());
