@@ -47,6 +47,22 @@ protected:
         Settings.SmtpUser = User;
         return Settings;
     }
+    // A server that takes XOAUTH2 with the access tokens AProvider hands out to User.
+    static TDeliveryTestServer OAuthServer(const TMockOAuthProvider& AProvider)
+    {
+        return TDeliveryTestServer(TDeliveryServerKind::Tls, {},
+                                   {"--oauth-state", AProvider.StatePath(), "--oauth-user", User,
+                                    "--oauth-mechanism", "XOAUTH2"});
+    }
+    // The SMTP route to AServer with OAuth 2.0 at AProvider, not signed in yet.
+    TMainSettings OAuthSettings(const TMockOAuthProvider& AProvider,
+                                const TDeliveryTestServer& AServer) const
+    {
+        TMainSettings Settings = SmtpSettings(AServer.Port());
+        Settings.SmtpAuthentication = TSmtpAuthentication::OAuth2;
+        Settings.OAuth = AProvider.Settings();
+        return Settings;
+    }
     void Save(const QString& APath, const TMainSettings& ASettings) const
     {
         TCvIniFile File(APath);
@@ -79,12 +95,8 @@ protected:
 TEST_F(TOAuthDeliverToolTest, DeliversWithTheStoredSignInAndStoresTheRotatedToken)
 {
     const TMockOAuthProvider Provider({QStringLiteral("--rotate")});
-    const TDeliveryTestServer Server(TDeliveryServerKind::Tls, {},
-                                     {"--oauth-state", Provider.StatePath(), "--oauth-user", User,
-                                      "--oauth-mechanism", "XOAUTH2"});
-    TMainSettings Settings = SmtpSettings(Server.Port());
-    Settings.SmtpAuthentication = TSmtpAuthentication::OAuth2;
-    Settings.OAuth = Provider.Settings();
+    const TDeliveryTestServer Server = OAuthServer(Provider);
+    TMainSettings Settings = OAuthSettings(Provider, Server);
     Settings.OAuth.RefreshToken = CvSignInForTest(Provider);
     const QString Path = FDir.filePath("settings.ini");
     Save(Path, Settings);
@@ -128,12 +140,8 @@ TEST_F(TOAuthDeliverToolTest, WithoutAFileNameTheWindowsSettingsFileServes)
 TEST_F(TOAuthDeliverToolTest, WithoutAStoredSignInItFailsBeforeSendingAndSaysWhy)
 {
     const TMockOAuthProvider Provider;
-    const TDeliveryTestServer Server(TDeliveryServerKind::Tls, {},
-                                     {"--oauth-state", Provider.StatePath(), "--oauth-user", User,
-                                      "--oauth-mechanism", "XOAUTH2"});
-    TMainSettings Settings = SmtpSettings(Server.Port());
-    Settings.SmtpAuthentication = TSmtpAuthentication::OAuth2;
-    Settings.OAuth = Provider.Settings();
+    const TDeliveryTestServer Server = OAuthServer(Provider);
+    TMainSettings Settings = OAuthSettings(Provider, Server);
     const QString Path = FDir.filePath("signed-out.ini");
     Save(Path, Settings);
     const struct {
@@ -163,12 +171,8 @@ TEST_F(TOAuthDeliverToolTest, WithoutAStoredSignInItFailsBeforeSendingAndSaysWhy
 TEST_F(TOAuthDeliverToolTest, TheWindowsSaveKeepsTheTokenTheToolRotated)
 {
     const TMockOAuthProvider Provider({QStringLiteral("--rotate")});
-    const TDeliveryTestServer Server(TDeliveryServerKind::Tls, {},
-                                     {"--oauth-state", Provider.StatePath(), "--oauth-user", User,
-                                      "--oauth-mechanism", "XOAUTH2"});
-    TMainSettings Settings = SmtpSettings(Server.Port());
-    Settings.SmtpAuthentication = TSmtpAuthentication::OAuth2;
-    Settings.OAuth = Provider.Settings();
+    const TDeliveryTestServer Server = OAuthServer(Provider);
+    TMainSettings Settings = OAuthSettings(Provider, Server);
     Settings.OAuth.RefreshToken = CvSignInForTest(Provider);
     const QString Path = FDir.filePath("settings.ini");
     Save(Path, Settings);
@@ -196,12 +200,8 @@ TEST_F(TOAuthDeliverToolTest, TheWindowsSaveKeepsTheTokenTheToolRotated)
 TEST_F(TOAuthDeliverToolTest, ARotatedTokenIsStoredBeforeTheToolIsInterrupted)
 {
     const TMockOAuthProvider Provider({QStringLiteral("--rotate")});
-    const TDeliveryTestServer Server(TDeliveryServerKind::Tls, {},
-                                     {"--oauth-state", Provider.StatePath(), "--oauth-user", User,
-                                      "--oauth-mechanism", "XOAUTH2"});
-    TMainSettings Settings = SmtpSettings(Server.Port());
-    Settings.SmtpAuthentication = TSmtpAuthentication::OAuth2;
-    Settings.OAuth = Provider.Settings();
+    const TDeliveryTestServer Server = OAuthServer(Provider);
+    TMainSettings Settings = OAuthSettings(Provider, Server);
     Settings.OAuth.RefreshToken = CvSignInForTest(Provider);
     const QString Path = FDir.filePath("settings.ini");
     Save(Path, Settings);
