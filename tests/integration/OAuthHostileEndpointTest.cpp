@@ -69,6 +69,20 @@ QString SignInError(const TMockOAuthProvider& AProvider)
     return Error;
 }
 
+// AddressSanitizer keeps freed memory in quarantine (up to 256 MB), so under it the process's
+// peak says nothing about what the reader held; the refusal itself is checked all the same.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PeakMemoryMeans = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool PeakMemoryMeans = false;
+#else
+constexpr bool PeakMemoryMeans = true;
+#endif
+#else
+constexpr bool PeakMemoryMeans = true;
+#endif
+
 class TOAuthHostileEndpointTest : public ::testing::Test {
 protected:
     void SetUp() override { CvOAuthTestApplication(); }
@@ -110,7 +124,9 @@ TEST_F(TOAuthHostileEndpointTest, AnAnswerOverOneMiBIsRefusedWhileItArrives)
             ASSERT_TRUE(Error);
             EXPECT_EQ(Error->Message(), Refused);
         }
-        EXPECT_LT(PeakMemory() - PeakBefore, 64 * MiB);
+        if (PeakMemoryMeans) {
+            EXPECT_LT(PeakMemory() - PeakBefore, 64 * MiB);
+        }
         // The provider's end: its answer was taken (or let go) without a hold-up.
         EXPECT_TRUE(WaitFor([&] { return HugeReplySent(Provider) >= 0; }));
     }
