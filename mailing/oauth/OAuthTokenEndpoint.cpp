@@ -40,7 +40,13 @@ void BoundRequest(QNetworkReply* AReply, int ATimeoutMs)
         if (AReply->bytesAvailable() > CvLongestTokenReply)
             EndRequest(AReply, EndedTooLarge);
     });
-    QTimer::singleShot(ATimeoutMs, AReply, [AReply] { EndRequest(AReply, EndedTooSlow); });
+    // A timer of the reply's own: it goes with the reply, also on a thread whose event loop
+    // never runs again to delete a free-standing single-shot timer.
+    auto* Limit = new QTimer(AReply);
+    Limit->setSingleShot(true);
+    QObject::connect(Limit, &QTimer::timeout, AReply,
+                     [AReply] { EndRequest(AReply, EndedTooSlow); });
+    Limit->start(ATimeoutMs);
 }
 
 void AddClient(QList<std::pair<QString, QString>>& VFields, const TOAuthSettings& ASettings)
