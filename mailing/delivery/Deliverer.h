@@ -18,6 +18,9 @@ struct TDeliveryRequest {
     TMailJob Mail; // with its "to" entry
     QStringList Body;
     TRouteSettings Route;
+    // Attachment paths filled per recipient (TMergedMessage): a file among them that is missing
+    // fails this delivery instead of being left out.
+    QStringList PersonalAttachments;
 };
 
 class TDeliverer {

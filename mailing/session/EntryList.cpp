@@ -408,3 +408,9 @@ void TEntryList::IndexRemove(const QString& AText)
     if (It != FFolded.end() && --It.value() <= 0)
         FFolded.erase(It);
 }
+
+TRecipientFields TEntryList::Fields(int AIndex) const
+{
+    CheckIndex(AIndex);
+    return {FColumns, {}}; // values are kept by the mail-merge work
+}

@@ -20,6 +20,7 @@
 // changed the entries or the sorted mode.
 // Thread: the one the object lives on; every call and every signal happens there.
 
+#include "mailing/text/RecipientFields.h"
 #include "platform/CvException.h"
 
 #include <QCollator>
@@ -44,6 +45,12 @@ public:
     QString Entry(int AIndex) const;
     // Shared with the list: no copy of the entries is made.
     const QStringList& Entries() const { return FTexts; }
+
+    // The list's field columns (a list read from a table); empty for a list without fields.
+    const QStringList& Columns() const { return FColumns; }
+    // The fields of the entry at AIndex, one value per column. Throws EListError for a position
+    // that does not exist.
+    TRecipientFields Fields(int AIndex) const;
 
     // Duplicate rule.
     bool Contains(const QString& AText) const;
@@ -140,6 +147,7 @@ private:
     void IndexRemove(const QString& AText);
 
     QStringList FTexts;
+    QStringList FColumns;
     int FCurrent = -1;
     bool FSorted = false;
     QCollator FCollator;
