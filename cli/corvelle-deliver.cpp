@@ -47,6 +47,7 @@
 #include "mailing/run/RecipientSource.h"
 #include "mailing/run/RunPlanner.h"
 #include "mailing/session/MailingSession.h"
+#include "mailing/session/SessionRecipients.h"
 #include "mailing/settings/SettingsFile.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/CvIniFile.h"
@@ -87,6 +88,14 @@ struct TOptions {
     QStringList Recipients() const
     {
         return Repeated.isEmpty() ? Session.Recipients().Entries() : Repeated;
+    }
+    // The run's list with the fields of its entries (none with --count).
+    TFixedRecipients RunRecipients() const
+    {
+        if (!Repeated.isEmpty())
+            return TFixedRecipients(Repeated);
+        const TEntryList& list = Session.Recipients();
+        return TFixedRecipients(list.Entries(), list.Columns(), CvListFields(list));
     }
 };
 
@@ -278,6 +287,9 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
         for (int i = 0; i < count; ++i)
             options.Repeated << mail.Value(QStringLiteral("to"));
     }
+    // Placeholders that cannot be filled from the list's columns: nothing is sent.
+    if (const QString problem = options.Session.TemplateProblem(); !problem.isEmpty())
+        throw EUsage(problem);
 }
 
 // The run as the window plans it: the same record (without secrets) and the same lines before
@@ -285,8 +297,10 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
 TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
 {
     const TMailingSession& session = AOptions.Session;
-    TNewRun run{session.MailJob(),     session.BodyLines(),    session.Route(),
-                AOptions.Recipients(), session.DelaySeconds(), std::nullopt};
+    const TFixedRecipients recipients = AOptions.RunRecipients();
+    TNewRun run{session.MailJob(),    session.BodyLines(),    session.Route(),
+                recipients.Entries(), session.DelaySeconds(), std::nullopt,
+                recipients.Columns(), recipients.Fields()};
     if (!AOptions.JournalFolder.isEmpty())
         run.RunsFolder = AOptions.JournalFolder;
     TRunPlan plan = CvPlanNewRun(run, AClock).Plan;
@@ -343,7 +357,7 @@ int Run(const TOptions& AOptions)
                        AOptions.Session.BodyLines(), AOptions.Recipients());
     TCvSendmailMapi mapi(MailProgramPaths());
     TRouteDeliverer deliverer(mapi);
-    const TFixedRecipients recipients(AOptions.Recipients());
+    const TFixedRecipients recipients = AOptions.RunRecipients();
     const TMailingSession& session = AOptions.Session;
     TMailingRun run(
         deliverer, recipients,

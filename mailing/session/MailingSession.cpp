@@ -1,6 +1,7 @@
 #include "mailing/session/MailingSession.h"
 
 #include "mailing/job/DeliveryAddresses.h"
+#include "mailing/job/MailMerge.h"
 #include "mailing/oauth/OAuthTokenStore.h"
 #include "mailing/run/RunPlanner.h"
 #include "mailing/run/RunRecord.h"
@@ -169,7 +170,14 @@ QString TMailingSession::StartProblem() const
 {
     if (FRecipients.Count() == 0)
         return QStringLiteral("No recipients listed.");
-    return ComposeProblem();
+    if (const QString problem = ComposeProblem(); !problem.isEmpty())
+        return problem;
+    return TemplateProblem();
+}
+
+QString TMailingSession::TemplateProblem() const
+{
+    return TMailMerge(MailJob(), BodyLines()).Problem(FRecipients.Columns());
 }
 
 QString TMailingSession::ComposeProblem() const

@@ -104,9 +104,13 @@ public:
     TMailJob MailJob() const;
     QStringList BodyLines() const;
 
-    // Why Start must not begin a run now (no recipients, or a ComposeProblem); empty when it
-    // may.
+    // Why Start must not begin a run now (no recipients, a ComposeProblem or a
+    // TemplateProblem); empty when it may.
     QString StartProblem() const;
+    // Why the e-mail's placeholders cannot be filled from the recipient list's columns: a
+    // template that does not parse, a field no column has (TMailMerge::Problem); empty when
+    // they can, and for an e-mail without placeholders.
+    QString TemplateProblem() const;
     // What would fail every message alike: a sender that is not one valid address (an empty one
     // included), a route that cannot deliver; empty when nothing does.
     QString ComposeProblem() const;

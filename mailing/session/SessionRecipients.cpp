@@ -1,8 +1,9 @@
 #include "mailing/session/SessionRecipients.h"
 
-void TSessionRecipients::UseFixed(const QStringList& AEntries)
+void TSessionRecipients::UseFixed(const QStringList& AEntries, const QStringList& AColumns,
+                                  const QList<QStringList>& AFields)
 {
-    FFixed.emplace(AEntries);
+    FFixed.emplace(AEntries, AColumns, AFields);
     FLiveAtStart.clear();
     for (const QString& entry : AEntries)
         FLiveAtStart.insert(entry, 0);
@@ -18,6 +19,11 @@ QString TSessionRecipients::At(int APosition) const
     return FFixed->At(APosition);
 }
 
+TRecipientFields TSessionRecipients::FieldsAt(int APosition) const
+{
+    return FFixed ? FFixed->FieldsAt(APosition) : TRecipientFields();
+}
+
 bool TSessionRecipients::Removed(int APosition) const
 {
     const QString entry = At(APosition);
@@ -29,4 +35,15 @@ bool TSessionRecipients::Removed(int APosition) const
         if (listed == entry && ++now >= atStart)
             return false;
     return true;
+}
+
+QList<QStringList> CvListFields(const TEntryList& AList)
+{
+    QList<QStringList> fields;
+    if (AList.Columns().isEmpty())
+        return fields;
+    fields.reserve(AList.Count());
+    for (int i = 0; i < AList.Count(); ++i)
+        fields << AList.Fields(i).Values;
+    return fields;
 }
