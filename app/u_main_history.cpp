@@ -7,7 +7,6 @@
 #include "mailing/run/RunHistory.h"
 #include "mailing/run/RunJournal.h"
 #include "mailing/run/RunPlanner.h"
-#include "mailing/session/SessionRecipients.h"
 #include "platform/ui/CvUserInterface.h"
 
 #include <QDir>
@@ -174,7 +173,7 @@ void Tf_main::StartNewRun()
     const TMailJob Mail = FSession.MailJob();
     const QStringList Body = FSession.BodyLines();
     const TEntryList& List = FSession.Recipients();
-    const TFixedRecipients Listed(List.Entries(), List.Columns(), CvListFields(List));
+    const TFixedRecipients Listed(List.Entries(), List.Columns(), List.FieldValues());
     std::optional<TRunHistory> Last;
     try {
         Last = CvNewestRunOf(CvDefaultRunsFolder(), Mail, Body);

@@ -1,6 +1,7 @@
 #include "mailing/run/RunConfirmation.h"
 
 #include "mailing/job/DeliveryAddresses.h"
+#include "mailing/run/RunPlanner.h"
 
 #include <QFileInfo>
 
@@ -48,7 +49,7 @@ TRunPreview CvPreviewRun(const TRunPlan& APlan, const TRecipientSource& ARecipie
     const bool personal = merge.Personal();
     preview.EmptySubject = APlan.Mail.Value(QStringLiteral("subject")).isEmpty();
     for (const QString& path : APlan.Mail.Attachments())
-        if (!QFileInfo(path).isFile())
+        if (!CvIsPersonalAttachment(path) && !QFileInfo(path).isFile())
             preview.MissingAttachments << path;
     QSet<QString> sent = APlan.SentAddresses;
     for (int position = APlan.First; position < APlan.Passes && position < ARecipients.Count();

@@ -57,13 +57,18 @@ void RefuseUnreadable(const TRunHistory& AHistory)
 
 } // namespace
 
+bool CvIsPersonalAttachment(const QString& APath)
+{
+    return APath.contains(QStringLiteral("{{"));
+}
+
 QStringList CvMissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute)
 {
     QStringList lines;
     if (ARoute.UseMapi)
         return lines;
     for (const QString& path : AMail.Attachments())
-        if (!QFileInfo(path).isFile())
+        if (!CvIsPersonalAttachment(path) && !QFileInfo(path).isFile())
             lines << QStringLiteral("Attachment not found, sent without it: ") + path;
     return lines;
 }

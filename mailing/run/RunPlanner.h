@@ -132,7 +132,11 @@ std::optional<TRunHistory> CvRunToFollowUp(const QString& ARunsFolder, const TMa
 // them: a secret never goes to a server it was not given for.
 TRouteSettings CvRouteWithSecrets(TRouteSettings ARecorded, const TRouteSettings& ACurrent);
 
-// The "Attachment not found, sent without it: <path>" lines of AMail on ARoute.
+// Whether an attachment path is filled for each recipient (it holds a placeholder, MailMerge.h):
+// such a path names no file before the run; the recipient whose file is missing fails instead.
+bool CvIsPersonalAttachment(const QString& APath);
+// The "Attachment not found, sent without it: <path>" lines of AMail on ARoute (paths without a
+// placeholder only).
 QStringList CvMissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute);
 // The "... skipped. It may have been delivered before; ..." lines of AHistory, in list order.
 QStringList CvMaybeDeliveredLines(const TRunHistory& AHistory);

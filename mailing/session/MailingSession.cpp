@@ -192,8 +192,9 @@ QString TMailingSession::ComposeProblem() const
 QSet<QString> TMailingSession::MissingAttachments() const
 {
     QSet<QString> missing;
+    // A path with a placeholder names a file per recipient, looked for at each delivery.
     for (const QString& path : FAttachments.Entries())
-        if (!QFileInfo(path).isFile())
+        if (!CvIsPersonalAttachment(path) && !QFileInfo(path).isFile())
             missing << path;
     return missing;
 }

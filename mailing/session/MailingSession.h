@@ -114,7 +114,8 @@ public:
     // What would fail every message alike: a sender that is not one valid address (an empty one
     // included), a route that cannot deliver; empty when nothing does.
     QString ComposeProblem() const;
-    // The attachments whose file is gone (shown greyed; the SMTP route sends without them).
+    // The attachments whose file is gone (shown greyed; the SMTP route sends without them);
+    // paths with a placeholder are filled per recipient and not among them.
     QSet<QString> MissingAttachments() const;
 
     // Everything the settings file keeps of the session, into or out of VSettings; the geometry

@@ -36,14 +36,3 @@ bool TSessionRecipients::Removed(int APosition) const
             return false;
     return true;
 }
-
-QList<QStringList> CvListFields(const TEntryList& AList)
-{
-    QList<QStringList> fields;
-    if (AList.Columns().isEmpty())
-        return fields;
-    fields.reserve(AList.Count());
-    for (int i = 0; i < AList.Count(); ++i)
-        fields << AList.Fields(i).Values;
-    return fields;
-}

@@ -34,7 +34,3 @@ private:
     std::optional<TFixedRecipients> FFixed;
     QHash<QString, int> FLiveAtStart; // texts of the run's list -> entries of the live list
 };
-
-// The fields of every entry of AList, in its order (one list of values per entry; empty for a
-// list without fields), as a run records and reads them.
-QList<QStringList> CvListFields(const TEntryList& AList);
