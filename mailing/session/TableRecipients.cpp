@@ -59,7 +59,30 @@ QString NoAddressColumnText(const QStringList& AColumns)
     return Text + QStringLiteral(" Its columns: ") + AColumns.join(QStringLiteral(", ")) + u'.';
 }
 
+// A list saved with its fields: the entries as they are, the other columns their fields.
+TTableRecipients SavedList(const TDelimitedTable& ATable)
+{
+    TTableRecipients Result;
+    Result.Columns = ATable.Columns.sliced(1);
+    Result.AddressColumn = 0;
+    for (const QStringList& Row : ATable.Rows) {
+        const QString Entry = Row.value(0);
+        if (Entry.isEmpty()) {
+            ++Result.WithoutAddress;
+            continue;
+        }
+        Result.Entries << Entry;
+        Result.Fields << Row.sliced(std::min<qsizetype>(1, Row.size()));
+    }
+    return Result;
+}
+
 } // namespace
+
+QString CvEntryColumnName()
+{
+    return QStringLiteral("entry");
+}
 
 QString CvTableEntry(const QString& AAddress, const QString& AName)
 {
@@ -85,6 +108,8 @@ QString CvTableEntry(const QString& AAddress, const QString& AName)
 TTableRecipients CvTableRecipients(const TDelimitedTable& ATable)
 {
     using namespace Qt::Literals::StringLiterals;
+    if (!ATable.Columns.isEmpty() && NamedAs(ATable.Columns.front(), "entry"_L1))
+        return SavedList(ATable);
     TTableRecipients Result;
     Result.Columns = ATable.Columns;
     Result.AddressColumn = AddressColumn(ATable);

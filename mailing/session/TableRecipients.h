@@ -14,6 +14,9 @@
 // - A row whose address value is empty (or blanks) names nobody: it is left out and counted, so
 //   that the load summary can say so.
 // - The fields of an entry are all values of its row, the address and name columns included.
+// - A table whose first column is named "entry" is a list saved with its fields (Save to File
+//   as ".csv"): that column's values are the entries as they are, and the other columns are
+//   their fields, so that a saved list loads back as it was.
 // Input: the table is the user's file (untrusted); values are kept as given, never interpreted
 // beyond the address and name above. Thread: any.
 
@@ -25,13 +28,17 @@
 #include <QStringList>
 
 struct TTableRecipients {
-    QStringList Columns; // the table's
+    QStringList Columns; // of the fields: the table's (but an "entry" column first)
     QStringList Entries;
-    QList<QStringList> Fields; // Fields[i]: the row Entries[i] was made of
+    QList<QStringList> Fields; // Fields[i]: the values of Entries[i] for Columns
+    // Positions among the table's columns; -1: none.
     int AddressColumn = -1;
-    int NameColumn = -1;    // -1: no name column
-    int WithoutAddress = 0; // rows left out: an empty address
+    int NameColumn = -1;
+    int WithoutAddress = 0; // rows left out: an empty address (or entry)
 };
+
+// The name of the first column of a list saved with its fields.
+QString CvEntryColumnName();
 
 // Throws EListError when no column holds the addresses: "The file has no column of e-mail
 // addresses. Its columns: Name, Company, Certificate." (for a table without any column: "The

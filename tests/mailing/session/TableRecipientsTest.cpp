@@ -116,6 +116,20 @@ TEST(TableRecipientsTest, EachRowWithAnAddressIsAnEntryWithItsWholeRow)
     EXPECT_EQ(Recipients.WithoutAddress, 2);
 }
 
+// The form Save to File writes: the entries kept as they are, whether addresses or not.
+TEST(TableRecipientsTest, ASavedListGivesItsEntriesBackAsTheyWere)
+{
+    const TDelimitedTable Table{{"Entry", "Name", "Email"},
+                                {{"\"Doe, John\" <j@x.org>", "Doe, John", "j@x.org"},
+                                 {"typed by hand", "", ""},
+                                 {"", "Nobody", "n@x.org"}}};
+    const TTableRecipients Recipients = CvTableRecipients(Table);
+    EXPECT_EQ(Recipients.Columns, QStringList({"Name", "Email"}));
+    EXPECT_EQ(Recipients.Entries, QStringList({"\"Doe, John\" <j@x.org>", "typed by hand"}));
+    EXPECT_EQ(Recipients.Fields, (QList<QStringList>{{"Doe, John", "j@x.org"}, {"", ""}}));
+    EXPECT_EQ(Recipients.WithoutAddress, 1);
+}
+
 TEST(TableRecipientsTest, AMergedTableCountsAsLinesAndTellsTheRowsLeftOut)
 {
     TEntryList List;
