@@ -259,7 +259,11 @@ void TMailingSession::ReadFrom(const TRunRecord& ARecord)
     SetSubject(ARecord.Mail.Value(QStringLiteral("subject")));
     SetBody(ARecord.Body.join(u'\n'));
     FAttachments.Assign(ARecord.Mail.Attachments());
-    FRecipients.Assign(ARecord.Recipients);
+    // With its fields, so that the list shown can fill the message again.
+    if (ARecord.Columns.isEmpty())
+        FRecipients.Assign(ARecord.Recipients);
+    else
+        FRecipients.AssignTable(ARecord.Columns, ARecord.Recipients, ARecord.Fields);
     // The record keeps no secret: those of the session go with the recorded route only when it
     // is the same account.
     const TRouteSettings route = CvRouteWithSecrets(ARecord.Route, Route());

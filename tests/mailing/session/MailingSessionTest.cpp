@@ -273,6 +273,14 @@ TEST(MailingSessionTest, ARunRecordBecomesTheSession)
     other.ReadFrom(record);
     EXPECT_EQ(other.Route().Smtp.Host, "smtp.example.org");
     EXPECT_TRUE(other.Password().isEmpty());
+
+    // A list with fields comes back with them: its message can be filled again.
+    record.Columns = {"Name", "Company"};
+    record.Fields = {{"Ann", "Acme"}, {"Bob", ""}};
+    session.ReadFrom(record);
+    EXPECT_EQ(session.Recipients().Entries(), record.Recipients);
+    EXPECT_EQ(session.Recipients().Columns(), record.Columns);
+    EXPECT_EQ(session.Recipients().FieldValues(), record.Fields);
 }
 
 } // namespace
