@@ -146,6 +146,29 @@ TEST_F(MailMergeDeliverTest, EachRecipientGetsTheirOwnSubjectBodyAndFile)
     EXPECT_FALSE(FServer.Record().join(u'\n').contains("siobhan"));
 }
 
+// A wrong folder in the attachment's path fails every recipient alike: after five in a row the
+// tool stops (status 3) instead of running through the whole list.
+TEST_F(MailMergeDeliverTest, FiveRecipientsInARowWithoutTheirFileStopTheTool)
+{
+    ASSERT_NE(FServer.Port(), 0);
+    QByteArray csv = "Email,Certificate\r\n";
+    for (int i = 1; i <= 7; ++i)
+        csv += "r" + QByteArray::number(i) + "@example.org,r" + QByteArray::number(i) + ".pdf\r\n";
+    Write("list.csv", csv);
+    Write("body.txt", "Your certificate is attached.\n");
+    Write("job.txt", ("sender=certificates@example.org\nsubject=Certificate\nattachment0=" +
+                      Path("wrong-folder") + "/{{Certificate}}\n")
+                         .toUtf8());
+    const TCvCommandResult result = RunTool();
+    EXPECT_EQ(result.ExitStatus, 3);
+    EXPECT_EQ(result.Output.count(" failed. Attachment not found: "), 5);
+    EXPECT_TRUE(result.Output.contains(
+        "> Paused: The attachment files of 5 recipients in a row were not found.\n"))
+        << result.Output.toStdString();
+    EXPECT_TRUE(result.Output.contains("> 0 / 7 was sent.\n"));
+    EXPECT_EQ(FServer.Record(), QStringList()) << "no connection for a message without its file";
+}
+
 // Nothing can be filled from a column that is not there: the tool says why, and the server never
 // hears from it.
 TEST_F(MailMergeDeliverTest, APlaceholderWithoutItsColumnIsRefusedBeforeAnyConnection)
