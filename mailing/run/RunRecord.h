@@ -2,12 +2,14 @@
 // What a run folder holds besides its journal: the job as the run began it (sender, subject, body,
 // attachment paths, the route) in "job.ini", and the recipient list at the start in
 // "recipients.csv" (one entry per record, exact whatever it holds), and the delay. The route
-// keeps how the SMTP route logs in (password or OAuth 2.0) and the sign-in's fields that are no
-// secret (provider, endpoints, client ID, scope). The password, the client secret and the refresh
-// token are never written: a route read back has them empty.
+// keeps how the SMTP route logs in (password or OAuth 2.0), the sign-in's fields that are no
+// secret (provider, endpoints, client ID, scope) and its connection reuse (on, messages per
+// connection), so that a resumed run delivers as the run began. The password, the client secret and
+// the refresh token are never written: a route read back has them empty.
 //
-// A folder written before the record held the login method and the delay reads as password
-// login and the window's default delay (RecordDefaultDelaySeconds).
+// A folder written before the record held the login method, the delay and the reuse reads as
+// password login, the window's default delay (RecordDefaultDelaySeconds) and reuse as a new
+// route has it.
 //
 // The files are written by this program into a folder of mode 0700, but read back as untrusted
 // input, as CvReadRegularFile reads (regular files of at most RunFileMaxSize, never waited on).
