@@ -28,7 +28,9 @@ public:
         FHeld = false;
         FHonourCancel = true;
         FSent.clear();
+        FCalls.clear();
         FRoutes.clear();
+        FRequests.clear();
         FChanged.notify_all();
     }
     void Answer(QList<TDeliveryOutcome> AOutcomes)
@@ -56,10 +58,22 @@ public:
         const std::lock_guard<std::mutex> lock(FMutex);
         return FSent;
     }
+    // The deliveries (their "to" entries) and "end" for each EndConnection, in order.
+    QStringList Calls() const
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        return FCalls;
+    }
     std::vector<TRouteSettings> Routes() const
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         return FRoutes;
+    }
+    // Every delivery as it was handed over, in turn.
+    std::vector<TDeliveryRequest> Requests() const
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        return FRequests;
     }
     // A delivery is being held now.
     bool Holding() const
@@ -73,7 +87,9 @@ public:
         const TCvCancellation* cancellation = TCvCancellation::Current();
         std::unique_lock<std::mutex> lock(FMutex);
         FSent << ARequest.Mail.Value(QStringLiteral("to"));
+        FCalls << FSent.last();
         FRoutes.push_back(ARequest.Route);
+        FRequests.push_back(ARequest);
         const qsizetype turn = FSent.size() - 1;
         ++FHolding;
         while (FHeld && !(FHonourCancel && cancellation->Cancelled()))
@@ -88,6 +104,12 @@ public:
         return answer;
     }
 
+    void EndConnection() noexcept override
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FCalls << QStringLiteral("end");
+    }
+
 private:
     mutable std::mutex FMutex;
     std::condition_variable FChanged;
@@ -96,7 +118,9 @@ private:
     bool FHonourCancel = true;
     int FHolding = 0;
     QStringList FSent;
+    QStringList FCalls;
     std::vector<TRouteSettings> FRoutes;
+    std::vector<TDeliveryRequest> FRequests;
 };
 
 class TEngineTest : public ::testing::Test {
@@ -111,11 +135,12 @@ protected:
         FRun.reset();
     }
 
-    // A run over ARecipients, of all of them unless APlan says otherwise; its route is FRoute and
-    // its delay FDelaySeconds, read at each use.
-    void Start(const QStringList& ARecipients, std::optional<TRunPlan> APlan = std::nullopt)
+    // A run over ARecipients (with AFields for AColumns, when given), of all of them unless
+    // APlan says otherwise; its route is FRoute and its delay FDelaySeconds, read at each use.
+    void Start(const QStringList& ARecipients, std::optional<TRunPlan> APlan = std::nullopt,
+               const QStringList& AColumns = {}, const QList<QStringList>& AFields = {})
     {
-        FRecipients = std::make_unique<TFixedRecipients>(ARecipients);
+        FRecipients = std::make_unique<TFixedRecipients>(ARecipients, AColumns, AFields);
         FRun = std::make_unique<TMailingRun>(
             FDeliverer, *FRecipients,
             TMailingRun::THooks{[this] { return FDelaySeconds; }, [this] { return FRoute(); }},

@@ -1,6 +1,7 @@
 // The run engine without a window, on a virtual clock: the wait between two deliveries, a delay
-// changed during it, pause and continue, abort in each state, the pause on a fatal failure, what
-// a resumed run leaves out, and the journal it keeps.
+// changed during it, pause and continue, abort in each state, the pause on a fatal failure, when
+// the deliverer is told to end a connection it keeps, what a resumed run leaves out, and the
+// journal it keeps.
 
 #include "EngineFixture.h"
 
@@ -281,6 +282,187 @@ TEST_F(MailingRunEngineTest, AFatalFailureAtTheLastRecipientEndsTheRun)
     ASSERT_TRUE(ReachEnd());
     EXPECT_EQ(FEnds.back(), TEnd::Completed) << "nothing is left to pause before";
     EXPECT_FALSE(FLog.join(u'\n').contains("Paused:"));
+}
+
+// Recipients whose own attachment file is missing fail one by one and the run goes on; five in
+// a row (a wrong folder or column, most likely) pause it before the next one. Continue goes on
+// with the next recipient after the delay: the failed ones are not tried again.
+TEST_F(MailingRunEngineTest, FiveRecipientsInARowWithoutTheirFilePauseTheRun)
+{
+    const auto missing = [](const char* AName) {
+        return TDeliveryOutcome::Failed(QStringLiteral("Attachment not found: /certs/") +
+                                        QLatin1String(AName));
+    };
+    const TDeliveryOutcome ok = TDeliveryOutcome::Delivered();
+    const QString paused = "Paused: The attachment files of 5 recipients in a row were not found.";
+    const struct {
+        const char* Where; // the outcomes of the 7 recipients
+        QList<TDeliveryOutcome> Answers;
+        int PausedAfter; // deliveries before the pause; 0: none
+    } rows[] = {
+        {"five in a row from the first",
+         {missing("a"), missing("b"), missing("c"), missing("d"), missing("e")},
+         5},
+        {"a delivery between restarts the count",
+         {missing("a"), missing("b"), missing("c"), missing("d"), ok, missing("f"), missing("g")},
+         0},
+        {"another failure between restarts the count",
+         {missing("a"), missing("b"), TDeliveryOutcome::Failed("550 5.1.1 no such user"),
+          missing("d"), missing("e"), missing("f"), missing("g")},
+         0},
+        {"the fifth at the last recipient: nothing is left to pause before",
+         {ok, ok, missing("c"), missing("d"), missing("e"), missing("f"), missing("g")},
+         0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        FDeliverer.Reset();
+        FDeliverer.Answer(row.Answers);
+        FLog.clear();
+        QTemporaryDir runs;
+        const QStringList list{"a@x", "b@x", "c@x", "d@x", "e@x", "f@x", "g@x"};
+        TPlannedRun planned = CvPlanNewRun({{}, {}, {}, list, 3, runs.path()}, FClock);
+        const QString folder = planned.Plan.Journal->Folder();
+        FDelaySeconds = 3;
+        Start(list, std::move(planned.Plan));
+        const int until = row.PausedAfter > 0 ? row.PausedAfter : int(list.size());
+        for (int sent = 1; sent < until; ++sent) {
+            ASSERT_TRUE(ReachState(TState::Waiting));
+            FClock.Advance(3000);
+        }
+        if (row.PausedAfter == 0) {
+            ASSERT_TRUE(ReachEnd());
+            EXPECT_FALSE(FLog.join(u'\n').contains("Paused:"));
+            EXPECT_EQ(FDeliverer.Sent(), list);
+            continue;
+        }
+        ASSERT_TRUE(ReachState(TState::Paused));
+        EXPECT_TRUE(FRun->PausedOnFailure());
+        EXPECT_EQ(FLog.last(), paused);
+        EXPECT_EQ(FLog[row.PausedAfter - 1], "e@x failed. Attachment not found: /certs/e");
+        EXPECT_TRUE(JournalRecords(folder).contains(",,paused," + paused.mid(8)));
+        FClock.Advance(3600 * 1000);
+        EXPECT_EQ(FRun->State(), TState::Paused) << "only Continue ends this pause";
+        FRun->Continue();
+        ASSERT_TRUE(ReachSent(6)) << "the delay has passed meanwhile";
+        ASSERT_TRUE(ReachState(TState::Waiting));
+        FClock.Advance(3000);
+        ASSERT_TRUE(ReachEnd());
+        EXPECT_EQ(FDeliverer.Sent(), list) << "each once: Continue goes on with the next one";
+        EXPECT_TRUE(JournalRecords(folder).contains(",,continued,"));
+        EXPECT_EQ(FLog.last(), "2 / 7 was sent.");
+    }
+}
+
+// A connection kept for the next delivery is ended (TDeliverer::EndConnection) whenever the run
+// stops going on at once: pause, abort, a fatal failure, its end, and a wait longer than the 60 s
+// a server keeps an idle connection; a shorter wait keeps it.
+TEST_F(MailingRunEngineTest, TheDelivererEndsItsConnectionWheneverTheRunStopsGoingOnAtOnce)
+{
+    const struct {
+        const char* Why;
+        int DelaySeconds;
+        QList<TDeliveryOutcome> Answers;
+        bool Hold; // the first delivery waits for Release()
+        std::function<void()> Act;
+        QStringList Calls; // deliveries and "end", in order
+    } rows[] = {
+        {"a wait of 60 s keeps it",
+         60,
+         {},
+         false,
+         [this] {
+             ASSERT_TRUE(ReachState(TState::Waiting));
+             FClock.Advance(60000);
+             ASSERT_TRUE(ReachSent(2));
+         },
+         {"a@x", "b@x"}},
+        {"a wait of 61 s ends it when it begins",
+         61,
+         {},
+         false,
+         [this] { ASSERT_TRUE(ReachState(TState::Waiting)); },
+         {"a@x", "end"}},
+        {"a delay raised past 60 s during the wait ends it",
+         3,
+         {},
+         false,
+         [this] {
+             ASSERT_TRUE(ReachState(TState::Waiting));
+             FDelaySeconds = 120;
+             FClock.Advance(200);
+         },
+         {"a@x", "end"}},
+        {"pause while waiting",
+         3,
+         {},
+         false,
+         [this] {
+             ASSERT_TRUE(ReachState(TState::Waiting));
+             FRun->Pause();
+         },
+         {"a@x", "end"}},
+        {"pause asked for during a delivery, once it has reported",
+         3,
+         {},
+         true,
+         [this] {
+             ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
+             FRun->Pause();
+             FDeliverer.Release();
+             ASSERT_TRUE(ReachState(TState::Paused));
+         },
+         {"a@x", "end"}},
+        {"abort while waiting",
+         3,
+         {},
+         false,
+         [this] {
+             ASSERT_TRUE(ReachState(TState::Waiting));
+             FRun->Abort();
+         },
+         {"a@x", "end"}},
+        {"abort during a delivery",
+         3,
+         {},
+         true,
+         [this] {
+             ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
+             FRun->Abort();
+             ASSERT_TRUE(ReachEnd());
+         },
+         {"a@x", "end"}},
+        {"a fatal failure pauses the run",
+         3,
+         {TDeliveryOutcome::Failed("535 no", true)},
+         false,
+         [this] { ASSERT_TRUE(ReachState(TState::Paused)); },
+         {"a@x", "end"}},
+        {"the run's end, after deliveries without a wait",
+         0,
+         {},
+         false,
+         [this] { ASSERT_TRUE(ReachEnd()); },
+         {"a@x", "b@x", "c@x", "end"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Why);
+        FDeliverer.Reset();
+        FDeliverer.Answer(row.Answers);
+        if (row.Hold)
+            FDeliverer.Hold();
+        FDelaySeconds = row.DelaySeconds;
+        Start({"a@x", "b@x", "c@x"});
+        row.Act();
+        const qsizetype expected = row.Calls.size();
+        EXPECT_TRUE(SpinUntil([&] { return FDeliverer.Calls().size() >= expected; }));
+        EXPECT_EQ(FDeliverer.Calls(), row.Calls);
+        // The run and its worker go before the next row, so that no late call reaches it.
+        FDeliverer.Release();
+        FRun->Abort();
+        ASSERT_TRUE(ReachEnd());
+        FRun.reset();
+    }
 }
 
 // A history as the end of the program leaves it: a@x delivered, b@x may have arrived, c@x
