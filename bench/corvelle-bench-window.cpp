@@ -1,10 +1,10 @@
 // Times the main window with a list of 100,000 recipients: loading the list file (10% duplicates
-// in other letter case, 1% empty lines), switching the list to sorted order, saving the list,
-// writing the settings at close and reading them at the next start. Each step should take well
-// under a second. Runs offscreen; everything it writes lives in a temporary folder.
-// With --table the list is a CSV table of the same lines with 6 columns (a name with a comma, a
-// value with a line break, non-ASCII text), each entry with its fields, saved as CSV; the peak
-// memory of the process is printed after the import and at the end.
+// in other letter case, 1% empty lines), showing it, switching the list to sorted order, saving the
+// list, writing the settings at close and reading them at the next start. Each step should take
+// well under a second. Runs offscreen; everything it writes lives in a temporary folder. With
+// --table the list is a CSV table of the same lines with 6 columns (a name with a comma, a value
+// with a line break, non-ASCII text), each entry with its fields, saved as CSV; the peak memory of
+// the process is printed after the import and at the end.
 #include "app/u_main.h"
 #include "platform/ui/CvScriptedUserInterface.h"
 
@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -121,6 +123,11 @@ int main(int argc, char* argv[])
     std::printf("  %d entries listed with %d columns; peak memory %ld KiB\n",
                 Window->RecipientList().Count(), int(Window->RecipientList().Columns().size()),
                 PeakMemoryKiB());
+    Ok &= Time("Show the Recipients tab (paints the list)", [&] {
+        Window->PageControl1->setCurrentWidget(Window->TabSheet2);
+        QCoreApplication::processEvents();
+        Window->TabSheet2->grab(); // painted as on the screen
+    });
     Ok &= Time("Type an entry's full text (search)",
                [&] { Window->Edit3->setText(QStringLiteral("RECIPIENT4711@example.org")); });
     Window->Edit3->setText(QStringLiteral("new@example.org"));
