@@ -80,6 +80,9 @@ TEST_F(TRecipientTableTest, ACsvFileGivesEntriesWithTheirFieldsShownUnderAHeader
     EXPECT_EQ(Header(W), QStringList({"Entry", "Name", "Email", "Company", "Certificate"}));
     EXPECT_EQ(Shown(W, 0), CertificateEntries);
     EXPECT_EQ(Shown(W, 3), QStringList({"Acme; Inc", "Line one\r\nLine two"}));
+    EXPECT_GT(W.ListBox2->header()->sectionSize(0),
+              W.ListBox2->fontMetrics().horizontalAdvance(CertificateEntries[1]))
+        << "the entry column as wide as its entries";
     EXPECT_EQ(W.ListBox2->objectName(), "ListBox2");
 }
 
