@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 
 namespace {
@@ -176,7 +177,16 @@ TEST_F(TRecipientTableTest, TheHeaderSortsTheViewOnlyInSortedMode)
     W.Button3->click(); // no new entry; sorted from now on, c@x.org current
     EXPECT_TRUE(Header->sectionsClickable());
     SelectRow(W.ListBox2, 0); // a@x.org
-    Header->setSortIndicator(2, Qt::AscendingOrder);
+    W.show();
+    W.PageControl1->setCurrentWidget(W.TabSheet2);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    // A click on the City header, as the user makes it.
+    QTest::mouseClick(Header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(Header->sectionViewportPosition(2) + Header->sectionSize(2) / 2,
+                             Header->height() / 2));
+    EXPECT_EQ(Header->sortIndicatorSection(), 2);
+    if (Header->sortIndicatorOrder() != Qt::AscendingOrder)
+        Header->setSortIndicator(2, Qt::AscendingOrder); // the style's first order
     EXPECT_EQ(Shown(W, 0), QStringList({"c@x.org", "b@x.org", "a@x.org"})) << "by city";
     EXPECT_EQ(W.RecipientList().Entries(), QStringList({"a@x.org", "b@x.org", "c@x.org"}));
     EXPECT_EQ(SelectedTexts(W.ListBox2), QStringList({"a@x.org"}));
