@@ -1,6 +1,7 @@
 #include "mailing/session/MailingSession.h"
 
 #include "mailing/job/DeliveryAddresses.h"
+#include "mailing/job/MailMerge.h"
 #include "mailing/oauth/OAuthTokenStore.h"
 #include "mailing/run/RunPlanner.h"
 #include "mailing/run/RunRecord.h"
@@ -169,7 +170,14 @@ QString TMailingSession::StartProblem() const
 {
     if (FRecipients.Count() == 0)
         return QStringLiteral("No recipients listed.");
-    return ComposeProblem();
+    if (const QString problem = ComposeProblem(); !problem.isEmpty())
+        return problem;
+    return TemplateProblem();
+}
+
+QString TMailingSession::TemplateProblem() const
+{
+    return TMailMerge(MailJob(), BodyLines()).Problem(FRecipients.Columns());
 }
 
 QString TMailingSession::ComposeProblem() const
@@ -184,8 +192,9 @@ QString TMailingSession::ComposeProblem() const
 QSet<QString> TMailingSession::MissingAttachments() const
 {
     QSet<QString> missing;
+    // A path with a placeholder names a file per recipient, looked for at each delivery.
     for (const QString& path : FAttachments.Entries())
-        if (!QFileInfo(path).isFile())
+        if (!CvIsPersonalAttachment(path) && !QFileInfo(path).isFile())
             missing << path;
     return missing;
 }
@@ -197,6 +206,8 @@ void TMailingSession::WriteTo(TMainSettings& VSettings) const
     VSettings.Body = BodyLines();
     VSettings.Attachments = FAttachments.Entries();
     VSettings.Recipients = FRecipients.Entries();
+    VSettings.RecipientColumns = FRecipients.Columns();
+    VSettings.RecipientFields = FRecipients.FieldValues();
     VSettings.SendIntervalSec = FDelaySeconds;
     VSettings.UseMapi = FUseMapi;
     VSettings.UseSmtp = FUseSmtp;
@@ -218,7 +229,11 @@ void TMailingSession::ReadFrom(const TMainSettings& ASettings)
     SetSubject(ASettings.Subject);
     SetBody(ASettings.Body.join(u'\n'));
     FAttachments.Assign(ASettings.Attachments);
-    FRecipients.Assign(ASettings.Recipients);
+    if (ASettings.RecipientColumns.isEmpty())
+        FRecipients.Assign(ASettings.Recipients);
+    else
+        FRecipients.AssignTable(ASettings.RecipientColumns, ASettings.Recipients,
+                                ASettings.RecipientFields);
     SetDelaySeconds(ASettings.SendIntervalSec);
     ReadRouteFrom(ASettings);
 }

@@ -139,6 +139,49 @@ TEST(MailingSessionTest, StartIsRefusedForWhatWouldFailEveryMessage)
     }
 }
 
+// Placeholders the list cannot fill refuse the start with the mail merge's own reason (its
+// texts: MailMerge.h); a path with a placeholder is looked for per recipient, not before.
+TEST(MailingSessionTest, StartIsRefusedForPlaceholdersTheListCannotFill)
+{
+    const QStringList columns{"Name", "Email", "Certificate"};
+    const struct {
+        const char* Where;
+        const char* Subject;
+        QStringList Columns;
+        const char* Problem;
+    } rows[] = {
+        {"columns the list has, any letter case", "Your certificate, {{name}} {{CERTIFICATE}}",
+         columns, ""},
+        {"the built-in names need no column", "For {{email}} ({{entry}})", {}, ""},
+        {"no placeholder at all", "News {not one}", {}, ""},
+        {"a column the list lacks", "Hello {{Company}}", columns,
+         "The subject uses the field \"{{Company}}\", but the recipient list has no column "
+         "\"Company\" (its columns: Name, Email, Certificate)."},
+        {"a list without columns",
+         "Hello {{Company}}",
+         {},
+         "The subject uses the field \"{{Company}}\", but the recipient list has no column "
+         "\"Company\" (it has no columns)."},
+        {"an unclosed section", "{{#Name}}Hello", columns,
+         "The subject cannot be used as a template: Unclosed section \"Name\" at 0."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        TMailingSession session;
+        session.SetSender("a@example.org");
+        session.SetSubject(row.Subject);
+        session.Attachments().Assign({"/nowhere/{{email}}.pdf"});
+        if (row.Columns.isEmpty())
+            session.Recipients().Assign({"b@example.org"});
+        else
+            session.Recipients().AssignTable(row.Columns, {"b@example.org"},
+                                             {{"Bob", "b@example.org", "b.pdf"}});
+        EXPECT_EQ(session.TemplateProblem(), QString::fromUtf8(row.Problem));
+        EXPECT_EQ(session.StartProblem(), QString::fromUtf8(row.Problem));
+        EXPECT_TRUE(session.MissingAttachments().isEmpty()) << "filled per recipient";
+    }
+}
+
 TEST(MailingSessionTest, TheSettingsComeBackAsTheyWereWritten)
 {
     TMailingSession session;
@@ -166,6 +209,25 @@ TEST(MailingSessionTest, TheSettingsComeBackAsTheyWereWritten)
     EXPECT_EQ(again.Recipients().Entries(), session.Recipients().Entries());
     EXPECT_EQ(again.Route(), session.Route());
     EXPECT_EQ(again.DelaySeconds(), 600);
+    EXPECT_TRUE(again.Recipients().Columns().isEmpty());
+}
+
+TEST(MailingSessionTest, TheRecipientsFieldsComeBackWithTheirEntries)
+{
+    TMailingSession session;
+    session.Recipients().AssignTable({"Email", "Name"}, {"b@example.org", "a@example.org"},
+                                     {{"b@example.org", "Bea"}, {"a@example.org", "Al"}});
+    session.Recipients().SwitchSortedOn();
+    session.Recipients().Add("typed@example.org");
+    TMainSettings settings;
+    session.WriteTo(settings);
+
+    TMailingSession again;
+    again.ReadFrom(settings);
+    EXPECT_EQ(again.Recipients().Entries(), session.Recipients().Entries());
+    EXPECT_EQ(again.Recipients().Columns(), QStringList({"Email", "Name"}));
+    for (int Row = 0; Row < session.Recipients().Count(); ++Row)
+        EXPECT_EQ(again.Recipients().Fields(Row), session.Recipients().Fields(Row)) << Row;
 }
 
 // A resumed run goes out as it was recorded: the record's e-mail, list, route and delay, with
