@@ -7,7 +7,8 @@
 //   corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE ... (the same from --body on)
 //   corvelle-deliver --help
 //
-// JOBFILE holds MailJob lines (name=value: sender, subject, to, attachment0, ...); BODYFILE is
+// JOBFILE holds MailJob lines (name=value: sender, subject, to, attachment0, ..., reply_to,
+// unsubscribe_mail, unsubscribe_url: ListHeaders.h); BODYFILE is
 // text, split into body lines as the window splits its body field. With --recipients the run
 // goes to each entry of FILE (one entry per line, as a recipient list file; empty lines and
 // entries already listed, ignoring letter case, are left out as the window's "Load from file"
@@ -49,6 +50,7 @@
 // never opens a browser: without a stored sign-in it fails before sending anything.
 
 #include "mailing/delivery/Deliverer.h"
+#include "mailing/job/ListHeaders.h"
 #include "mailing/oauth/OAuthTokenStore.h"
 #include "mailing/run/ActiveRunLock.h"
 #include "mailing/run/MailingRun.h"
@@ -84,7 +86,10 @@ const char* const Usage =
     "--recipients FILE: one entry per line, or a table (FILE ending in .csv or .tsv) whose\n"
     "first row names the columns; subject, body and attachment paths may then hold\n"
     "{{Column}}, {{email}}, {{name}} and {{entry}}, filled for each recipient. A placeholder\n"
-    "the list cannot fill is refused before anything is sent.\n";
+    "the list cannot fill is refused before anything is sent.\n"
+    "JOBFILE lines reply_to=, unsubscribe_mail= and unsubscribe_url= (https, placeholders\n"
+    "allowed) add Reply-To and List-Unsubscribe (one-click with a link); {{unsubscribe_url}}\n"
+    "and {{unsubscribe_mailto}} put them into the body.\n";
 
 enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
@@ -197,11 +202,14 @@ int ReadNumber(const QString& AName, const QString& AText, int AMinimum)
     return number;
 }
 
-// The job's sender, subject and attachments, and the body, as the window's eMail tab holds them.
+// The job's sender, subject, Reply-To, unsubscribe lines and attachments, and the body, as the
+// window's eMail tab holds them.
 void ReadEMail(const TMailJob& AMail, const QStringList& ABody, TMailingSession& VSession)
 {
     VSession.SetSender(AMail.Value(QStringLiteral("sender")));
     VSession.SetSubject(AMail.Value(QStringLiteral("subject")));
+    for (const QString& name : CvListHeaderNames())
+        VSession.SetListHeader(name, AMail.Value(name));
     VSession.Attachments().Assign(AMail.Attachments());
     VSession.SetBody(ABody.join(u'\n'));
 }

@@ -1,5 +1,6 @@
 #include "mailing/settings/SettingsFile.h"
 
+#include "mailing/job/ListHeaders.h"
 #include "mailing/text/CsvRecord.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvException.h"
@@ -383,6 +384,9 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
     VSettings.Sender = AFile.ReadString(EMailSection, QStringLiteral("sender"), VSettings.Sender);
     VSettings.Subject =
         AFile.ReadString(EMailSection, QStringLiteral("subject"), VSettings.Subject);
+    for (const QString& name : CvListHeaderNames())
+        VSettings.ListHeaders.SetValue(
+            name, AFile.ReadString(EMailSection, name, VSettings.ListHeaders.Value(name)));
     VSettings.Body = ReadList(AFile, QStringLiteral("body"));
     VSettings.Attachments = ReadList(AFile, QStringLiteral("attachment"));
     VSettings.Recipients = ReadList(AFile, QStringLiteral("recipient"));
@@ -429,6 +433,8 @@ void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASe
     }
     VFile.WriteString(EMailSection, QStringLiteral("sender"), ASettings.Sender);
     VFile.WriteString(EMailSection, QStringLiteral("subject"), ASettings.Subject);
+    for (const QString& name : CvListHeaderNames())
+        VFile.WriteString(EMailSection, name, ASettings.ListHeaders.Value(name));
     WriteList(VFile, QStringLiteral("body"), ASettings.Body);
     WriteList(VFile, QStringLiteral("attachment"), ASettings.Attachments);
     WriteList(VFile, QStringLiteral("recipient"), ASettings.Recipients);
