@@ -18,9 +18,14 @@
 namespace {
 
 const QString ListFilter = QStringLiteral("Email lists (*.elst)|*.elst");
+// Lists with columns: the .elst list stays the first choice, the tables are offered beside it.
+const QString ListOrTableFilter =
+    ListFilter + QStringLiteral("|Tables (*.csv;*.tsv)|*.csv;*.tsv");
+const QString ListOrCsvFilter = ListFilter + QStringLiteral("|CSV tables (*.csv)|*.csv");
 const QString AllFilesFilter = QStringLiteral("All Files (*.*)|*.*");
 // Export offers every name, and gives a typed name without an extension ".txt".
-const QString ExportFilter = QStringLiteral("Text files (*.txt)|*.txt|All Files (*.*)|*.*");
+const QString ExportFilter =
+    QStringLiteral("Text files (*.txt)|*.txt|CSV tables (*.csv)|*.csv|All Files (*.*)|*.*");
 
 } // namespace
 
@@ -164,7 +169,7 @@ void Tf_main::SaveListFile(const QString& AFilter)
 
 void Tf_main::Loadfromfile1Click()
 {
-    MergeListFile(ListFilter);
+    MergeListFile(ListOrTableFilter);
 }
 
 void Tf_main::Import1Click()
@@ -174,7 +179,7 @@ void Tf_main::Import1Click()
 
 void Tf_main::SavetoFile1Click()
 {
-    SaveListFile(ListFilter);
+    SaveListFile(ListOrCsvFilter);
 }
 
 void Tf_main::Export1Click()

@@ -120,7 +120,8 @@ TEST_F(TRecipientListTest, LoadMergesSkippingEmptyLinesAndDuplicates)
     EXPECT_EQ(FUI.Asked()[1].Text, "3 lines were added, 2 were skipped as duplicates; 1 added "
                                    "line is not an e-mail address.");
     EXPECT_EQ(FUI.Asked()[0].Folder, QDir::homePath());
-    EXPECT_EQ(FUI.Asked()[0].Filter, "Email lists (*.elst)|*.elst");
+    EXPECT_EQ(FUI.Asked()[0].Filter,
+              "Email lists (*.elst)|*.elst|Tables (*.csv;*.tsv)|*.csv;*.tsv");
 
     FUI.ClearAsked();
     W.Import1->trigger(); // cancelled
@@ -186,7 +187,8 @@ TEST_F(TRecipientListTest, ExportToAnUnwritablePlaceFails)
     FUI.FileAnswers = {TempPath("missing-folder/list.txt")};
     W.Export1->trigger();
     EXPECT_EQ(FUI.Messages(), QStringList({"Failed to save file."}));
-    EXPECT_EQ(FUI.Asked()[0].Filter, "Text files (*.txt)|*.txt|All Files (*.*)|*.*");
+    EXPECT_EQ(FUI.Asked()[0].Filter,
+              "Text files (*.txt)|*.txt|CSV tables (*.csv)|*.csv|All Files (*.*)|*.*");
 }
 
 TEST_F(TRecipientListTest, ClearListAsksFirst)
