@@ -19,8 +19,7 @@ namespace {
 
 const QString ListFilter = QStringLiteral("Email lists (*.elst)|*.elst");
 // Lists with columns: the .elst list stays the first choice, the tables are offered beside it.
-const QString ListOrTableFilter =
-    ListFilter + QStringLiteral("|Tables (*.csv;*.tsv)|*.csv;*.tsv");
+const QString ListOrTableFilter = ListFilter + QStringLiteral("|Tables (*.csv;*.tsv)|*.csv;*.tsv");
 const QString ListOrCsvFilter = ListFilter + QStringLiteral("|CSV tables (*.csv)|*.csv");
 const QString AllFilesFilter = QStringLiteral("All Files (*.*)|*.*");
 // Export offers every name, and gives a typed name without an extension ".txt".
