@@ -1,5 +1,7 @@
 #include "mailing/job/MergeTemplate.h"
 
+#include "mailing/job/MarkedValues.h"
+
 #include <kainjow/mustache.hpp>
 
 #include <algorithm>
@@ -96,6 +98,10 @@ struct TMergeTemplate::TParsed {
             Template.emplace(AText.toStdString());
         if (AEscape == TMergeEscape::PathComponent)
             Template->set_custom_escape(PathComponent);
+        else if (AEscape == TMergeEscape::MarkedValue)
+            Template->set_custom_escape([](const std::string& AValue) {
+                return CvMarkedValue(QString::fromStdString(AValue)).toStdString();
+            });
         else
             Template->set_custom_escape([](const std::string& AValue) { return AValue; });
     }

@@ -20,6 +20,8 @@
 enum class TMergeEscape {
     None,          // plain text: values go in exactly as they are
     PathComponent, // {{x}} in a path: a value's "/" becomes "_", and a value "." or ".." all "_"
+    MarkedValue,   // {{x}} in a Markdown or HTML body: the value marked for escaping later
+                   // (MarkedValues.h); {{{x}}} and {{&x}} put the value in raw
 };
 
 class TMergeTemplate {
