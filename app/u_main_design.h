@@ -39,19 +39,20 @@ public:
     QWidget* TabSheet4;       // Settings
 
     // eMail
-    QSplitter* Splitter1;  // between the message fields and the attachments
-    QWidget* Panel2;       // sender, subject and body
-    QWidget* Panel1;       // attachments
-    QLabel* Label1;        // "Sender:"
-    QLineEdit* Edit1;      // sender
-    QLabel* Label2;        // "Subject:"
-    QLineEdit* Edit2;      // subject
-    QLabel* Label3;        // "Body Text:"
-    QPlainTextEdit* Memo1; // body
-    QLabel* Label4;        // "Attachments:"
-    QListView* ListBox1;   // attachment paths (model: TEntryList)
-    QPushButton* Button5;  // "Add" attachments (file dialog)
-    QPushButton* Button6;  // "Delete" the selected attachments
+    QSplitter* Splitter1;       // between the message fields and the attachments
+    QWidget* Panel2;            // sender, subject and body
+    QWidget* Panel1;            // attachments
+    QLabel* Label1;             // "Sender:"
+    QLineEdit* Edit1;           // sender
+    QLabel* Label2;             // "Subject:"
+    QLineEdit* Edit2;           // subject
+    QLabel* Label3;             // "Body Text:"
+    QPlainTextEdit* Memo1;      // body
+    QComboBox* ComboBodyFormat; // what the body is: "Plain text", "Markdown" or "HTML"
+    QLabel* Label4;             // "Attachments:"
+    QListView* ListBox1;        // attachment paths (model: TEntryList)
+    QPushButton* Button5;       // "Add" attachments (file dialog)
+    QPushButton* Button6;       // "Delete" the selected attachments
 
     // Recipients
     QLabel* Label9;       // "Recipient:"
@@ -118,6 +119,7 @@ public:
     QAction* Cancel1;             // close the menu
     QMenu* PopupMenu3_eMail;      // pop-up menu of the eMail tab
     QAction* Loademailfromfile1;  // load a template into the eMail tab
+    QAction* LoadHtmlFromFile1;   // put an HTML file into the body, format HTML
     QAction* SaveemailtoFile1;    // save the eMail tab as a template
     QAction* Clearemailfields1;   // empty sender, subject, body and attachments
     QAction* SaveMessageAs1;      // the first recipient's message as an .eml file

@@ -8,6 +8,7 @@
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +19,7 @@ namespace {
 const QString TemplateFilter = QStringLiteral("Email templates (*.etmp)|*.etmp");
 const QString AllFilesFilter = QStringLiteral("All Files (*.*)|*.*");
 const QString MessageFilter = QStringLiteral("E-mail messages (*.eml)|*.eml");
+const QString HtmlFilter = QStringLiteral("HTML files (*.html;*.htm)|*.html;*.htm");
 
 } // namespace
 
@@ -37,6 +39,10 @@ void Tf_main::BindEMail()
         FShownBody = BodyText();
         FSession.SetBody(FShownBody);
     });
+    connect(ComboBodyFormat, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
+        if (!FShowing && AIndex >= 0)
+            FSession.SetBodyFormat(TBodyFormat(AIndex));
+    });
     connect(&FSession, &TMailingSession::EMailChanged, this, &Tf_main::ShowEMail);
     connect(&FSession.Attachments(), &TEntryList::Changed, this,
             &Tf_main::RefreshMissingAttachments);
@@ -51,6 +57,8 @@ void Tf_main::ShowEMail()
         Edit2->setText(FSession.Subject());
     if (FShownBody != FSession.Body())
         SetBodyText(FSession.Body());
+    // The items are in the order of TBodyFormat.
+    ComboBodyFormat->setCurrentIndex(int(FSession.BodyFormat()));
 }
 
 void Tf_main::Button5Click()
@@ -84,7 +92,7 @@ void Tf_main::SaveemailtoFile1Click()
     Body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     try {
         SaveTemplateFile(FileName, {FSession.Sender(), FSession.Subject(), Body,
-                                    FSession.Attachments().Entries()});
+                                    FSession.Attachments().Entries(), FSession.BodyFormat()});
     } catch (const ECvException&) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
         return;
@@ -127,11 +135,29 @@ void Tf_main::Loademailfromfile1Click()
     FSession.SetSender(Template.Sender);
     FSession.SetSubject(Template.Subject);
     FSession.SetBody(Template.Body);
+    FSession.SetBodyFormat(Template.Format);
     TEntryList& Attachments = FSession.Attachments();
     Attachments.Clear();
     for (const QString& Path : Template.Attachments)
         Attachments.Add(Path);
     FUI.ShowMessage(TCvMessageKind::Information, QStringLiteral("File opened succesfully."));
+}
+
+// An HTML file as the body (its bytes decoded as text files are: UTF-8, else windows-1252).
+void Tf_main::LoadHtmlFromFile1Click()
+{
+    const QString FileName = AskOpenFileName(TFileKind::Template, HtmlFilter);
+    if (FileName.isEmpty())
+        return;
+    QString Html;
+    try {
+        Html = CvLoadTextFile(FileName);
+    } catch (const ECvException&) {
+        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to open file."));
+        return;
+    }
+    FSession.SetBody(Html);
+    FSession.SetBodyFormat(TBodyFormat::Html);
 }
 
 void Tf_main::Clearemailfields1Click()

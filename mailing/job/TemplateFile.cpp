@@ -43,6 +43,8 @@ QStringList TemplateFileLines(const TEMailTemplate& ATemplate)
     QStringList Lines = {QStringLiteral("sender=") + ATemplate.Sender,
                          QStringLiteral("subject=") + ATemplate.Subject,
                          QStringLiteral("body=") + Encoded(ATemplate.Body)};
+    if (ATemplate.Format != TBodyFormat::PlainText)
+        Lines << QStringLiteral("format=") + CvBodyFormatName(ATemplate.Format);
     for (qsizetype I = 0; I < ATemplate.Attachments.size(); ++I)
         Lines << AttachmentPrefix + IntToStrPadded(0, I) + QLatin1Char('=') +
                      Encoded(ATemplate.Attachments[I]);
@@ -56,6 +58,7 @@ TEMailTemplate TemplateFromLines(const QStringList& ALines)
     Result.Sender = Values.value(QStringLiteral("sender"));
     Result.Subject = Values.value(QStringLiteral("subject"));
     Result.Body = Decoded(Values.value(QStringLiteral("body")));
+    Result.Format = CvBodyFormatFromName(Values.value(QStringLiteral("format")));
     for (int I = 0;; ++I) {
         const QString Value = Values.value(AttachmentPrefix + IntToStrPadded(0, I));
         if (Value.isEmpty())

@@ -2,8 +2,12 @@
 // Defines TEMailTemplate.
 // E-mail template files (".etmp"): name=value lines "sender", "subject", "body" and "att0",
 // "att1", ...; the body and the attachment paths are base64 of their UTF-8 bytes without
-// padding (ByteStringToBase64), so line breaks and "=" survive. The file is the user's input:
+// padding (ByteStringToBase64), so line breaks and "=" survive. A Markdown or HTML body adds a
+// line "format=markdown" or "format=html" (BodyFormat.h); a template without it is plain text,
+// and a plain-text template is written without it, as before. The file is the user's input:
 // unknown lines are ignored, missing names read as empty.
+
+#include "mailing/job/BodyFormat.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +17,7 @@ struct TEMailTemplate {
     QString Subject;
     QString Body; // lines joined by CR LF
     QStringList Attachments;
+    TBodyFormat Format = TBodyFormat::PlainText;
 };
 
 QStringList TemplateFileLines(const TEMailTemplate& ATemplate);

@@ -86,6 +86,9 @@ void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
     file.WriteString(JobSection, QStringLiteral("subject"),
                      ARecord.Mail.Value(QStringLiteral("subject")));
     WriteList(file, QStringLiteral("body"), ARecord.Body);
+    // Empty for plain text; a record from before has none and is plain text.
+    file.WriteString(JobSection, QStringLiteral("format"),
+                     ARecord.Mail.Value(QStringLiteral("format")));
     WriteList(file, QStringLiteral("attachment"), ARecord.Mail.Attachments());
     file.WriteInteger(JobSection, QStringLiteral("delay"), ARecord.DelaySeconds);
     const TRouteSettings& route = ARecord.Route;
@@ -136,6 +139,8 @@ void ReadJob(const QString& AFolder, TRunRecord& VRecord)
     VRecord.Mail.SetValue(QStringLiteral("subject"),
                           file.ReadString(JobSection, QStringLiteral("subject"), QString()));
     VRecord.Body = ReadList(file, QStringLiteral("body"));
+    VRecord.Mail.SetValue(QStringLiteral("format"),
+                          file.ReadString(JobSection, QStringLiteral("format"), QString()));
     VRecord.DelaySeconds = ReadDelay(file);
     const QStringList attachments = ReadList(file, QStringLiteral("attachment"));
     for (qsizetype i = 0; i < attachments.size(); ++i)

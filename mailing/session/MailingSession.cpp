@@ -46,6 +46,11 @@ void TMailingSession::SetBody(const QString& AText)
     Set(FBody, text, &TMailingSession::EMailChanged);
 }
 
+void TMailingSession::SetBodyFormat(TBodyFormat AFormat)
+{
+    Set(FBodyFormat, AFormat, &TMailingSession::EMailChanged);
+}
+
 void TMailingSession::ClearEMail()
 {
     SetSender({});
@@ -154,6 +159,7 @@ TMailJob TMailingSession::MailJob() const
     TMailJob mail;
     mail.SetValue(QStringLiteral("sender"), FSender);
     mail.SetValue(QStringLiteral("subject"), FSubject);
+    mail.SetValue(QStringLiteral("format"), CvBodyFormatName(FBodyFormat));
     const QStringList& attachments = FAttachments.Entries();
     for (qsizetype i = 0; i < attachments.size(); ++i)
         mail.SetValue(QStringLiteral("attachment") + IntToStrPadded(0, i), attachments[i]);
@@ -195,6 +201,7 @@ void TMailingSession::WriteTo(TMainSettings& VSettings) const
     VSettings.Sender = FSender;
     VSettings.Subject = FSubject;
     VSettings.Body = BodyLines();
+    VSettings.BodyFormat = CvBodyFormatName(FBodyFormat);
     VSettings.Attachments = FAttachments.Entries();
     VSettings.Recipients = FRecipients.Entries();
     VSettings.SendIntervalSec = FDelaySeconds;
@@ -217,6 +224,7 @@ void TMailingSession::ReadFrom(const TMainSettings& ASettings)
     SetSender(ASettings.Sender);
     SetSubject(ASettings.Subject);
     SetBody(ASettings.Body.join(u'\n'));
+    SetBodyFormat(CvBodyFormatFromName(ASettings.BodyFormat));
     FAttachments.Assign(ASettings.Attachments);
     FRecipients.Assign(ASettings.Recipients);
     SetDelaySeconds(ASettings.SendIntervalSec);
@@ -243,6 +251,7 @@ void TMailingSession::ReadFrom(const TRunRecord& ARecord)
     SetSender(ARecord.Mail.Value(QStringLiteral("sender")));
     SetSubject(ARecord.Mail.Value(QStringLiteral("subject")));
     SetBody(ARecord.Body.join(u'\n'));
+    SetBodyFormat(CvBodyFormatFromName(ARecord.Mail.Value(QStringLiteral("format"))));
     FAttachments.Assign(ARecord.Mail.Attachments());
     FRecipients.Assign(ARecord.Recipients);
     // The record keeps no secret: those of the session go with the recorded route only when it

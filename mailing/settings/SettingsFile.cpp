@@ -295,6 +295,8 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
     VSettings.Subject =
         AFile.ReadString(EMailSection, QStringLiteral("subject"), VSettings.Subject);
     VSettings.Body = ReadList(AFile, QStringLiteral("body"));
+    VSettings.BodyFormat =
+        AFile.ReadString(EMailSection, QStringLiteral("bodyFormat"), VSettings.BodyFormat);
     VSettings.Attachments = ReadList(AFile, QStringLiteral("attachment"));
     VSettings.Recipients = ReadList(AFile, QStringLiteral("recipient"));
     VSettings.SendIntervalSec = AFile.ReadInteger(EMailSection, QStringLiteral("sendIntervalSec"),
@@ -340,6 +342,8 @@ void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASe
     VFile.WriteString(EMailSection, QStringLiteral("sender"), ASettings.Sender);
     VFile.WriteString(EMailSection, QStringLiteral("subject"), ASettings.Subject);
     WriteList(VFile, QStringLiteral("body"), ASettings.Body);
+    // Empty for plain text, so that a file written before reads the same.
+    VFile.WriteString(EMailSection, QStringLiteral("bodyFormat"), ASettings.BodyFormat);
     WriteList(VFile, QStringLiteral("attachment"), ASettings.Attachments);
     WriteList(VFile, QStringLiteral("recipient"), ASettings.Recipients);
     VFile.WriteInteger(EMailSection, QStringLiteral("sendIntervalSec"), ASettings.SendIntervalSec);

@@ -38,6 +38,8 @@ struct TMainSettings {
     QString Sender;
     QString Subject;
     QStringList Body;
+    // "", "markdown" or "html" (mailing/job/BodyFormat.h); key eMail/bodyFormat.
+    QString BodyFormat;
     QStringList Attachments;
     QStringList Recipients;
     int SendIntervalSec = 30;
