@@ -96,6 +96,7 @@ void Tf_main::ConnectHandlers()
     Connect(SaveemailtoFile1, &QAction::triggered, &Tf_main::SaveemailtoFile1Click);
     Connect(SaveMessageAs1, &QAction::triggered, &Tf_main::SaveMessageAs1Click);
     Connect(Loademailfromfile1, &QAction::triggered, &Tf_main::Loademailfromfile1Click);
+    Connect(LoadHtmlFromFile1, &QAction::triggered, &Tf_main::LoadHtmlFromFile1Click);
     Connect(Clearemailfields1, &QAction::triggered, &Tf_main::Clearemailfields1Click);
     Edit3->installEventFilter(this);
     Label17->installEventFilter(this);

@@ -105,6 +105,7 @@ public:
     void SaveemailtoFile1Click();
     void SaveMessageAs1Click();
     void Loademailfromfile1Click();
+    void LoadHtmlFromFile1Click();
     void Clearemailfields1Click();
     void Label17Click();
 

@@ -221,7 +221,12 @@ void Tf_mainDesign::CreateEMailTab()
     Label1 = MakeLabel(*Upper, Panel2, "Label1", QStringLiteral("Sender:"), QPoint(8, 11));
     Edit1 = Make<QLineEdit>(*Upper, Panel2, "Edit1", QRect(88, 8, 515, 21), CvAnchorsLeftTopRight);
     Label2 = MakeLabel(*Upper, Panel2, "Label2", QStringLiteral("Subject:"), QPoint(8, 38));
-    Edit2 = Make<QLineEdit>(*Upper, Panel2, "Edit2", QRect(88, 35, 515, 21), CvAnchorsLeftTopRight);
+    Edit2 = Make<QLineEdit>(*Upper, Panel2, "Edit2", QRect(88, 35, 395, 21), CvAnchorsLeftTopRight);
+    ComboBodyFormat = Make<QComboBox>(*Upper, Panel2, "ComboBodyFormat", QRect(488, 35, 115, 21),
+                                      CvAnchorsTopRight);
+    ComboBodyFormat->addItems(
+        {QStringLiteral("Plain text"), QStringLiteral("Markdown"), QStringLiteral("HTML")});
+    ComboBodyFormat->setAccessibleName(QStringLiteral("Body format"));
     Label3 = MakeLabel(*Upper, Panel2, "Label3", QStringLiteral("Body Text:"), QPoint(8, 65));
     Memo1 = Make<QPlainTextEdit>(*Upper, Panel2, "Memo1", QRect(88, 62, 515, 74), CvAnchorsAll);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -458,6 +463,8 @@ void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
         AddItem(PopupMenu3_eMail, "Loademailfromfile1", QStringLiteral("Load email from file"));
     SaveemailtoFile1 =
         AddItem(PopupMenu3_eMail, "SaveemailtoFile1", QStringLiteral("Save email to File"));
+    LoadHtmlFromFile1 =
+        AddItem(PopupMenu3_eMail, "LoadHtmlFromFile1", QStringLiteral("Load HTML from file..."));
     PopupMenu3_eMail->addSeparator();
     Clearemailfields1 =
         AddItem(PopupMenu3_eMail, "Clearemailfields1", QStringLiteral("Clear email fields"));
@@ -485,8 +492,8 @@ void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
 void Tf_mainDesign::SetFocusOrder()
 {
     const std::initializer_list<std::initializer_list<QWidget*>> Chains = {
-        {ListBox1, Button5, Button6, Edit1, Edit2, Memo1, EditReplyTo, EditUnsubscribeMail,
-         EditUnsubscribeUrl},
+        {ListBox1, Button5, Button6, Edit1, Edit2, ComboBodyFormat, Memo1, EditReplyTo,
+         EditUnsubscribeMail, EditUnsubscribeUrl},
         // As the eye reads the tab: the field, its buttons left to right, then the list.
         {Edit3, Button3, Button4, Button2, ListBox2},
         {ListBox3, Button1, Button7, ButtonSendRest,

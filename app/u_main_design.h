@@ -49,6 +49,7 @@ public:
     QLineEdit* Edit2;               // subject
     QLabel* Label3;                 // "Body Text:"
     QPlainTextEdit* Memo1;          // body
+    QComboBox* ComboBodyFormat;     // what the body is: "Plain text", "Markdown" or "HTML"
     QLabel* LabelReplyTo;           // "Reply-To:"
     QLineEdit* EditReplyTo;         // Reply-To: one address, an optional name
     QLabel* LabelUnsubscribeMail;   // "Unsubscribe address:"
@@ -125,6 +126,7 @@ public:
     QAction* Cancel1;             // close the menu
     QMenu* PopupMenu3_eMail;      // pop-up menu of the eMail tab
     QAction* Loademailfromfile1;  // load a template into the eMail tab
+    QAction* LoadHtmlFromFile1;   // put an HTML file into the body, format HTML
     QAction* SaveemailtoFile1;    // save the eMail tab as a template
     QAction* Clearemailfields1;   // empty sender, subject, body and attachments
     QAction* SaveMessageAs1;      // the first recipient's message as an .eml file

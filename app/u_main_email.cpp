@@ -9,6 +9,7 @@
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,6 +20,7 @@ namespace {
 const QString TemplateFilter = QStringLiteral("Email templates (*.etmp)|*.etmp");
 const QString AllFilesFilter = QStringLiteral("All Files (*.*)|*.*");
 const QString MessageFilter = QStringLiteral("E-mail messages (*.eml)|*.eml");
+const QString HtmlFilter = QStringLiteral("HTML files (*.html;*.htm)|*.html;*.htm");
 
 } // namespace
 
@@ -43,6 +45,10 @@ void Tf_main::BindEMail()
         FShownBody = BodyText();
         FSession.SetBody(FShownBody);
     });
+    connect(ComboBodyFormat, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
+        if (!FShowing && AIndex >= 0)
+            FSession.SetBodyFormat(TBodyFormat(AIndex));
+    });
     connect(&FSession, &TMailingSession::EMailChanged, this, &Tf_main::ShowEMail);
     connect(&FSession.Attachments(), &TEntryList::Changed, this,
             &Tf_main::RefreshMissingAttachments);
@@ -60,6 +66,8 @@ void Tf_main::ShowEMail()
             Edit->setText(FSession.ListHeader(Name));
     if (FShownBody != FSession.Body())
         SetBodyText(FSession.Body());
+    // The items are in the order of TBodyFormat.
+    ComboBodyFormat->setCurrentIndex(int(FSession.BodyFormat()));
 }
 
 QList<std::pair<QLineEdit*, QString>> Tf_main::ListHeaderEdits() const
@@ -101,7 +109,8 @@ void Tf_main::SaveemailtoFile1Click()
     try {
         SaveTemplateFile(FileName, TEMailTemplate{FSession.Sender(), FSession.Subject(), Body,
                                                   FSession.Attachments().Entries(),
-                                                  CvListHeaderLines(FSession.MailJob())});
+                                                  CvListHeaderLines(FSession.MailJob()),
+                                                  FSession.BodyFormat()});
     } catch (const ECvException&) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
         return;
@@ -146,11 +155,29 @@ void Tf_main::Loademailfromfile1Click()
     FSession.SetBody(Template.Body);
     for (const QString& Name : CvListHeaderNames())
         FSession.SetListHeader(Name, Template.ListHeaders.Value(Name));
+    FSession.SetBodyFormat(Template.Format);
     TEntryList& Attachments = FSession.Attachments();
     Attachments.Clear();
     for (const QString& Path : Template.Attachments)
         Attachments.Add(Path);
     FUI.ShowMessage(TCvMessageKind::Information, QStringLiteral("File opened succesfully."));
+}
+
+// An HTML file as the body (its bytes decoded as text files are: UTF-8, else windows-1252).
+void Tf_main::LoadHtmlFromFile1Click()
+{
+    const QString FileName = AskOpenFileName(TFileKind::Template, HtmlFilter);
+    if (FileName.isEmpty())
+        return;
+    QString Html;
+    try {
+        Html = CvLoadTextFile(FileName);
+    } catch (const ECvException&) {
+        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to open file."));
+        return;
+    }
+    FSession.SetBody(Html);
+    FSession.SetBodyFormat(TBodyFormat::Html);
 }
 
 void Tf_main::Clearemailfields1Click()

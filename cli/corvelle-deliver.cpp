@@ -1,7 +1,7 @@
 // corvelle-deliver: the mailing run without a window, on the same engine as the window.
 //
 //   corvelle-deliver [--route smtp|mapi] --host H --port P [--user U] [--password-file F] [--tls]
-//                    --job JOBFILE [--body BODYFILE]
+//                    --job JOBFILE [--body BODYFILE] [--format plain|markdown|html]
 //                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
 //                    [--no-reuse] [--messages-per-connection N]
 //   corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE ... (the same from --body on)
@@ -9,14 +9,15 @@
 //
 // JOBFILE holds MailJob lines (name=value: sender, subject, to, attachment0, ..., reply_to,
 // unsubscribe_mail, unsubscribe_url: ListHeaders.h); BODYFILE is
-// text, split into body lines as the window splits its body field. With --recipients the run
-// goes to each entry of FILE (one entry per line, as a recipient list file; empty lines and
-// entries already listed, ignoring letter case, are left out as the window's "Load from file"
-// does; a FILE named *.csv or *.tsv is a table whose rows are the entries with their fields,
-// TableRecipients.h), with --delay seconds between two deliveries (default 0), recorded in a run
-// folder under DIR when --journal is given; while it is under way a second run over the same list
-// and message into DIR is refused (status 1). Without it the run goes N times (--count, default 1)
-// to the job's "to" entry, as benchmarks do: N deliveries of one run.
+// text, split into body lines as the window splits its body field; --format (else the job's
+// "format=" line, else plain text) says whether it is plain text, Markdown or HTML. With
+// --recipients the run goes to each entry of FILE (one entry per line, as a recipient list file;
+// empty lines and entries already listed, ignoring letter case, are left out as the window's "Load
+// from file" does; a FILE named *.csv or *.tsv is a table whose rows are the entries with their
+// fields, TableRecipients.h), with --delay seconds between two deliveries (default 0), recorded in
+// a run folder under DIR when --journal is given; while it is under way a second run over the same
+// list and message into DIR is refused (status 1). Without it the run goes N times (--count,
+// default 1) to the job's "to" entry, as benchmarks do: N deliveries of one run.
 //
 // Mail merge: the subject, the body and the attachment paths may hold placeholders
 // ({{Column}}, {{email}}, {{name}}, {{entry}}, sections; MailMerge.h), filled for each recipient
@@ -77,6 +78,7 @@ namespace {
 const char* const Usage =
     "usage: corvelle-deliver [--route smtp|mapi] --host H --port P [--user U]\n"
     "                        [--password-file F] [--tls] --job JOBFILE [--body BODYFILE]\n"
+    "                        [--format plain|markdown|html]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
     "                        [--no-reuse] [--messages-per-connection N]\n"
     "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
@@ -146,7 +148,8 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
         QStringLiteral("--route"),      QStringLiteral("--job"),
         QStringLiteral("--body"),       QStringLiteral("--count"),
         QStringLiteral("--recipients"), QStringLiteral("--delay"),
-        QStringLiteral("--journal"),    QStringLiteral("--messages-per-connection")};
+        QStringLiteral("--journal"),    QStringLiteral("--messages-per-connection"),
+        QStringLiteral("--format")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -212,6 +215,7 @@ void ReadEMail(const TMailJob& AMail, const QStringList& ABody, TMailingSession&
         VSession.SetListHeader(name, AMail.Value(name));
     VSession.Attachments().Assign(AMail.Attachments());
     VSession.SetBody(ABody.join(u'\n'));
+    VSession.SetBodyFormat(CvBodyFormatFromName(AMail.Value(QStringLiteral("format"))));
 }
 
 // The route and account of a settings file of the window; VOptions keeps the file and what it
@@ -304,6 +308,12 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
                                  ? CvLoadTextLines(values.value(QStringLiteral("--body")))
                                  : QStringList();
     ReadEMail(mail, body, options.Session);
+    if (values.contains(QStringLiteral("--format"))) {
+        const QString format = values.value(QStringLiteral("--format"));
+        if (!CvIsBodyFormatName(format))
+            throw EUsage(QStringLiteral("--format takes plain, markdown or html."));
+        options.Session.SetBodyFormat(CvBodyFormatFromName(format));
+    }
     if (const QString problem = options.Session.ComposeProblem(); !problem.isEmpty())
         throw EUsage(problem);
     options.Session.SetDelaySeconds(0);

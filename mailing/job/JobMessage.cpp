@@ -1,12 +1,50 @@
 #include "mailing/job/JobMessage.h"
 
+#include "mailing/job/BodyFormat.h"
 #include "mailing/job/DeliveryAddresses.h"
+#include "mailing/job/HtmlDocument.h"
+#include "mailing/job/HtmlText.h"
 #include "mailing/job/ListHeaders.h"
+#include "mailing/job/MarkdownBody.h"
+#include "mailing/job/MarkedValues.h"
+#include "message/CvAlternativeBody.h"
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageBodyForm.h"
+#include "platform/CvTextFile.h"
 
 #include <QFileInfo>
+
+namespace {
+
+QStringList ExistingAttachments(const TMailJob& AMail)
+{
+    QStringList paths;
+    for (const QString& path : AMail.Attachments())
+        if (QFileInfo(path).isFile())
+            paths << path;
+    return paths;
+}
+
+// The plain-text and HTML forms of a Markdown or HTML body.
+void SetMarkupBody(TBodyFormat AFormat, const QString& ASubject, const QStringList& ABody,
+                   bool AAttachmentsFollow, TCvMessage& VMsg)
+{
+    const QString source = ABody.join(u'\n');
+    QString fragment;
+    QStringList plain;
+    if (AFormat == TBodyFormat::Markdown) {
+        fragment = CvMarkdownToHtml(CvEscapedMarkedText(source));
+        plain = CvSplitLines(CvUnmarkedText(source));
+    } else {
+        fragment = CvEscapedMarkedText(source);
+        plain = CvHtmlToPlainText(fragment);
+    }
+    const QStringList html = CvSplitLines(CvHtmlDocument(fragment, ASubject));
+    CvSetAlternativeBody(VMsg, plain, html, {}, AAttachmentsFollow);
+}
+
+} // namespace
 
 void CvFillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& VMsg)
 {
@@ -15,11 +53,17 @@ void CvFillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& 
     VMsg.SetRecipients(addresses.Recipients);
     // "From" gets the name and the address; MAIL FROM takes the address alone.
     VMsg.SetFrom(addresses.Sender);
-    VMsg.SetSubject(AMail.Value(QStringLiteral("subject")));
+    const QString subject = AMail.Value(QStringLiteral("subject"));
+    VMsg.SetSubject(subject);
     CvAddListHeaders(AMail, VMsg);
-    VMsg.SetBody(ABody);
-    for (const QString& path : AMail.Attachments())
-        if (QFileInfo(path).isFile())
-            VMsg.MessageParts().AddPart<TCvAttachmentFile>(path);
-    CvUseTransparentBodyForm(VMsg);
+    const QStringList attachments = ExistingAttachments(AMail);
+    const TBodyFormat format = CvBodyFormatFromName(AMail.Value(QStringLiteral("format")));
+    if (format == TBodyFormat::PlainText)
+        VMsg.SetBody(ABody);
+    else
+        SetMarkupBody(format, subject, ABody, !attachments.isEmpty(), VMsg);
+    for (const QString& path : attachments)
+        VMsg.MessageParts().AddPart<TCvAttachmentFile>(path);
+    if (format == TBodyFormat::PlainText)
+        CvUseTransparentBodyForm(VMsg);
 }

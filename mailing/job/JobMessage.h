@@ -3,6 +3,12 @@
 // (DeliveryAddresses.h), subject, body in the form its text needs, and a file part for each
 // listed attachment that exists (one that is gone is left out; the run says so at its start),
 // and the Reply-To and unsubscribe lines the job asks for (ListHeaders.h).
+//
+// The job's "format" line (BodyFormat.h) says what the body is. Plain text (no line) is sent as
+// it always was. A Markdown or HTML body is sent in two forms (message/CvAlternativeBody.h):
+// the plain-text part (the Markdown source itself; for HTML its text, HtmlText.h) and the HTML
+// part (the rendered Markdown or the HTML, in a small document: HtmlDocument.h). Values the
+// merge marked in the body (MarkedValues.h) go HTML-escaped into the HTML part only.
 
 #include "mailing/job/MailJob.h"
 

@@ -2,6 +2,7 @@
 
 #include "coders/CvEMailAddress.h"
 #include "coders/CvMailbox.h"
+#include "mailing/job/BodyFormat.h"
 #include "mailing/job/ListHeaders.h"
 #include "mailing/job/MergeTemplate.h"
 #include "mailing/text/TextHelpers.h"
@@ -202,9 +203,13 @@ TMailMerge::TMailMerge(const TMailJob& AMail, const QStringList& ABody)
         FTemplates->Subject.emplace(
             TMergePart{QStringLiteral("The subject"), {subject, TMergeEscape::None}});
     const QString body = ABody.join(u'\n');
+    // Values in a Markdown or HTML body are escaped for its HTML part only (JobMessage.h).
+    const TMergeEscape bodyEscape =
+        CvBodyFormatFromName(AMail.Value(QStringLiteral("format"))) == TBodyFormat::PlainText
+            ? TMergeEscape::None
+            : TMergeEscape::MarkedValue;
     if (HasTags(body))
-        FTemplates->Body.emplace(
-            TMergePart{QStringLiteral("The body"), {body, TMergeEscape::None}});
+        FTemplates->Body.emplace(TMergePart{QStringLiteral("The body"), {body, bodyEscape}});
     const QString link = AMail.Value(ListHeaderNames::UnsubscribeUrl);
     if (HasTags(link))
         FTemplates->Link.emplace(

@@ -18,7 +18,10 @@
 // one file name: its "/" become "_", and a value "." or ".." all "_", so that a list cannot
 // point a path into another folder; a path that is exactly one {{x}}, and {{{x}}} or {{&x}}
 // anywhere, take the value whole (a column of paths). A text without "{{" is used exactly as
-// given. Values are never read as templates themselves.
+// given. Values are never read as templates themselves. In a body whose job has a "format" of
+// Markdown or HTML, a {{x}} value is marked (MarkedValues.h: the message HTML-escapes it in the
+// HTML part, not in the plain-text part) and {{{x}}} or {{&x}} goes in raw, for HTML kept in a
+// column.
 //
 // Problems (Problem), each one sentence, several separated by "\n":
 //   <place> cannot be used as a template: <the library's reason>.

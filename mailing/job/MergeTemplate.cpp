@@ -1,5 +1,7 @@
 #include "mailing/job/MergeTemplate.h"
 
+#include "mailing/job/MarkedValues.h"
+
 #include <kainjow/mustache.hpp>
 
 #include <QByteArray>
@@ -106,6 +108,10 @@ struct TMergeTemplate::TParsed {
             Template->set_custom_escape(PathComponent);
         else if (AEscape == TMergeEscape::UrlComponent)
             Template->set_custom_escape(UrlComponent);
+        else if (AEscape == TMergeEscape::MarkedValue)
+            Template->set_custom_escape([](const std::string& AValue) {
+                return CvMarkedValue(QString::fromStdString(AValue)).toStdString();
+            });
         else
             Template->set_custom_escape([](const std::string& AValue) { return AValue; });
     }

@@ -21,6 +21,8 @@ enum class TMergeEscape {
     None,          // plain text: values go in exactly as they are
     PathComponent, // {{x}} in a path: a value's "/" becomes "_", and a value "." or ".." all "_"
     UrlComponent,  // {{x}} in a link: a value's UTF-8 is percent-encoded but A-Z a-z 0-9 - . _ ~
+    MarkedValue,   // {{x}} in a Markdown or HTML body: the value marked for escaping later
+                   // (MarkedValues.h); {{{x}}} and {{&x}} put the value in raw
 };
 
 class TMergeTemplate {

@@ -48,6 +48,8 @@ QStringList TemplateFileLines(const TEMailTemplate& ATemplate)
     for (const QString& name : CvListHeaderNames())
         if (const QString value = ATemplate.ListHeaders.Value(name); !value.isEmpty())
             Lines.insert(2, name + QLatin1Char('=') + value);
+    if (ATemplate.Format != TBodyFormat::PlainText)
+        Lines << QStringLiteral("format=") + CvBodyFormatName(ATemplate.Format);
     for (qsizetype I = 0; I < ATemplate.Attachments.size(); ++I)
         Lines << AttachmentPrefix + IntToStrPadded(0, I) + QLatin1Char('=') +
                      Encoded(ATemplate.Attachments[I]);
@@ -63,6 +65,7 @@ TEMailTemplate TemplateFromLines(const QStringList& ALines)
     for (const QString& name : CvListHeaderNames())
         Result.ListHeaders.SetValue(name, Values.value(name));
     Result.Body = Decoded(Values.value(QStringLiteral("body")));
+    Result.Format = CvBodyFormatFromName(Values.value(QStringLiteral("format")));
     for (int I = 0;; ++I) {
         const QString Value = Values.value(AttachmentPrefix + IntToStrPadded(0, I));
         if (Value.isEmpty())

@@ -90,6 +90,9 @@ void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
     for (const QString& name : CvListHeaderNames())
         file.WriteString(JobSection, name, ARecord.Mail.Value(name));
     WriteList(file, QStringLiteral("body"), ARecord.Body);
+    // Empty for plain text; a record from before has none and is plain text.
+    file.WriteString(JobSection, QStringLiteral("format"),
+                     ARecord.Mail.Value(QStringLiteral("format")));
     WriteList(file, QStringLiteral("attachment"), ARecord.Mail.Attachments());
     file.WriteInteger(JobSection, QStringLiteral("delay"), ARecord.DelaySeconds);
     const TRouteSettings& route = ARecord.Route;
@@ -142,6 +145,8 @@ void ReadJob(const QString& AFolder, TRunRecord& VRecord)
     for (const QString& name : CvListHeaderNames())
         VRecord.Mail.SetValue(name, file.ReadString(JobSection, name, QString()));
     VRecord.Body = ReadList(file, QStringLiteral("body"));
+    VRecord.Mail.SetValue(QStringLiteral("format"),
+                          file.ReadString(JobSection, QStringLiteral("format"), QString()));
     VRecord.DelaySeconds = ReadDelay(file);
     const QStringList attachments = ReadList(file, QStringLiteral("attachment"));
     for (qsizetype i = 0; i < attachments.size(); ++i)

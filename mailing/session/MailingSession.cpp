@@ -63,6 +63,11 @@ void TMailingSession::SetListHeaders(const TMailJob& ALines)
         SetListHeader(name, ALines.Value(name));
 }
 
+void TMailingSession::SetBodyFormat(TBodyFormat AFormat)
+{
+    Set(FBodyFormat, AFormat, &TMailingSession::EMailChanged);
+}
+
 void TMailingSession::ClearEMail()
 {
     SetSender({});
@@ -171,6 +176,7 @@ TMailJob TMailingSession::MailJob() const
     TMailJob mail;
     mail.SetValue(QStringLiteral("sender"), FSender);
     mail.SetValue(QStringLiteral("subject"), FSubject);
+    mail.SetValue(QStringLiteral("format"), CvBodyFormatName(FBodyFormat));
     const QStringList& attachments = FAttachments.Entries();
     for (qsizetype i = 0; i < attachments.size(); ++i)
         mail.SetValue(QStringLiteral("attachment") + IntToStrPadded(0, i), attachments[i]);
@@ -249,6 +255,7 @@ void TMailingSession::WriteTo(TMainSettings& VSettings) const
     VSettings.Subject = FSubject;
     VSettings.ListHeaders = FListHeaders;
     VSettings.Body = BodyLines();
+    VSettings.BodyFormat = CvBodyFormatName(FBodyFormat);
     VSettings.Attachments = FAttachments.Entries();
     VSettings.Recipients = FRecipients.Entries();
     VSettings.RecipientColumns = FRecipients.Columns();
@@ -274,6 +281,7 @@ void TMailingSession::ReadFrom(const TMainSettings& ASettings)
     SetSubject(ASettings.Subject);
     SetListHeaders(ASettings.ListHeaders);
     SetBody(ASettings.Body.join(u'\n'));
+    SetBodyFormat(CvBodyFormatFromName(ASettings.BodyFormat));
     FAttachments.Assign(ASettings.Attachments);
     if (ASettings.RecipientColumns.isEmpty())
         FRecipients.Assign(ASettings.Recipients);
@@ -305,6 +313,7 @@ void TMailingSession::ReadFrom(const TRunRecord& ARecord)
     SetSubject(ARecord.Mail.Value(QStringLiteral("subject")));
     SetListHeaders(ARecord.Mail);
     SetBody(ARecord.Body.join(u'\n'));
+    SetBodyFormat(CvBodyFormatFromName(ARecord.Mail.Value(QStringLiteral("format"))));
     FAttachments.Assign(ARecord.Mail.Attachments());
     // With its fields, so that the list shown can fill the message again.
     if (ARecord.Columns.isEmpty())

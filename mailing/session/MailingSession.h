@@ -18,6 +18,7 @@
 //
 // Thread: the main thread (the window's, or the tool's event loop); nothing here blocks.
 
+#include "mailing/job/BodyFormat.h"
 #include "mailing/job/MailJob.h"
 #include "mailing/job/RouteSettings.h"
 #include "mailing/session/EntryList.h"
@@ -52,6 +53,9 @@ public:
     void SetSubject(const QString& AText);
     // Line breaks of any form become "\n".
     void SetBody(const QString& AText);
+    // What the body is: plain text (the default), Markdown or HTML (mailing/job/BodyFormat.h).
+    TBodyFormat BodyFormat() const { return FBodyFormat; }
+    void SetBodyFormat(TBodyFormat AFormat);
     TEntryList& Attachments() { return FAttachments; }
     const TEntryList& Attachments() const { return FAttachments; }
     // Reply-To, unsubscribe address and unsubscribe link (ListHeaderNames: the job's line
@@ -152,6 +156,7 @@ private:
     QString FSubject;
     QString FBody;
     TMailJob FListHeaders;
+    TBodyFormat FBodyFormat = TBodyFormat::PlainText;
     TEntryList FAttachments;
     TEntryList FRecipients;
     bool FUseMapi = true;

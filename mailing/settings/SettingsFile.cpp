@@ -388,6 +388,8 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
         VSettings.ListHeaders.SetValue(
             name, AFile.ReadString(EMailSection, name, VSettings.ListHeaders.Value(name)));
     VSettings.Body = ReadList(AFile, QStringLiteral("body"));
+    VSettings.BodyFormat =
+        AFile.ReadString(EMailSection, QStringLiteral("bodyFormat"), VSettings.BodyFormat);
     VSettings.Attachments = ReadList(AFile, QStringLiteral("attachment"));
     VSettings.Recipients = ReadList(AFile, QStringLiteral("recipient"));
     ReadRecipientFields(AFile, VSettings);
@@ -436,6 +438,8 @@ void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASe
     for (const QString& name : CvListHeaderNames())
         VFile.WriteString(EMailSection, name, ASettings.ListHeaders.Value(name));
     WriteList(VFile, QStringLiteral("body"), ASettings.Body);
+    // Empty for plain text, so that a file written before reads the same.
+    VFile.WriteString(EMailSection, QStringLiteral("bodyFormat"), ASettings.BodyFormat);
     WriteList(VFile, QStringLiteral("attachment"), ASettings.Attachments);
     WriteList(VFile, QStringLiteral("recipient"), ASettings.Recipients);
     WriteRecipientFields(VFile, ASettings);

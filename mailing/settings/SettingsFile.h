@@ -48,6 +48,8 @@ struct TMainSettings {
     // "reply_to", "unsubscribe_mail", "unsubscribe_url" (ListHeaders.h), as typed.
     TMailJob ListHeaders;
     QStringList Body;
+    // "", "markdown" or "html" (mailing/job/BodyFormat.h); key eMail/bodyFormat.
+    QString BodyFormat;
     QStringList Attachments;
     QStringList Recipients;
     // The recipient list's field columns; empty for a list without fields. RecipientFields[i]:

@@ -3,6 +3,7 @@
 
 #include "mailing/job/TemplateFile.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +155,38 @@ TEST_F(TEMailTabTest, ReplyToAndUnsubscribeFieldsAreKeptAndChecked)
     R.Loademailfromfile1->trigger();
     EXPECT_EQ(R.EditReplyTo->text(), "Desk <desk@club.example>") << "from the template";
     EXPECT_EQ(R.EditUnsubscribeUrl->text(), "https://club.example/u?e={{email}}");
+}
+
+// The body format: the combo mirrors the session, templates carry a "format=" line (none for
+// plain text), the settings file keeps it across a restart, and "Load HTML from file..." sets it.
+TEST_F(TEMailTabTest, BodyFormatTravelsWithTemplatesSettingsAndHtmlFiles)
+{
+    Tf_main& W = Restart();
+    EXPECT_EQ(W.ComboBodyFormat->currentText(), "Plain text");
+    W.Edit1->setText("me@example.org");
+    W.Memo1->setPlainText("# Hi");
+    W.ComboBodyFormat->setCurrentIndex(1);
+    EXPECT_EQ(W.Session().MailJob().Value("format"), "markdown");
+    FUI.FileAnswers = {TempPath("md.etmp")};
+    W.SaveemailtoFile1->trigger();
+    EXPECT_TRUE(ReadFile("md.etmp").contains("\r\nformat=markdown\r\n"));
+
+    Tf_main& R = Restart();
+    EXPECT_EQ(R.ComboBodyFormat->currentText(), "Markdown") << "kept in the settings file";
+    R.ComboBodyFormat->setCurrentIndex(0);
+    FUI.FileAnswers = {TempPath("plain.etmp")};
+    R.SaveemailtoFile1->trigger();
+    EXPECT_FALSE(ReadFile("plain.etmp").contains("format=")) << "plain text is written as before";
+    FUI.FileAnswers = {TempPath("md.etmp")};
+    R.Loademailfromfile1->trigger();
+    EXPECT_EQ(R.ComboBodyFormat->currentText(), "Markdown");
+
+    WriteFile("page.html", "<p>Caf\xc3\xa9</p>\n");
+    FUI.FileAnswers = {TempPath("page.html")};
+    R.LoadHtmlFromFile1->trigger();
+    EXPECT_EQ(R.Memo1->toPlainText(), QString::fromUtf8("<p>Café</p>\n"));
+    EXPECT_EQ(R.ComboBodyFormat->currentText(), "HTML");
+    EXPECT_EQ(FUI.Asked().back().Filter, "HTML files (*.html;*.htm)|*.html;*.htm");
 }
 
 } // namespace

@@ -101,8 +101,8 @@ TEST_F(TMainWindowTest, MenusHaveTheirItemsInOrder)
               QStringList({"Load from file", "Save to File", "Import from File", "Export to File",
                            "-", "Clear List", "Delete All Selected", "-", "Cancel"}));
     EXPECT_EQ(MenuCaptions(W.PopupMenu3_eMail),
-              QStringList({"Load email from file", "Save email to File", "-", "Clear email fields",
-                           "-", "Save Message As...", "-", "Cancel"}));
+              QStringList({"Load email from file", "Save email to File", "Load HTML from file...",
+                           "-", "Clear email fields", "-", "Save Message As...", "-", "Cancel"}));
     EXPECT_EQ(MenuCaptions(W.PopupMenu4_Log), QStringList({"Save Log As...", "-", "Cancel"}));
     EXPECT_EQ(MenuCaptions(W.DelayMenu.Menu()), QStringList({"Time Delay Setting", "Cancel"}));
     EXPECT_EQ(MenuCaptions(W.findChild<QMenu*>("imeDelaySetting1")),
@@ -113,8 +113,8 @@ TEST_F(TMainWindowTest, MenusHaveTheirItemsInOrder)
 TEST_F(TMainWindowTest, FocusMovesInTheDesignedOrder)
 {
     Tf_main& W = Restart();
-    EXPECT_EQ(FocusChain(W.ListBox1, 6),
-              QStringList({"ListBox1", "Button5", "Button6", "Edit1", "Edit2", "Memo1"}));
+    EXPECT_EQ(FocusChain(W.ListBox1, 7), QStringList({"ListBox1", "Button5", "Button6", "Edit1",
+                                                      "Edit2", "ComboBodyFormat", "Memo1"}));
     // The field, then Add, Modify and Delete as they are read, then the list.
     EXPECT_EQ(FocusChain(W.Edit3, 5),
               QStringList({"Edit3", "Button3", "Button4", "Button2", "ListBox2"}));
