@@ -39,19 +39,20 @@ public:
     QWidget* TabSheet4;       // Settings
 
     // eMail
-    QSplitter* Splitter1;  // between the message fields and the attachments
-    QWidget* Panel2;       // sender, subject and body
-    QWidget* Panel1;       // attachments
-    QLabel* Label1;        // "Sender:"
-    QLineEdit* Edit1;      // sender
-    QLabel* Label2;        // "Subject:"
-    QLineEdit* Edit2;      // subject
-    QLabel* Label3;        // "Body Text:"
-    QPlainTextEdit* Memo1; // body
-    QLabel* Label4;        // "Attachments:"
-    QListView* ListBox1;   // attachment paths (model: TEntryList)
-    QPushButton* Button5;  // "Add" attachments (file dialog)
-    QPushButton* Button6;  // "Delete" the selected attachments
+    QSplitter* Splitter1;       // between the message fields and the attachments
+    QWidget* Panel2;            // sender, subject and body
+    QWidget* Panel1;            // attachments
+    QLabel* Label1;             // "Sender:"
+    QLineEdit* Edit1;           // sender
+    QLabel* Label2;             // "Subject:"
+    QLineEdit* Edit2;           // subject
+    QLabel* Label3;             // "Body Text:"
+    QPlainTextEdit* Memo1;      // body
+    QPushButton* ButtonPreview; // "Preview": the current recipient's message as it would be sent
+    QLabel* Label4;             // "Attachments:"
+    QListView* ListBox1;        // attachment paths (model: TEntryList)
+    QPushButton* Button5;       // "Add" attachments (file dialog)
+    QPushButton* Button6;       // "Delete" the selected attachments
 
     // Recipients
     QLabel* Label9;       // "Recipient:"
@@ -65,6 +66,8 @@ public:
 
     // Send
     QPushButton* Button1;           // "Start", "Abort" during a run; pop-up menu: the delay
+    QPushButton* ButtonSendTest;    // "Send Test...": the current recipient's message, once, to
+                                    // an address asked for
     QLabel* Label7;                 // "Progress:"
     QProgressBar* ProgressBar1;     // recipients done of all
     QLabel* Label10;                // "<done>/<all>"
