@@ -118,6 +118,11 @@ QString CvDecodeText(const QByteArray& ABytes)
     return invalid ? DecodeWindows1252(bytes) : text;
 }
 
+bool CvIsUtf8(QByteArrayView ABytes)
+{
+    return IsUtf8(ABytes);
+}
+
 QByteArray CvDecodeTextToUtf8(QByteArray ABytes)
 {
     const bool utf8Mark = ABytes.startsWith("\xEF\xBB\xBF");

@@ -17,6 +17,10 @@ CV_DECLARE_EXCEPTION(ECvFileError, ECvException)
 // NUL characters are kept. Never throws.
 QString CvDecodeText(const QByteArray& ABytes);
 
+// Whether ABytes are valid UTF-8 (the test CvDecodeText makes on bytes without a mark). Never
+// throws.
+bool CvIsUtf8(QByteArrayView ABytes);
+
 // The text CvDecodeText gives, as UTF-8 (without a byte-order mark). Bytes that are UTF-8
 // already come back as they are, without a decoded copy of the whole text in between, so a large
 // file costs little more than its own size. Never throws.

@@ -1,15 +1,34 @@
 #pragma once
 // Mail merge: the subject, the body and the attachment paths of a message are Mustache
-// templates, filled for each recipient from the entry and its fields. Names: a column of the
-// list (letter case ignored), "email" (the entry's address), "name" (the display name of the
-// entry, else the value of a column named "name"), "entry" (the whole entry). Sections
-// {{#Column}}...{{/Column}} and inverted sections {{^Column}}...{{/Column}} depend on whether a
-// value is empty. Nothing is escaped (plain text); line breaks in what lands in the subject
-// become spaces, so that a value can never add a header line. A text without "{{" is used
-// exactly as given.
+// templates, filled for each recipient from the entry and its fields. Names: "email" (the
+// entry's first address, as typed), "name" (the display name of the entry, else the value of a
+// column named "name"), "entry" (the whole entry), then the columns of the list; all compared
+// ignoring letter case, a name holding a dot taken whole. Sections {{#Column}}...{{/Column}}
+// and inverted sections {{^Column}}...{{/Column}} depend on whether a value is empty (has no
+// characters); inside a section {{.}} is its value; comments {{!...}} leave nothing; lines
+// holding only a section tag or a comment leave no line, as Mustache's standalone lines do.
+// Nothing is escaped in the subject and the body (plain text); line breaks (CR LF, CR, LF) in the
+// filled subject each become one space, so that a value can never add a header line; the
+// filled body is split into lines at CR LF, LF and CR. In an attachment path a {{x}} value is
+// one file name: its "/" become "_", and a value "." or ".." all "_", so that a list cannot
+// point a path into another folder; a path that is exactly one {{x}}, and {{{x}}} or {{&x}}
+// anywhere, take the value whole (a column of paths). A text without "{{" is used exactly as
+// given. Values are never read as templates themselves.
+//
+// Problems (Problem), each one sentence, several separated by "\n":
+//   <place> cannot be used as a template: <the library's reason>.
+//   <place> uses the field "<the tag as written>", but the recipient list has no column
+//     "<name>" (its columns: <A, B, C>).      -- or "(it has no columns)."
+//   <place> changes the placeholder delimiters with "<tag>"; only {{ and }} can be used.
+//   <place> includes another template with "<tag>"; a message cannot include templates.
+// where <place> is "The subject", "The body" or "The attachment \"<path as composed>\"", and
+// the library's reasons read "Unclosed tag at 4", "Unclosed section \"x\" at 2", "Unopened
+// section \"x\" at 1" (positions count UTF-8 bytes of the subject, of the body's lines joined
+// with LF, or of the path).
 //
 // Input: templates and fields are the user's text; rendering never runs or opens anything.
-// Thread: an object is used by one thread at a time; copies are independent.
+// Thread: an object is used by one thread at a time; copies are independent (each holds its
+// own parsed templates, as the library's renderer is not const). Nothing here throws.
 
 #include "mailing/job/MailJob.h"
 #include "mailing/text/RecipientFields.h"
@@ -43,11 +62,16 @@ public:
     // (naming the subject, the body or the attachment, and the library's reason) or a field
     // that no column has and that is not one of the names above (naming it); empty when none.
     QString Problem(const QStringList& AColumns) const;
-    // The field names the templates use, as first written, built-in names included.
+    // The field names the templates use (values and sections), as first written, built-in
+    // names included, in the order subject, body, attachments.
     QStringList UsedFields() const;
-    // The used fields that are empty for this recipient (for the start's confirmation).
+    // The used fields that are empty for this recipient (for the start's confirmation): names
+    // the recipient has whose value would be put in empty. A value put in only inside a
+    // section on its own name, and a name used only for sections, do not count.
     QStringList EmptyFields(const QString& AEntry, const TRecipientFields& AFields) const;
-    // The message for AEntry. A template with a Problem is used as given.
+    // The message for AEntry. A template with a Problem for AFields' columns is used as given.
+    // Attachment lines are renumbered without the paths that filled empty; those stay in
+    // PersonalAttachments (no such file: the recipient fails).
     TMergedMessage For(const QString& AEntry, const TRecipientFields& AFields) const;
 
 private:

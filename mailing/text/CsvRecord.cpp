@@ -2,10 +2,17 @@
 
 namespace {
 
-QString Field(const QString& AText)
+bool NeedsQuotes(const QString& AText, QStringView AAlsoQuoted)
 {
-    if (!AText.contains(u',') && !AText.contains(u'"') && !AText.contains(u'\r') &&
-        !AText.contains(u'\n'))
+    for (const QChar c : AText)
+        if (c == u',' || c == u'"' || c == u'\r' || c == u'\n' || AAlsoQuoted.contains(c))
+            return true;
+    return false;
+}
+
+QString Field(const QString& AText, QStringView AAlsoQuoted)
+{
+    if (!NeedsQuotes(AText, AAlsoQuoted))
         return AText;
     QString quoted = AText;
     quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
@@ -14,12 +21,12 @@ QString Field(const QString& AText)
 
 } // namespace
 
-QString CvCsvRecord(const QStringList& AFields)
+QString CvCsvRecord(const QStringList& AFields, QStringView AAlsoQuoted)
 {
     QStringList fields;
     fields.reserve(AFields.size());
     for (const QString& field : AFields)
-        fields << Field(field);
+        fields << Field(field, AAlsoQuoted);
     return fields.join(u',') + QStringLiteral("\r\n");
 }
 

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-// One record with its CR LF.
-QString CvCsvRecord(const QStringList& AFields);
+// One record with its CR LF. A field holding one of AAlsoQuoted is enclosed in quotes too.
+QString CvCsvRecord(const QStringList& AFields, QStringView AAlsoQuoted = {});
 // Every record of AText.
 QList<QStringList> CvParseCsv(const QString& AText);
 

@@ -1,0 +1,112 @@
+#include "mailing/job/MergeTemplate.h"
+
+#include <kainjow/mustache.hpp>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace {
+
+namespace mustache = kainjow::mustache;
+
+std::string PathComponent(const std::string& AValue)
+{
+    if (AValue == "." || AValue == "..")
+        return std::string(AValue.size(), '_');
+    std::string value = AValue;
+    std::replace(value.begin(), value.end(), '/', '_');
+    return value;
+}
+
+// The library's lookups answered from the recipient's values. A value is made when it is first
+// asked for and lives until the rendering ends; an empty one is false, so that a section on it
+// is left out and an inverted section shown. Sections push their value: "{{.}}" is that value.
+class TValueContext final : public mustache::basic_context<std::string> {
+public:
+    explicit TValueContext(const TMergeTemplate::TValueOf& AValueOf) : FValueOf(AValueOf) {}
+
+    void push(const mustache::data* AData) override { FStack.push_back(AData); }
+    void pop() override { FStack.pop_back(); }
+
+    const mustache::data* get(const std::string& AName) const override
+    {
+        if (AName == ".")
+            return FStack.empty() ? nullptr : FStack.back();
+        const QString value = FValueOf(QString::fromStdString(AName));
+        return &FValues.emplace_back(value.isEmpty() ? mustache::data(false)
+                                                     : mustache::data(value.toStdString()));
+    }
+
+    const mustache::data* get_partial(const std::string&) const override { return nullptr; }
+
+private:
+    const TMergeTemplate::TValueOf& FValueOf;
+    std::vector<const mustache::data*> FStack;
+    mutable std::deque<mustache::data> FValues; // stable addresses while the library holds them
+};
+
+} // namespace
+
+struct TMergeTemplate::TParsed {
+    QString Text;
+    QList<TTemplateTag> Tags;
+    // The library's render is not const; it changes nothing here for plain values, and each
+    // object has a copy of its own (see the header).
+    mutable mustache::mustache Template;
+
+    TParsed(const QString& AText, TMergeEscape AEscape)
+        : Text(AText), Tags(CvTemplateTags(AText)),
+          Template(CvJoinStandaloneTags(AText).toStdString())
+    {
+        // The reason is told with the positions of the text as written.
+        if (!Template.is_valid())
+            Template = mustache::mustache(AText.toStdString());
+        if (AEscape == TMergeEscape::PathComponent)
+            Template.set_custom_escape(PathComponent);
+        else
+            Template.set_custom_escape([](const std::string& AValue) { return AValue; });
+    }
+};
+
+TMergeTemplate::TMergeTemplate(const QString& AText, TMergeEscape AEscape)
+    : FParsed(std::make_unique<TParsed>(AText, AEscape))
+{
+}
+
+TMergeTemplate::~TMergeTemplate() = default;
+
+TMergeTemplate::TMergeTemplate(const TMergeTemplate& AOther)
+    : FParsed(std::make_unique<TParsed>(*AOther.FParsed))
+{
+}
+
+TMergeTemplate& TMergeTemplate::operator=(const TMergeTemplate& AOther)
+{
+    if (this != &AOther)
+        FParsed = std::make_unique<TParsed>(*AOther.FParsed);
+    return *this;
+}
+
+const QString& TMergeTemplate::Text() const
+{
+    return FParsed->Text;
+}
+
+QString TMergeTemplate::Error() const
+{
+    return QString::fromStdString(FParsed->Template.error_message());
+}
+
+const QList<TTemplateTag>& TMergeTemplate::Tags() const
+{
+    return FParsed->Tags;
+}
+
+QString TMergeTemplate::Render(const TValueOf& AValueOf) const
+{
+    if (!FParsed->Template.is_valid())
+        return FParsed->Text;
+    TValueContext context(AValueOf);
+    return QString::fromStdString(FParsed->Template.render(context));
+}
