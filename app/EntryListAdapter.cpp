@@ -4,7 +4,7 @@
 #include <QPalette>
 
 TEntryListAdapter::TEntryListAdapter(TEntryList& AList, QObject* AParent)
-    : QAbstractListModel(AParent), FList(AList)
+    : QAbstractTableModel(AParent), FList(AList)
 {
     connect(&AList, &TEntryList::RowsAboutToBeInserted, this,
             [this](int AFirst, int ALast) { beginInsertRows({}, AFirst, ALast); });
@@ -13,8 +13,12 @@ TEntryListAdapter::TEntryListAdapter(TEntryList& AList, QObject* AParent)
             [this](int AFirst, int ALast) { beginRemoveRows({}, AFirst, ALast); });
     connect(&AList, &TEntryList::RowsRemoved, this, [this] { endRemoveRows(); });
     connect(&AList, &TEntryList::RowChanged, this, [this](int ARow) {
-        emit dataChanged(index(ARow), index(ARow), {Qt::DisplayRole, Qt::EditRole});
+        emit dataChanged(index(ARow, 0), index(ARow, 0), {Qt::DisplayRole, Qt::EditRole});
     });
+    // List columns follow the entry's column.
+    connect(&AList, &TEntryList::ColumnsAboutToBeInserted, this,
+            [this](int AFirst, int ALast) { beginInsertColumns({}, AFirst + 1, ALast + 1); });
+    connect(&AList, &TEntryList::ColumnsInserted, this, [this] { endInsertColumns(); });
     connect(&AList, &TEntryList::AboutToReorder, this,
             [this] { emit layoutAboutToBeChanged({}, VerticalSortHint); });
     connect(&AList, &TEntryList::Reordered, this, &TEntryListAdapter::ForwardReorder);
@@ -40,6 +44,19 @@ int TEntryListAdapter::rowCount(const QModelIndex& AParent) const
     return AParent.isValid() ? 0 : FList.Count();
 }
 
+int TEntryListAdapter::columnCount(const QModelIndex& AParent) const
+{
+    return AParent.isValid() ? 0 : 1 + static_cast<int>(FList.Columns().size());
+}
+
+QVariant TEntryListAdapter::headerData(int ASection, Qt::Orientation AOrientation, int ARole) const
+{
+    if (AOrientation != Qt::Horizontal || ARole != Qt::DisplayRole || ASection < 0 ||
+        ASection > FList.Columns().size())
+        return {};
+    return ASection == 0 ? QStringLiteral("Entry") : FList.Columns()[ASection - 1];
+}
+
 QVariant TEntryListAdapter::data(const QModelIndex& AIndex, int ARole) const
 {
     if (!AIndex.isValid() || AIndex.row() >= FList.Count())
@@ -47,6 +64,8 @@ QVariant TEntryListAdapter::data(const QModelIndex& AIndex, int ARole) const
     switch (ARole) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+        if (AIndex.column() > 0)
+            return FList.FieldValue(AIndex.row(), AIndex.column() - 1);
         return FList.Entries()[AIndex.row()];
     case Qt::ForegroundRole:
         // Greyed as a disabled entry is, yet still selectable, so that it can be removed.
@@ -78,8 +97,14 @@ void TEntryListAdapter::SetMarkRule(std::function<bool(const QString&)> ARule,
 {
     FMarkRule = std::move(ARule);
     FMarkRuleToolTip = AToolTip;
+    MarksChanged();
+}
+
+void TEntryListAdapter::MarksChanged()
+{
     if (FList.Count() > 0)
-        emit dataChanged(index(0), index(FList.Count() - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
+        emit dataChanged(index(0, 0), index(FList.Count() - 1, columnCount() - 1),
+                         {Qt::ForegroundRole, Qt::ToolTipRole});
 }
 
 void TEntryListAdapter::SetMarked(const QSet<QString>& ATexts, const QString& AToolTip)
@@ -88,8 +113,7 @@ void TEntryListAdapter::SetMarked(const QSet<QString>& ATexts, const QString& AT
         return;
     FMarked = ATexts;
     FMarkedToolTip = AToolTip;
-    if (FList.Count() > 0)
-        emit dataChanged(index(0), index(FList.Count() - 1), {Qt::ForegroundRole, Qt::ToolTipRole});
+    MarksChanged();
 }
 
 // Compiled here rather than with the other generated code of app/, which includes the window's

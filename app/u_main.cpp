@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTreeView>
 
 Tf_main::Tf_main(TCvUserInterface& AUserInterface, QWidget* AParent)
     : Tf_main(AUserInterface, CvSystemSimpleMapi(), AParent)
@@ -88,7 +89,7 @@ void Tf_main::ConnectHandlers()
     Connect(Button3, &QPushButton::clicked, &Tf_main::Button3Click);
     Connect(Button4, &QPushButton::clicked, &Tf_main::Button4Click);
     Connect(Button2, &QPushButton::clicked, &Tf_main::Button2Click);
-    Connect(ListBox2, &QListView::clicked, &Tf_main::ListBox2Click);
+    Connect(ListBox2, &QAbstractItemView::clicked, &Tf_main::ListBox2Click);
     Connect(Edit3, &QLineEdit::textChanged, &Tf_main::Edit3Change);
     // Enter in the recipient field adds the entry, as "Add" does.
     Connect(Edit3, &QLineEdit::returnPressed, &Tf_main::Button3Click);

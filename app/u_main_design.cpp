@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -73,6 +74,21 @@ TList* MakeList(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName, Q
     // Lists hold tens of thousands of entries: uniform rows keep filling and scrolling quick.
     List->setUniformItemSizes(true);
     return List;
+}
+
+// A list with columns (the recipients' fields): flat rows as a list shows them, a header only
+// while there are columns (TEntryListView).
+QTreeView* MakeTable(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName, QRect ARect)
+{
+    auto* Table = Make<QTreeView>(VLayout, AParent, AName, ARect, CvAnchorsAll);
+    Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Table->setRootIsDecorated(false);
+    Table->setItemsExpandable(false);
+    Table->setIndentation(0);
+    // Lists hold tens of thousands of entries: uniform rows keep filling and scrolling quick.
+    Table->setUniformRowHeights(true);
+    Table->setHeaderHidden(true);
+    return Table;
 }
 
 QAction* AddItem(QMenu* AMenu, const char* AName, const QString& ACaption)
@@ -245,8 +261,7 @@ void Tf_mainDesign::CreateRecipientsTab()
     Button2 = MakeButton(*Layout, TabSheet2, "Button2", QStringLiteral("Delete"),
                          QRect(528, 7, 75, 25), CvAnchorsTopRight);
     Label5 = MakeLabel(*Layout, TabSheet2, "Label5", QStringLiteral("Recipients:"), QPoint(8, 40));
-    ListBox2 = MakeList<QListView>(*Layout, TabSheet2, "ListBox2", QRect(80, 38, 523, 192),
-                                   QAbstractItemView::ExtendedSelection);
+    ListBox2 = MakeTable(*Layout, TabSheet2, "ListBox2", QRect(80, 38, 523, 192));
     Label11 = Make<QLabel>(*Layout, TabSheet2, "Label11", QRect(483, 235, 120, 13),
                            TCvAnchor::Right | TCvAnchor::Bottom);
     Label11->setText(QStringLiteral("0"));
@@ -410,7 +425,8 @@ void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
         AddItem(PopupMenu1_Recipients, "DeleteAllSelected1", QStringLiteral("Delete All Selected"));
     PopupMenu1_Recipients->addSeparator();
     Cancel1 = AddItem(PopupMenu1_Recipients, "Cancel1", QStringLiteral("Cancel"));
-    PopUpOn(ListBox2, PopupMenu1_Recipients, ListBox2);
+    // A view reports the point in its viewport, below the header when one shows.
+    PopUpOn(ListBox2, PopupMenu1_Recipients, ListBox2->viewport());
 
     PopupMenu3_eMail = new QMenu(AForm);
     PopupMenu3_eMail->setObjectName(QStringLiteral("PopupMenu3_eMail"));

@@ -21,6 +21,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSplitter;
+class QTreeView;
 class QTabWidget;
 class QWidget;
 
@@ -61,7 +62,7 @@ public:
     QPushButton* Button4; // "Modify": the selected entry becomes Edit3
     QPushButton* Button2; // "Delete" the selected entry
     QLabel* Label5;       // "Recipients:"
-    QListView* ListBox2;  // recipient entries (model: TEntryList)
+    QTreeView* ListBox2;  // recipient entries and their fields (model: TEntryList)
     QLabel* Label11;      // number of recipients
 
     // Send

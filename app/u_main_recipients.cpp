@@ -1,9 +1,13 @@
 // The Recipients tab: the entry field, Add/Modify/Delete, and the list's pop-up menu with the
-// recipient list files (one entry per line; see CvLoadTextLines / CvSaveTextLines).
+// recipient list files: one entry per line (CvLoadTextLines / CvSaveTextLines), or, for a name
+// ending in ".csv" or ".tsv", a table whose rows are entries with fields (TableRecipients.h);
+// a list saved as ".csv" keeps its fields.
 #include "app/u_main.h"
 
 #include "mailing/job/DeliveryAddresses.h"
 #include "mailing/session/ListMerge.h"
+#include "mailing/session/TableRecipients.h"
+#include "mailing/text/DelimitedTable.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
@@ -89,7 +93,32 @@ void Tf_main::Edit3KeyUp()
     Recipients.MakeCurrentIfListed(Edit3->text());
 }
 
-// A file that cannot be read reaches the default error box; the list is then unchanged.
+namespace {
+
+// The entries with their fields, as CvTableRecipients reads them back: the entry column first.
+TDelimitedTable ListTable(const TEntryList& AList)
+{
+    TDelimitedTable Table;
+    Table.Columns = QStringList{CvEntryColumnName()} + AList.Columns();
+    Table.Rows.reserve(AList.Count());
+    for (int Row = 0; Row < AList.Count(); ++Row) {
+        QStringList Values = AList.Fields(Row).Values;
+        Values.resize(AList.Columns().size());
+        Values.prepend(AList.Entries()[Row]);
+        Table.Rows << Values;
+    }
+    return Table;
+}
+
+bool IsCsvFileName(const QString& AFileName)
+{
+    return AFileName.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+// A file that cannot be read reaches the default error box, and a table without addresses a
+// box of its own; the list is then unchanged.
 void Tf_main::MergeListFile(const QString& AFilter)
 {
     TEntryList& Recipients = FSession.Recipients();
@@ -98,7 +127,19 @@ void Tf_main::MergeListFile(const QString& AFilter)
         Edit3Change();
         return;
     }
-    const TListMerge Merge = CvMergeIntoList(Recipients, CvLoadTextLines(FileName));
+    TListMerge Merge;
+    if (CvIsTableFileName(FileName)) {
+        TTableRecipients Table;
+        try {
+            Table = CvTableRecipients(CvReadDelimitedTable(CvLoadFileBytes(FileName)));
+        } catch (const EListError& AError) {
+            FUI.ShowMessage(TCvMessageKind::Error, AError.Message());
+            return;
+        }
+        Merge = CvMergeIntoList(Recipients, Table);
+    } else {
+        Merge = CvMergeIntoList(Recipients, CvLoadTextLines(FileName));
+    }
     Edit3Change();
     FUI.ShowMessage(TCvMessageKind::Information, CvListMergeText(Merge));
 }
@@ -110,7 +151,10 @@ void Tf_main::SaveListFile(const QString& AFilter)
     if (FileName.isEmpty())
         return;
     try {
-        CvSaveTextLines(FileName, Recipients.Entries());
+        if (IsCsvFileName(FileName))
+            CvSaveFileBytes(FileName, CvDelimitedTableCsv(ListTable(Recipients)));
+        else
+            CvSaveTextLines(FileName, Recipients.Entries());
     } catch (const ECvException&) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
         return;

@@ -143,15 +143,20 @@ QByteArray CvEncodeText(const QString& AText)
     return AText.startsWith(QChar(QChar::ByteOrderMark)) ? "\xEF\xBB\xBF" + bytes : bytes;
 }
 
-QString CvLoadTextFile(const QString& AFileName)
+QByteArray CvLoadFileBytes(const QString& AFileName)
 {
     QFile file(AFileName);
     if (!file.open(QIODevice::ReadOnly))
         throw ECvFileError(FileErrorText("Cannot open file", AFileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw ECvFileError(FileErrorText("Cannot read file", AFileName, file.errorString()));
-    QString text = CvDecodeText(bytes);
+    return bytes;
+}
+
+QString CvLoadTextFile(const QString& AFileName)
+{
+    QString text = CvDecodeText(CvLoadFileBytes(AFileName));
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     if (nul >= 0)
         text.truncate(nul);
@@ -189,10 +194,14 @@ void CvSaveTextLines(const QString& AFileName, const QStringList& ALines)
         text += line;
         text += QStringLiteral("\r\n");
     }
-    const QByteArray bytes = CvEncodeText(text);
+    CvSaveFileBytes(AFileName, CvEncodeText(text));
+}
+
+void CvSaveFileBytes(const QString& AFileName, const QByteArray& ABytes)
+{
     QSaveFile file(AFileName);
     // A folder where only the existing file may be changed still gets it written in place.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(ABytes) != ABytes.size() || !file.commit())
         throw ECvFileError(FileErrorText("Cannot write file", AFileName, file.errorString()));
 }

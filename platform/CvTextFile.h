@@ -30,6 +30,8 @@ QByteArray CvDecodeTextToUtf8(QByteArray ABytes);
 // U+FEFF, which gets the UTF-8 mark first so that CvDecodeText gives the whole text back.
 QByteArray CvEncodeText(const QString& AText);
 
+// Whole file as bytes, as they are. Throws ECvFileError as CvLoadTextFile does.
+QByteArray CvLoadFileBytes(const QString& AFileName);
 // Whole file as text, decoded as CvDecodeText does; a NUL character ends the text.
 // Throws ECvFileError("Cannot open file \"<name>\". <system reason>") when it cannot be opened,
 // or "Cannot read file ..." when reading fails.
@@ -42,3 +44,5 @@ QStringList CvLoadTextLines(const QString& AFileName);
 // atomically where the folder allows it, so a failed write leaves the old content.
 // Throws ECvFileError("Cannot write file \"<name>\". <system reason>").
 void CvSaveTextLines(const QString& AFileName, const QStringList& ALines);
+// ABytes as the whole file, replaced as CvSaveTextLines does; throws as it does.
+void CvSaveFileBytes(const QString& AFileName, const QByteArray& ABytes);

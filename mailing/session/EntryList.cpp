@@ -16,6 +16,16 @@ constexpr qsizetype BulkThreshold = 64;
 
 } // namespace
 
+template <typename T>
+QList<T> TEntryList::InOrder(const QList<T>& AItems, const QList<int>& ANewToOld)
+{
+    QList<T> Result;
+    Result.reserve(ANewToOld.size());
+    for (int Old : ANewToOld)
+        Result << AItems[Old];
+    return Result;
+}
+
 TEntryList::TEntryList(QObject* AParent) : QObject(AParent), FCollator(QLocale::system())
 {
     // Texts are compared case-folded as well: some locales' collators (the C locale's) ignore
@@ -88,7 +98,7 @@ void TEntryList::Add(const QString& AText)
 {
     const int Before = FCurrent;
     IndexAdd(AText);
-    InsertRows(FSorted ? SortedPosition(AText) : Count(), {AText});
+    InsertRows(FSorted ? SortedPosition(AText) : Count(), {AText}, {});
     FinishChange(Before);
 }
 
@@ -101,31 +111,56 @@ int TEntryList::AddNew(const QStringList& ATexts, QStringList* VAdded)
         IndexAdd(Text);
         New << Text;
     }
-    AddUnchecked(New);
+    AddUnchecked(New, {});
+    if (VAdded)
+        *VAdded = New;
+    return static_cast<int>(New.size());
+}
+
+int TEntryList::AddNew(const QStringList& AColumns, const QStringList& ATexts,
+                       const QList<QStringList>& AFields, QStringList* VAdded)
+{
+    const TColumnMerge Merge = MergeColumns(FColumns, AColumns);
+    QStringList New;
+    QList<QStringList> NewValues;
+    for (qsizetype Row = 0; Row < ATexts.size(); ++Row) {
+        const QString& Text = ATexts[Row];
+        if (Text.isEmpty() || Contains(Text))
+            continue;
+        IndexAdd(Text);
+        New << Text;
+        NewValues << (Row < AFields.size() ? Remapped(AFields[Row], Merge) : QStringList());
+    }
+    if (!New.isEmpty() && Merge.Columns.size() > FColumns.size())
+        AppendColumns(Merge.Columns.sliced(FColumns.size()));
+    AddUnchecked(New, HasFields() ? NewValues : QList<QStringList>());
     if (VAdded)
         *VAdded = New;
     return static_cast<int>(New.size());
 }
 
 // Puts texts already counted in the index into the list.
-void TEntryList::AddUnchecked(const QStringList& ATexts)
+void TEntryList::AddUnchecked(const QStringList& ATexts, const QList<QStringList>& AValues)
 {
     if (ATexts.isEmpty())
         return;
     const int Before = FCurrent;
     if (!FSorted) {
-        InsertRows(Count(), ATexts);
+        InsertRows(Count(), ATexts, AValues);
     } else if (FTexts.isEmpty()) {
         // Nothing a view could keep yet: one reset, the first entry current.
-        ResetTo(InOrder(ATexts, SortOrder(ATexts)));
+        const QList<int> Order = SortOrder(ATexts);
+        ResetTo(InOrder(ATexts, Order), FColumns,
+                AValues.isEmpty() ? AValues : InOrder(AValues, Order));
     } else if (ATexts.size() <= BulkThreshold) {
-        for (const QString& Text : ATexts)
-            InsertRows(SortedPosition(Text), {Text});
+        for (qsizetype Row = 0; Row < ATexts.size(); ++Row)
+            InsertRows(SortedPosition(ATexts[Row]), {ATexts[Row]},
+                       AValues.isEmpty() ? AValues : QList<QStringList>{AValues[Row]});
     } else {
         // Appended, then moved to their places in one reorder. Equal entries end up as single
         // inserts would have put them: new ones after the listed ones, in their own order.
         const QList<int> Order = MergeOrder(ATexts);
-        InsertRows(Count(), ATexts);
+        InsertRows(Count(), ATexts, AValues);
         Reorder(Order);
     }
     FinishChange(Before);
@@ -161,10 +196,38 @@ QList<int> TEntryList::MergeOrder(const QStringList& ATexts) const
 
 void TEntryList::Assign(const QStringList& ATexts)
 {
+    AssignSorted(ATexts, {}, {});
+}
+
+void TEntryList::AssignTable(const QStringList& AColumns, const QStringList& ATexts,
+                             const QList<QStringList>& AFields)
+{
+    const TColumnMerge Merge = MergeColumns({}, AColumns);
+    if (Merge.Identity && AFields.size() == ATexts.size()) {
+        AssignSorted(ATexts, Merge.Columns, AFields); // shared, not copied
+        return;
+    }
+    QList<QStringList> Values;
+    Values.reserve(ATexts.size());
+    for (qsizetype Row = 0; Row < ATexts.size(); ++Row)
+        Values << (Row < AFields.size() ? Remapped(AFields[Row], Merge) : QStringList());
+    AssignSorted(ATexts, Merge.Columns, Values);
+}
+
+// AValues: one per text, or empty.
+void TEntryList::AssignSorted(const QStringList& ATexts, const QStringList& AColumns,
+                              const QList<QStringList>& AValues)
+{
     const int Before = FCurrent;
     FFolded.clear();
     FIndexed = false;
-    ResetTo(FSorted ? InOrder(ATexts, SortOrder(ATexts)) : ATexts);
+    if (FSorted) {
+        const QList<int> Order = SortOrder(ATexts);
+        ResetTo(InOrder(ATexts, Order), AColumns,
+                AValues.isEmpty() ? AValues : InOrder(AValues, Order));
+    } else {
+        ResetTo(ATexts, AColumns, AValues);
+    }
     FinishChange(Before);
 }
 
@@ -178,9 +241,11 @@ void TEntryList::Replace(int AIndex, const QString& AText)
         FTexts[AIndex] = AText;
         emit RowChanged(AIndex);
     } else {
+        const QList<QStringList> Values =
+            HasFields() ? QList<QStringList>{FValues[AIndex]} : QList<QStringList>();
         RemoveRange(AIndex, AIndex);
         const int Position = SortedPosition(AText);
-        InsertRows(Position, {AText}, Position);
+        InsertRows(Position, {AText}, Values, Position);
     }
     FinishChange(Before);
 }
@@ -256,7 +321,7 @@ void TEntryList::RemoveScattered(const QList<int>& ASortedRows)
 void TEntryList::Clear()
 {
     const int Before = FCurrent;
-    const bool WasEmpty = FTexts.isEmpty();
+    const bool WasEmpty = FTexts.isEmpty() && !HasFields();
     FFolded.clear();
     FIndexed = true;
     if (WasEmpty)
@@ -265,25 +330,37 @@ void TEntryList::Clear()
     FinishChange(Before);
 }
 
-void TEntryList::InsertRows(int APosition, const QStringList& ATexts, std::optional<int> ACurrent)
+namespace {
+
+template <typename T> void InsertInto(QList<T>& VItems, qsizetype APosition, const QList<T>& AItems)
+{
+    if (VItems.isEmpty()) {
+        VItems = AItems; // shared, not copied
+    } else if (APosition == VItems.size()) {
+        VItems += AItems;
+    } else if (AItems.size() == 1) {
+        VItems.insert(APosition, AItems.front());
+    } else {
+        QList<T> Items = VItems.first(APosition);
+        Items.reserve(VItems.size() + AItems.size());
+        Items += AItems;
+        Items += VItems.sliced(APosition);
+        VItems = std::move(Items);
+    }
+}
+
+} // namespace
+
+void TEntryList::InsertRows(int APosition, const QStringList& ATexts,
+                            const QList<QStringList>& AValues, std::optional<int> ACurrent)
 {
     const int Added = static_cast<int>(ATexts.size());
     if (Added == 0)
         return;
     emit RowsAboutToBeInserted(APosition, APosition + Added - 1);
-    if (FTexts.isEmpty()) {
-        FTexts = ATexts; // shared, not copied
-    } else if (APosition == Count()) {
-        FTexts += ATexts;
-    } else if (Added == 1) {
-        FTexts.insert(APosition, ATexts.front());
-    } else {
-        QStringList Texts = FTexts.first(APosition);
-        Texts.reserve(FTexts.size() + Added);
-        Texts += ATexts;
-        Texts += FTexts.sliced(APosition);
-        FTexts = std::move(Texts);
-    }
+    InsertInto(FTexts, APosition, ATexts);
+    if (HasFields())
+        InsertInto(FValues, APosition, AValues.isEmpty() ? QList<QStringList>(Added) : AValues);
     if (ACurrent)
         FCurrent = *ACurrent;
     else if (FCurrent < 0)
@@ -300,6 +377,8 @@ void TEntryList::RemoveRange(int AFirst, int ALast, std::optional<int> ACurrent)
     emit RowsAboutToBeRemoved(AFirst, ALast);
     const int Removed = ALast - AFirst + 1;
     FTexts.remove(AFirst, Removed);
+    if (HasFields())
+        FValues.remove(AFirst, Removed);
     if (ACurrent)
         FCurrent = *ACurrent;
     else if (FCurrent > ALast)
@@ -322,17 +401,79 @@ void TEntryList::Reorder(const QList<int>& ANewToOld)
     for (int Row = 0; Row < ANewToOld.size(); ++Row)
         OldToNew[ANewToOld[Row]] = Row;
     FTexts = InOrder(FTexts, ANewToOld);
+    if (HasFields())
+        FValues = InOrder(FValues, ANewToOld);
     if (FCurrent >= 0)
         FCurrent = OldToNew[FCurrent];
     emit Reordered(OldToNew);
 }
 
-void TEntryList::ResetTo(const QStringList& ATexts)
+// AValues: one per text, or empty for texts without fields.
+void TEntryList::ResetTo(const QStringList& ATexts, const QStringList& AColumns,
+                         const QList<QStringList>& AValues)
 {
     emit AboutToReset();
     FTexts = ATexts;
+    FColumns = AColumns;
+    FValues = AColumns.isEmpty()  ? QList<QStringList>()
+              : AValues.isEmpty() ? QList<QStringList>(ATexts.size())
+                                  : AValues;
     FCurrent = FTexts.isEmpty() ? -1 : 0;
     emit ResetDone();
+}
+
+void TEntryList::AppendColumns(const QStringList& AColumns)
+{
+    const int First = static_cast<int>(FColumns.size());
+    emit ColumnsAboutToBeInserted(First, First + static_cast<int>(AColumns.size()) - 1);
+    if (!HasFields())
+        FValues = QList<QStringList>(Count());
+    FColumns += AColumns;
+    emit ColumnsInserted(First, static_cast<int>(FColumns.size()) - 1);
+}
+
+TEntryList::TColumnMerge TEntryList::MergeColumns(const QStringList& AListed,
+                                                  const QStringList& AIncoming)
+{
+    TColumnMerge Merge{AListed, {}, true};
+    QList<bool> Taken(AListed.size(), false);
+    for (qsizetype Column = 0; Column < AIncoming.size(); ++Column) {
+        const auto Found =
+            std::find_if(Merge.Columns.cbegin(), Merge.Columns.cend(), [&](const QString& AName) {
+                return AName.compare(AIncoming[Column], Qt::CaseInsensitive) == 0;
+            });
+        int Position = static_cast<int>(Found - Merge.Columns.cbegin());
+        if (Found == Merge.Columns.cend()) {
+            Merge.Columns << AIncoming[Column];
+            Taken << true;
+        } else if (Taken[Position]) {
+            Position = -1; // named before in AIncoming: its first column holds the values
+        } else {
+            Taken[Position] = true;
+        }
+        Merge.Positions << Position;
+        Merge.Identity = Merge.Identity && Position == Column;
+    }
+    return Merge;
+}
+
+// AValues (in the incoming columns' order) in the order of AMerge.Columns.
+QStringList TEntryList::Remapped(const QStringList& AValues, const TColumnMerge& AMerge)
+{
+    const qsizetype Width = AMerge.Positions.size();
+    if (AMerge.Identity)
+        return AValues.size() > Width ? AValues.first(Width) : AValues;
+    QStringList Values(AMerge.Columns.size());
+    for (qsizetype Column = 0; Column < std::min(Width, AValues.size()); ++Column) {
+        if (AMerge.Positions[Column] >= 0)
+            Values[AMerge.Positions[Column]] = AValues[Column];
+    }
+    return Values;
+}
+
+QStringList TEntryList::ValuesAt(int ARow) const
+{
+    return HasFields() ? FValues[ARow] : QStringList();
 }
 
 void TEntryList::FinishChange(int ACurrentBefore)
@@ -375,15 +516,6 @@ QList<int> TEntryList::SortOrder(const QStringList& ATexts) const
     return Order;
 }
 
-QStringList TEntryList::InOrder(const QStringList& ATexts, const QList<int>& ANewToOld)
-{
-    QStringList Result;
-    Result.reserve(ANewToOld.size());
-    for (int Old : ANewToOld)
-        Result << ATexts[Old];
-    return Result;
-}
-
 void TEntryList::EnsureIndex() const
 {
     if (FIndexed)
@@ -412,5 +544,13 @@ void TEntryList::IndexRemove(const QString& AText)
 TRecipientFields TEntryList::Fields(int AIndex) const
 {
     CheckIndex(AIndex);
-    return {FColumns, {}}; // values are kept by the mail-merge work
+    return {FColumns, ValuesAt(AIndex)};
+}
+
+QString TEntryList::FieldValue(int ARow, int AColumn) const
+{
+    if (!HasFields() || ARow < 0 || ARow >= FValues.size())
+        return {};
+    const QStringList& Values = FValues[ARow];
+    return AColumn >= 0 && AColumn < Values.size() ? Values[AColumn] : QString();
 }

@@ -197,6 +197,8 @@ void TMailingSession::WriteTo(TMainSettings& VSettings) const
     VSettings.Body = BodyLines();
     VSettings.Attachments = FAttachments.Entries();
     VSettings.Recipients = FRecipients.Entries();
+    VSettings.RecipientColumns = FRecipients.Columns();
+    VSettings.RecipientFields = FRecipients.FieldValues();
     VSettings.SendIntervalSec = FDelaySeconds;
     VSettings.UseMapi = FUseMapi;
     VSettings.UseSmtp = FUseSmtp;
@@ -218,7 +220,11 @@ void TMailingSession::ReadFrom(const TMainSettings& ASettings)
     SetSubject(ASettings.Subject);
     SetBody(ASettings.Body.join(u'\n'));
     FAttachments.Assign(ASettings.Attachments);
-    FRecipients.Assign(ASettings.Recipients);
+    if (ASettings.RecipientColumns.isEmpty())
+        FRecipients.Assign(ASettings.Recipients);
+    else
+        FRecipients.AssignTable(ASettings.RecipientColumns, ASettings.Recipients,
+                                ASettings.RecipientFields);
     SetDelaySeconds(ASettings.SendIntervalSec);
     ReadRouteFrom(ASettings);
 }

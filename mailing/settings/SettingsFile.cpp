@@ -1,5 +1,6 @@
 #include "mailing/settings/SettingsFile.h"
 
+#include "mailing/text/CsvRecord.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvException.h"
 #include "platform/CvIniFile.h"
@@ -60,6 +61,91 @@ void WriteList(TCvIniFile& VFile, const QString& ABaseName, const QStringList& A
     TNumberedKey Key(ABaseName);
     for (qsizetype I = 0; I < AItems.size(); ++I)
         VFile.WriteString(EMailSection, Key(I), AItems[I]);
+}
+
+// A CSV record on one line of the file: backslash, CR and LF escaped.
+QString OneLineRecord(const QStringList& AFields)
+{
+    QString Record = CvCsvRecord(AFields);
+    Record.chop(2); // its CR LF
+    QString Line;
+    Line.reserve(Record.size());
+    for (const QChar C : Record) {
+        if (C == u'\\')
+            Line += QStringLiteral("\\\\");
+        else if (C == u'\r')
+            Line += QStringLiteral("\\r");
+        else if (C == u'\n')
+            Line += QStringLiteral("\\n");
+        else
+            Line += C;
+    }
+    return Line;
+}
+
+QStringList ReadOneLineRecord(const QString& ALine)
+{
+    QString Record;
+    Record.reserve(ALine.size());
+    for (qsizetype I = 0; I < ALine.size(); ++I) {
+        const QChar C = ALine[I];
+        if (C != u'\\' || I + 1 == ALine.size()) {
+            Record += C;
+            continue;
+        }
+        const QChar Escaped = ALine[++I];
+        Record += Escaped == u'r' ? QChar(u'\r') : Escaped == u'n' ? QChar(u'\n') : Escaped;
+    }
+    return CvParseCsvRecord(Record, 0).Fields;
+}
+
+const QString EntryColumn = QStringLiteral("entry");
+
+// As the file keeps a written value: each CR and LF a blank (TCvIniFile).
+QString AsWritten(QString AValue)
+{
+    return AValue.replace(u'\r', u' ').replace(u'\n', u' ');
+}
+
+void WriteRecipientFields(TCvIniFile& VFile, const TMainSettings& ASettings)
+{
+    const bool WithFields = !ASettings.RecipientColumns.isEmpty();
+    VFile.WriteString(EMailSection, QStringLiteral("recipientColumns"),
+                      WithFields
+                          ? OneLineRecord(QStringList{EntryColumn} + ASettings.RecipientColumns)
+                          : QString());
+    QStringList Records;
+    if (WithFields) {
+        Records.reserve(ASettings.Recipients.size());
+        for (qsizetype I = 0; I < ASettings.Recipients.size(); ++I)
+            Records << OneLineRecord(QStringList{ASettings.Recipients[I]} +
+                                     ASettings.RecipientFields.value(I));
+    }
+    WriteList(VFile, QStringLiteral("recipientFields"), Records);
+}
+
+// After the recipients: each record is taken only for the recipient it names.
+void ReadRecipientFields(const TCvIniFile& AFile, TMainSettings& VSettings)
+{
+    VSettings.RecipientColumns.clear();
+    VSettings.RecipientFields.clear();
+    QStringList Columns = ReadOneLineRecord(
+        AFile.ReadString(EMailSection, QStringLiteral("recipientColumns"), QString()));
+    if (Columns.size() < 2 || Columns.front() != EntryColumn)
+        return;
+    Columns.removeFirst();
+    const QStringList Records = ReadList(AFile, QStringLiteral("recipientFields"));
+    QList<QStringList> Fields(VSettings.Recipients.size());
+    for (qsizetype I = 0; I < std::min(Records.size(), Fields.size()); ++I) {
+        QStringList Record = ReadOneLineRecord(Records[I]);
+        if (AsWritten(Record.front()) != VSettings.Recipients[I])
+            continue;
+        Record.removeFirst();
+        Record.resize(std::min(Record.size(), Columns.size()));
+        Fields[I] = std::move(Record);
+    }
+    VSettings.RecipientColumns = std::move(Columns);
+    VSettings.RecipientFields = std::move(Fields);
 }
 
 // A position or size as a window can have it: Qt keeps both within this bound (its
@@ -297,6 +383,7 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
     VSettings.Body = ReadList(AFile, QStringLiteral("body"));
     VSettings.Attachments = ReadList(AFile, QStringLiteral("attachment"));
     VSettings.Recipients = ReadList(AFile, QStringLiteral("recipient"));
+    ReadRecipientFields(AFile, VSettings);
     VSettings.SendIntervalSec = AFile.ReadInteger(EMailSection, QStringLiteral("sendIntervalSec"),
                                                   VSettings.SendIntervalSec);
     ReadRoute(AFile, VSettings);
@@ -342,6 +429,7 @@ void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASe
     WriteList(VFile, QStringLiteral("body"), ASettings.Body);
     WriteList(VFile, QStringLiteral("attachment"), ASettings.Attachments);
     WriteList(VFile, QStringLiteral("recipient"), ASettings.Recipients);
+    WriteRecipientFields(VFile, ASettings);
     VFile.WriteInteger(EMailSection, QStringLiteral("sendIntervalSec"), ASettings.SendIntervalSec);
     VFile.WriteBool(SettingsSection, QStringLiteral("use_mapi"), ASettings.UseMapi);
     VFile.WriteBool(SettingsSection, QStringLiteral("use_smtp"), ASettings.UseSmtp);

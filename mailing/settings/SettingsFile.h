@@ -7,6 +7,13 @@
 // count, left by a longer list, stay in the file and are ignored. The file is the user's: a count
 // larger than the number of keys in its section reads as that number, and window positions and
 // sizes are kept within what a window can have (QWIDGETSIZE_MAX).
+// The recipient list's fields: "recipientColumns" holds one CSV record, "entry" followed by the
+// column names, and "recipientFields0", ... one record per recipient, its entry followed by its
+// values ("recipientFieldsCount" of them). A record is CSV as CvCsvRecord writes it, without its
+// line end, with "\" written "\\" and CR and LF written "\r" and "\n", so that every value keeps
+// its line breaks on one line of the file. A file without these keys (an older one) reads as a
+// list without fields. A record whose entry is not the recipient at its place (the list was
+// changed by a program that keeps no fields) gives that recipient no values.
 // The SMTP password passes through here in clear in memory only: it goes to the secret store
 // (CvSecretStore: the desktop's keyring under "smtp/<user>@<host>", else the protected form) and
 // the file keeps the stored form, never the password in clear. A stored value without
@@ -40,6 +47,10 @@ struct TMainSettings {
     QStringList Body;
     QStringList Attachments;
     QStringList Recipients;
+    // The recipient list's field columns; empty for a list without fields. RecipientFields[i]:
+    // the values of Recipients[i], in column order (possibly shorter; missing ones are empty).
+    QStringList RecipientColumns;
+    QList<QStringList> RecipientFields;
     int SendIntervalSec = 30;
     bool UseMapi = true;
     bool UseSmtp = false;

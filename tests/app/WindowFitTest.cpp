@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -131,8 +132,9 @@ TEST_F(TWindowFitTest, EveryControlHasAnAccessibleNameUniqueOnItsTab)
         for (QWidget* control : page->findChildren<QWidget*>()) {
             const bool named =
                 qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractButton*>(control) ||
-                qobject_cast<QListView*>(control) || qobject_cast<QPlainTextEdit*>(control) ||
-                qobject_cast<QProgressBar*>(control) || qobject_cast<QComboBox*>(control);
+                qobject_cast<QAbstractItemView*>(control) ||
+                qobject_cast<QPlainTextEdit*>(control) || qobject_cast<QProgressBar*>(control) ||
+                qobject_cast<QComboBox*>(control);
             if (!named || control->objectName().isEmpty() ||
                 control->objectName().startsWith(QLatin1String("qt_")))
                 continue;

@@ -59,6 +59,11 @@ def listed(app, name):
         node = find(app, role, name)
         if node is not None:
             return node.childCount
+    # A list with columns is a table: its rows, without the header's cells.
+    for role in (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE):
+        node = find(app, role, name)
+        if node is not None:
+            return node.queryTable().nRows
     return -1
 
 

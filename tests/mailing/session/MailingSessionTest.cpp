@@ -166,6 +166,25 @@ TEST(MailingSessionTest, TheSettingsComeBackAsTheyWereWritten)
     EXPECT_EQ(again.Recipients().Entries(), session.Recipients().Entries());
     EXPECT_EQ(again.Route(), session.Route());
     EXPECT_EQ(again.DelaySeconds(), 600);
+    EXPECT_TRUE(again.Recipients().Columns().isEmpty());
+}
+
+TEST(MailingSessionTest, TheRecipientsFieldsComeBackWithTheirEntries)
+{
+    TMailingSession session;
+    session.Recipients().AssignTable({"Email", "Name"}, {"b@example.org", "a@example.org"},
+                                     {{"b@example.org", "Bea"}, {"a@example.org", "Al"}});
+    session.Recipients().SwitchSortedOn();
+    session.Recipients().Add("typed@example.org");
+    TMainSettings settings;
+    session.WriteTo(settings);
+
+    TMailingSession again;
+    again.ReadFrom(settings);
+    EXPECT_EQ(again.Recipients().Entries(), session.Recipients().Entries());
+    EXPECT_EQ(again.Recipients().Columns(), QStringList({"Email", "Name"}));
+    for (int Row = 0; Row < session.Recipients().Count(); ++Row)
+        EXPECT_EQ(again.Recipients().Fields(Row), session.Recipients().Fields(Row)) << Row;
 }
 
 // A resumed run goes out as it was recorded: the record's e-mail, list, route and delay, with
