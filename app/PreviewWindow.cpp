@@ -158,7 +158,7 @@ void TPreviewWindow::CreateControls()
 void TPreviewWindow::Refresh()
 {
     FRest.stop();
-    if (FWatcher.isRunning()) {
+    if (FBuilding) {
         FAgain = true; // built anew once the one under way is done
         return;
     }
@@ -171,11 +171,13 @@ void TPreviewWindow::Refresh()
     }
     // The session is read here, on its thread; the worker gets values only.
     const TRecipientMessage Message = CvRecipientMessage(FSession, FIndex);
+    FBuilding = true;
     FWatcher.setFuture(QtConcurrent::run([Message] { return CvPreviewMessage(Message); }));
 }
 
 void TPreviewWindow::BuildFinished()
 {
+    FBuilding = false;
     if (FAgain) {
         Refresh();
         return;

@@ -51,7 +51,7 @@ public:
     // Builds the current recipient's message anew.
     void Refresh();
     // A message (or its problem) is being built.
-    bool Building() const { return FWatcher.isRunning() || FAgain; }
+    bool Building() const { return FBuilding; }
     // What is shown now.
     const TMessagePreview& Current() const { return FShown; }
 
@@ -86,8 +86,9 @@ private:
     TMailingSession& FSession;
     TAskFileName FSaveFileName;
     QFutureWatcher<TMessagePreview> FWatcher;
-    QTimer FRest;        // a change shows once the edits rest
-    bool FAgain = false; // a change came while a build was under way
-    int FIndex = -1;     // the entry of the build under way or shown
+    QTimer FRest;           // a change shows once the edits rest
+    bool FBuilding = false; // from the start of a build until its result is shown
+    bool FAgain = false;    // a change came while a build was under way
+    int FIndex = -1;        // the entry of the build under way or shown
     TMessagePreview FShown;
 };
