@@ -43,8 +43,10 @@ class TTestSend;
 class TOAuthSignIn;
 class TCvSimpleMapi;
 class TCvUserInterface;
+class TRecipientSource;
 class TSessionRecipients;
 struct TMainSettings;
+struct TPlannedRun;
 struct TRunHistory;
 
 class Tf_main : public QMainWindow, public Tf_mainDesign {
@@ -152,9 +154,9 @@ private:
     // Mailing run (u_main_run.cpp).
     void CreateRun();
     void StartNewRun();
-    // Starts APlan over ARecipients, the run's own list (the live list only tells which of its
-    // entries are removed during the run).
-    void StartRun(TRunPlan APlan, const QStringList& ARecipients);
+    // Starts the planned run over its own list with its fields (the live list only tells which
+    // of its entries are removed during the run).
+    void StartRun(TPlannedRun APlanned);
     void OnRunStateChanged();
     void OnRunPosition(int APosition, int ACount);
     void OnRunEnded(TMailingRun::TEnd AHow);
@@ -170,7 +172,7 @@ private:
     void TellCannotResume(const TRunHistory& AHistory);
     void Resume(const TRunHistory& AHistory);
     // Asks the one question before a run over ARecipients by APlan's rules; the button chosen.
-    int AskBeforeRun(const TRunPlan& APlan, const QStringList& ARecipients,
+    int AskBeforeRun(const TRunPlan& APlan, const TRecipientSource& ARecipients,
                      const TRouteSettings& ARoute, int ADelaySeconds, const QString& AQuestion,
                      const QStringList& AButtons);
     void SendToTheRest(const TRunHistory& AHistory);

@@ -47,7 +47,7 @@ const QStringList YesNo = {QStringLiteral("Yes"), QStringLiteral("No")};
 
 } // namespace
 
-int Tf_main::AskBeforeRun(const TRunPlan& APlan, const QStringList& ARecipients,
+int Tf_main::AskBeforeRun(const TRunPlan& APlan, const TRecipientSource& ARecipients,
                           const TRouteSettings& ARoute, int ADelaySeconds, const QString& AQuestion,
                           const QStringList& AButtons)
 {
@@ -77,6 +77,7 @@ void Tf_main::OfferToResume()
             continue;
         TRunPlan Plan;
         Plan.Mail = History.Record.Mail;
+        Plan.Body = History.Record.Body;
         Plan.First = History.FirstUndecided();
         Plan.Passes = int(History.Outcomes.size());
         Plan.Decided = History.DecidedPositions();
@@ -88,7 +89,7 @@ void Tf_main::OfferToResume()
                 .arg(Subject, StartedText(History))
                 .arg(History.DecidedCount())
                 .arg(History.Outcomes.size());
-        if (AskBeforeRun(Plan, History.Record.Recipients, History.Record.Route,
+        if (AskBeforeRun(Plan, CvRecordRecipients(History.Record), History.Record.Route,
                          History.Record.DelaySeconds, Question, YesNo) == 0) {
             Resume(History);
             return;
@@ -117,7 +118,7 @@ void Tf_main::Resume(const TRunHistory& AHistory)
 {
     TPlannedRun Planned = CvPlanResumedRun(AHistory);
     FSession.ReadFrom(AHistory.Record);
-    StartRun(std::move(Planned.Plan), Planned.Recipients);
+    StartRun(std::move(Planned));
 }
 
 // The newest run of the message the session holds, else the newest run: a run of another
@@ -148,8 +149,9 @@ void Tf_main::ButtonSendRestClick()
         return;
     TRunPlan Plan;
     Plan.Mail = History->Record.Mail;
-    const QStringList Rest = CvRestOf(*History);
-    Plan.Passes = int(Rest.size());
+    Plan.Body = History->Record.Body;
+    const TFixedRecipients Rest = CvRecordRecipients(History->Record, CvRestPositions(*History));
+    Plan.Passes = Rest.Count();
     Plan.SentAddresses = CvSentAddresses(*History);
     if (AskBeforeRun(Plan, Rest, FSession.Route(), FSession.DelaySeconds(),
                      QStringLiteral("Send the message to the rest of the last run's list?"),
@@ -161,7 +163,7 @@ void Tf_main::SendToTheRest(const TRunHistory& AHistory)
 {
     TPlannedRun Planned = CvPlanRest(AHistory, FSession.Route(), FSession.DelaySeconds(),
                                      CvDefaultRunsFolder(), FRun->Clock());
-    StartRun(std::move(Planned.Plan), Planned.Recipients);
+    StartRun(std::move(Planned));
 }
 
 // A new run over the whole list; when the newest run of the same message stopped before
@@ -170,7 +172,8 @@ void Tf_main::StartNewRun()
 {
     const TMailJob Mail = FSession.MailJob();
     const QStringList Body = FSession.BodyLines();
-    const QStringList Entries = FSession.Recipients().Entries();
+    const TEntryList& List = FSession.Recipients();
+    const TFixedRecipients Listed(List.Entries(), List.Columns(), List.FieldValues());
     std::optional<TRunHistory> Last;
     try {
         Last = CvNewestRunOf(CvDefaultRunsFolder(), Mail, Body);
@@ -181,12 +184,13 @@ void Tf_main::StartNewRun()
         Last.reset();
     TRunPlan Plan;
     Plan.Mail = Mail;
-    Plan.Passes = int(Entries.size());
+    Plan.Body = Body;
+    Plan.Passes = Listed.Count();
     int Choice = 0;
     if (Last) {
         const qsizetype Rest = CvRestOf(*Last).size();
         Choice = AskBeforeRun(
-            Plan, Entries, FSession.Route(), FSession.DelaySeconds(),
+            Plan, Listed, FSession.Route(), FSession.DelaySeconds(),
             QStringLiteral("The last run of this message stopped before %1. Send to the Rest "
                            "sends to those only; Send to All sends to the whole list again.")
                 .arg(Counted(Rest, QStringLiteral("recipient was tried"),
@@ -199,14 +203,19 @@ void Tf_main::StartNewRun()
         }
         if (Choice != 1)
             return;
-    } else if (AskBeforeRun(Plan, Entries, FSession.Route(), FSession.DelaySeconds(),
+    } else if (AskBeforeRun(Plan, Listed, FSession.Route(), FSession.DelaySeconds(),
                             QStringLiteral("Start the mailing run?"), YesNo) != 0) {
         return;
     }
-    TNewRun Run{
-        Mail, Body, FSession.Route(), Entries, FSession.DelaySeconds(), CvDefaultRunsFolder()};
-    TPlannedRun Planned = CvPlanNewRun(Run, FRun->Clock());
-    StartRun(std::move(Planned.Plan), Planned.Recipients);
+    TNewRun Run{Mail,
+                Body,
+                FSession.Route(),
+                Listed.Entries(),
+                FSession.DelaySeconds(),
+                CvDefaultRunsFolder(),
+                Listed.Columns(),
+                Listed.Fields()};
+    StartRun(CvPlanNewRun(Run, FRun->Clock()));
 }
 
 // Over the recipients the last run did not reach and may reach now, on the route as it is now
@@ -221,6 +230,7 @@ void Tf_main::ButtonRetryFailedClick()
     const TRetryScope Scope = CvRetryScope(*History);
     TRunPlan Plan;
     Plan.Mail = History->Record.Mail;
+    Plan.Body = History->Record.Body;
     Plan.Passes = int(Scope.Retried.size());
     Plan.SentAddresses = CvSentAddresses(*History);
     QString Question = QStringLiteral("Retry the failed deliveries?");
@@ -240,14 +250,15 @@ void Tf_main::ButtonRetryFailedClick()
                    QStringLiteral("Retry, also those that may have been delivered"),
                    QStringLiteral("Cancel")};
     }
-    const int Choice = AskBeforeRun(Plan, Scope.Retried, FSession.Route(), FSession.DelaySeconds(),
-                                    Question, Buttons);
+    const int Choice =
+        AskBeforeRun(Plan, CvRecordRecipients(History->Record, CvRetryPositions(*History)),
+                     FSession.Route(), FSession.DelaySeconds(), Question, Buttons);
     if (Choice == Buttons.size() - 1)
         return;
     TPlannedRun Planned =
         CvPlanRetryFailed(*History, FSession.Route(), FSession.DelaySeconds(),
                           CvDefaultRunsFolder(), FRun->Clock(), Choice == 1 && Buttons.size() == 3);
-    StartRun(std::move(Planned.Plan), Planned.Recipients);
+    StartRun(std::move(Planned));
 }
 
 void Tf_main::RefreshRetryButton()

@@ -82,22 +82,23 @@ void Tf_main::Button1Click()
     StartNewRun();
 }
 
-void Tf_main::StartRun(TRunPlan APlan, const QStringList& ARecipients)
+void Tf_main::StartRun(TPlannedRun APlanned)
 {
-    FRunRecipients->UseFixed(ARecipients);
+    TRunPlan& Plan = APlanned.Plan;
+    FRunRecipients->UseFixed(APlanned.Recipients, APlanned.Columns, APlanned.Fields);
     RefreshMissingAttachments();
     ListBox3->clear();
     ProgressBar1->setValue(0);
     // A range of 0..0 would turn the bar into a busy indicator; one recipient counts as 0..1.
-    ProgressBar1->setMaximum(std::max(APlan.Passes - 1, 1));
-    ProgressBar1->setValue(APlan.First);
-    FShownRun = APlan.Journal ? APlan.Journal->Folder() : QString();
+    ProgressBar1->setMaximum(std::max(Plan.Passes - 1, 1));
+    ProgressBar1->setValue(Plan.First);
+    FShownRun = Plan.Journal ? Plan.Journal->Folder() : QString();
     SaveLogAs1->setEnabled(!FShownRun.isEmpty());
     ButtonRetryFailed->setVisible(false);
     ButtonSendRest->setVisible(false);
     // What a run starts with is on disk before anything is sent.
     FAutosave->SaveNow();
-    FRun->Start(std::move(APlan));
+    FRun->Start(std::move(Plan));
 }
 
 void Tf_main::OnRunStateChanged()

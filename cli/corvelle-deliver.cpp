@@ -13,10 +13,18 @@
 // text, split into body lines as the window splits its body field. With --recipients the run
 // goes to each entry of FILE (one entry per line, as a recipient list file; empty lines and
 // entries already listed, ignoring letter case, are left out as the window's "Load from file"
-// does), with --delay seconds between two deliveries (default 0), recorded in a run folder under
-// DIR when --journal is given; while it is under way a second run over the same list and message
-// into DIR is refused (status 1). Without it the run goes N times (--count, default 1) to the job's
-// "to" entry, as benchmarks do: N deliveries of one run.
+// does; a FILE named *.csv or *.tsv is a table whose rows are the entries with their fields,
+// TableRecipients.h), with --delay seconds between two deliveries (default 0), recorded in a run
+// folder under DIR when --journal is given; while it is under way a second run over the same list
+// and message into DIR is refused (status 1). Without it the run goes N times (--count, default 1)
+// to the job's "to" entry, as benchmarks do: N deliveries of one run.
+//
+// Mail merge: the subject, the body and the attachment paths may hold placeholders
+// ({{Column}}, {{email}}, {{name}}, {{entry}}, sections; MailMerge.h), filled for each recipient
+// from its fields. A template that does not parse, or names a field the list has no column
+// for, is refused before anything is sent (a usage error, status 1). A recipient whose own
+// attachment file (a path with a placeholder) is missing fails with "Attachment not found:
+// <path>" and the run goes on; five such recipients in a row stop it (status 3).
 //
 // The SMTP connection stays open from one delivery to the next (at most N messages over one,
 // --messages-per-connection, default 100, or as the settings file says); --no-reuse opens a new
@@ -59,11 +67,14 @@
 #include "mailing/run/MailingRun.h"
 #include "mailing/run/RecipientSource.h"
 #include "mailing/run/RunPlanner.h"
+#include "mailing/session/ListMerge.h"
 #include "mailing/session/MailingSession.h"
 #include "mailing/session/RecipientMessage.h"
+#include "mailing/session/TableRecipients.h"
 #include "mailing/session/TestSend.h"
 #include "mailing/settings/SettingsFile.h"
 #include "mailing/text/DateTimeText.h"
+#include "mailing/text/DelimitedTable.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/CvIniFile.h"
 #include "platform/CvTextFile.h"
@@ -71,6 +82,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -90,6 +102,10 @@ const char* const Usage =
     "       corvelle-deliver ... --recipients FILE --test-to ADDRESS [--test-entry N]\n"
     "--settings takes route, server, TLS and account (password or OAuth 2.0 sign-in) from the\n"
     "window's settings file, or from SETTINGSFILE; it never opens a browser.\n"
+    "--recipients FILE: one entry per line, or a table (FILE ending in .csv or .tsv) whose\n"
+    "first row names the columns; subject, body and attachment paths may then hold\n"
+    "{{Column}}, {{email}}, {{name}} and {{entry}}, filled for each recipient. A placeholder\n"
+    "the list cannot fill is refused before anything is sent.\n"
     "--dry-run writes each recipient's message as DIR/<n>.eml (n from 1) and sends nothing.\n"
     "--test-to sends the N-th recipient's message (default the first) once to ADDRESS; it is\n"
     "not journaled.\n";
@@ -116,6 +132,14 @@ struct TOptions {
     QStringList Recipients() const
     {
         return Repeated.isEmpty() ? Session.Recipients().Entries() : Repeated;
+    }
+    // The run's list with the fields of its entries (none with --count).
+    TFixedRecipients RunRecipients() const
+    {
+        if (!Repeated.isEmpty())
+            return TFixedRecipients(Repeated);
+        const TEntryList& list = Session.Recipients();
+        return TFixedRecipients(list.Entries(), list.Columns(), list.FieldValues());
     }
 };
 
@@ -262,6 +286,36 @@ void ReadRoute(const QMap<QString, QString>& AValues, TMailingSession& VSession)
     VSession.SetExplicitTls(AValues.contains(QStringLiteral("--tls")));
 }
 
+// The bytes of AFileName; throws ECvFileError as the text files' reader does.
+QByteArray ReadFileBytes(const QString& AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ECvFileError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ECvFileError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(AFileName, file.errorString()));
+    return bytes;
+}
+
+// As the window's "Load from file": a table (".csv", ".tsv") gives its rows as entries with
+// their fields, any other file one entry per line; no empty entries, none listed twice. A table
+// without a column of addresses throws EListError naming its columns; rows without an address
+// are said on standard error, so that nobody is left out silently.
+void ReadRecipients(const QString& AFileName, TEntryList& VList)
+{
+    if (!CvIsTableFileName(AFileName)) {
+        VList.AddNew(CvLoadTextLines(AFileName));
+        return;
+    }
+    const TListMerge merge =
+        CvMergeIntoList(VList, CvTableRecipients(CvReadDelimitedTable(ReadFileBytes(AFileName))));
+    if (merge.WithoutAddress > 0)
+        Print(stderr, QStringLiteral("corvelle-deliver: ") + CvListMergeText(merge));
+}
+
 // --dry-run and --test-to: each needs a recipient list and no journal, and excludes the other.
 // A dry run needs no route: without one it is left at the session's default, which connects
 // nowhere either.
@@ -342,9 +396,7 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
     if (values.contains(QStringLiteral("--recipients"))) {
         if (values.contains(QStringLiteral("--count")))
             throw EUsage(QStringLiteral("--recipients and --count exclude each other."));
-        // As the window's "Load from file": no empty entries, none listed twice.
-        options.Session.Recipients().AddNew(
-            CvLoadTextLines(values.value(QStringLiteral("--recipients"))));
+        ReadRecipients(values.value(QStringLiteral("--recipients")), options.Session.Recipients());
         options.Session.SetDelaySeconds(
             ReadNumber(QStringLiteral("--delay"), values.value(QStringLiteral("--delay"), "0"), 0));
         options.JournalFolder = values.value(QStringLiteral("--journal"));
@@ -357,6 +409,9 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
         for (int i = 0; i < count; ++i)
             options.Repeated << mail.Value(QStringLiteral("to"));
     }
+    // Placeholders that cannot be filled from the list's columns: nothing is sent.
+    if (const QString problem = options.Session.TemplateProblem(); !problem.isEmpty())
+        throw EUsage(problem);
     const int count = options.Session.Recipients().Count();
     if (options.TestSend && options.TestEntry >= count)
         throw EUsage(QStringLiteral("--test-entry %1 is beyond the list of %2 recipients.")
@@ -369,8 +424,10 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
 TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
 {
     const TMailingSession& session = AOptions.Session;
-    TNewRun run{session.MailJob(),     session.BodyLines(),    session.Route(),
-                AOptions.Recipients(), session.DelaySeconds(), std::nullopt};
+    const TFixedRecipients recipients = AOptions.RunRecipients();
+    TNewRun run{session.MailJob(),    session.BodyLines(),    session.Route(),
+                recipients.Entries(), session.DelaySeconds(), std::nullopt,
+                recipients.Columns(), recipients.Fields()};
     if (!AOptions.JournalFolder.isEmpty())
         run.RunsFolder = AOptions.JournalFolder;
     TRunPlan plan = CvPlanNewRun(run, AClock).Plan;
@@ -427,7 +484,7 @@ int Run(const TOptions& AOptions)
                        AOptions.Session.BodyLines(), AOptions.Recipients());
     TCvSendmailMapi mapi(MailProgramPaths());
     TRouteDeliverer deliverer(mapi);
-    const TFixedRecipients recipients(AOptions.Recipients());
+    const TFixedRecipients recipients = AOptions.RunRecipients();
     const TMailingSession& session = AOptions.Session;
     TMailingRun run(
         deliverer, recipients,

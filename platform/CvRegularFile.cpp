@@ -69,6 +69,14 @@ TCvRegularFile CvReadRegularFile(const QString& AFileName, qint64 ALimit)
     return file;
 }
 
+bool CvIsReadableRegularFile(const QString& AFileName)
+{
+    const TCvSocketHandle fd(::open(QFile::encodeName(AFileName).constData(),
+                                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat info {};
+    return fd.Get() >= 0 && ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 QString CvRegularFileProblem(const TCvRegularFile& AFile, qint64 ALimit)
 {
     switch (AFile.Result) {

@@ -21,3 +21,7 @@ TCvRegularFile CvReadRegularFile(const QString& AFileName, qint64 ALimit);
 // Why AFile was not read, to follow the file's name in a sentence: "is not a regular file",
 // "is larger than 256 MiB", "is missing", "cannot be read (<system reason>)"; empty when read.
 QString CvRegularFileProblem(const TCvRegularFile& AFile, qint64 ALimit);
+
+// Whether AFileName names a regular file (a link to one is followed) that this process can open
+// for reading; opened without waiting (a FIFO is no regular file) and closed at once.
+bool CvIsReadableRegularFile(const QString& AFileName);

@@ -1,7 +1,7 @@
 #include "mailing/run/MailingRun.h"
 
+#include "mailing/delivery/PersonalAttachments.h"
 #include "mailing/job/DeliveryAddresses.h"
-
 #include "mailing/run/RecipientSource.h"
 #include "mailing/text/DateTimeText.h"
 #include "mailing/text/TextHelpers.h"
@@ -71,9 +71,11 @@ bool TMailingRun::Start(TRunPlan APlan)
     if (Active())
         return false;
     FPlan = std::move(APlan);
+    FMerge.emplace(FPlan.Mail, FPlan.Body);
     FPosition = NextPosition(FPlan.First);
     FDelivered = FPlan.DeliveredBefore;
-    FFatalPause = false;
+    FPauseCause = TPauseCause::None;
+    FMissingFilesInARow = 0;
     FPauseAfterDelivery = false;
     FInterrupted = false;
     FStartTime = FClock.Now();
@@ -109,14 +111,25 @@ void TMailingRun::DeliverCurrent()
             FPosition = next;
         }
         const QString to = FRecipients.At(FPosition);
-        FPlan.Mail.SetValue(QStringLiteral("to"), to);
+        TDeliveryRequest request = RequestFor(FPosition, to);
         FSleepStart = FClock.Now();
         emit PositionChanged(FPosition, FPlan.Passes);
-        TDeliveryRequest request{FPlan.Mail, FPlan.Body, FHooks.Route()};
         Record([&](TRunJournal& AJournal) { AJournal.Started(FPosition, to); });
         FInFlight = TInFlight{FWorker.Start(std::move(request)), FPosition, to, FPlan.Journal};
         SetState(TState::Delivering);
     });
+}
+
+TDeliveryRequest TMailingRun::RequestFor(int APosition, const QString& AEntry) const
+{
+    if (!FMerge->Personal()) {
+        TMailJob mail = FPlan.Mail;
+        mail.SetValue(QStringLiteral("to"), AEntry);
+        return {std::move(mail), FPlan.Body, FHooks.Route(), {}};
+    }
+    TMergedMessage merged = FMerge->For(AEntry, FRecipients.FieldsAt(APosition));
+    return {std::move(merged.Mail), std::move(merged.Body), FHooks.Route(),
+            std::move(merged.PersonalAttachments)};
 }
 
 QString TMailingRun::SkipReason(int APosition, const QString& AEntry) const
@@ -187,23 +200,38 @@ void TMailingRun::OnRaised(quint64 ASerial, const QString& AError)
 
 void TMailingRun::AfterOutcome(const TDeliveryOutcome& AOutcome)
 {
+    FMissingFilesInARow = CvIsMissingPersonalAttachment(AOutcome) ? FMissingFilesInARow + 1 : 0;
     if (FState == TState::Ending) {
         Finish(FInterrupted ? TEnd::Interrupted : TEnd::Aborted);
         return;
     }
     // With no recipient left there is nothing to pause before.
     if (AOutcome.Fatal && FPosition + 1 < FPlan.Passes) {
-        FFatalPause = true;
-        FPauseAfterDelivery = false;
-        FWorker.EndConnection();
-        Log(Stamp() + QStringLiteral("Paused: ") + AOutcome.Reason);
-        Record([&](TRunJournal& AJournal) {
-            AJournal.Event(QStringLiteral("paused"), AOutcome.Reason);
-        });
-        SetState(TState::Paused);
+        PauseOnFailure(TPauseCause::Fatal, AOutcome.Reason);
+        return;
+    }
+    // A wrong folder or column in the attachment's path fails every recipient alike: the user
+    // gets to look before the whole list has failed.
+    if (FMissingFilesInARow >= MissingFilesPauseCount &&
+        NextPosition(FPosition + 1) < FPlan.Passes) {
+        FMissingFilesInARow = 0;
+        PauseOnFailure(TPauseCause::MissingFiles,
+                       QStringLiteral("The attachment files of %1 recipients in a row were not "
+                                      "found.")
+                           .arg(MissingFilesPauseCount));
         return;
     }
     WaitOrGoOn();
+}
+
+void TMailingRun::PauseOnFailure(TPauseCause ACause, const QString& AReason)
+{
+    FPauseCause = ACause;
+    FPauseAfterDelivery = false;
+    FWorker.EndConnection();
+    Log(Stamp() + QStringLiteral("Paused: ") + AReason);
+    Record([&](TRunJournal& AJournal) { AJournal.Event(QStringLiteral("paused"), AReason); });
+    SetState(TState::Paused);
 }
 
 int TMailingRun::NextPosition(int AFrom) const
@@ -271,13 +299,18 @@ void TMailingRun::Continue()
     }
     if (FState != TState::Paused)
         return;
-    if (FFatalPause) {
-        FFatalPause = false;
+    const TPauseCause cause = FPauseCause;
+    FPauseCause = TPauseCause::None;
+    if (cause != TPauseCause::None) {
         Guarded([this] {
             Record([](TRunJournal& AJournal) { AJournal.Event(QStringLiteral("continued")); });
         });
-        if (Active())
-            DeliverCurrent();
+        if (!Active())
+            return;
+    }
+    // A fatal failure is the same recipient's once more; after the others the list goes on.
+    if (cause == TPauseCause::Fatal) {
+        DeliverCurrent();
         return;
     }
     SetState(TState::Waiting);

@@ -11,8 +11,14 @@
 //
 // Reading: the recipient at each turn from the recipient source, which holds the run's own list
 // as it was at the start (an entry the source reports removed is skipped); the position shown
-// and the summary count that list. The delay at every check and the route at every delivery
-// come through the hooks given at construction, so edits during a wait apply as they are made.
+// and the summary count that list.
+//
+// Mail merge: the plan's message is a template (MailMerge.h), read once at the start of the run;
+// at each recipient's turn it is filled from the entry and its fields (the source's FieldsAt),
+// on this thread, and the delivery carries the recipient's own attachment paths. A message
+// without placeholders goes out exactly as composed. The delay at every check and the route at
+// every delivery come through the hooks given at construction, so edits during a wait apply as they
+// are made.
 //
 // One message per address: an entry that is no e-mail address, or whose address (letter case
 // ignored, the display name not counted) this run already sent to or may have, is skipped with
@@ -20,7 +26,9 @@
 //
 // Outcomes and the pause: a fatal failure (DeliveryOutcome.h) pauses the run before the next
 // recipient, if there is one, and logs "Paused: <reason>"; Continue then tries the same recipient
-// again. Abort
+// again. When MissingFilesPauseCount recipients in a row failed for want of their own attachment
+// file (PersonalAttachments.h), the run pauses too, with "Paused: The attachment files of 5
+// recipients in a row were not found."; Continue then goes on with the next recipient. Abort
 // ends the run at any moment: during a wait or a pause at once, during a delivery as soon as its
 // connection is closed (within 0.2 s; the outcome is then "aborted", or "unknown" when the message
 // had already left in full). Interrupt (the program is ending) does the same without marking the
@@ -37,6 +45,7 @@
 // closing lines are not written then.
 
 #include "mailing/delivery/DeliveryOutcome.h"
+#include "mailing/job/MailMerge.h"
 #include "mailing/run/DeliveryWorker.h"
 #include "mailing/run/RunClock.h"
 #include "mailing/run/RunJournal.h"
@@ -53,7 +62,7 @@
 class TRecipientSource;
 
 struct TRunPlan {
-    TMailJob Mail; // its "to" is set at each turn
+    TMailJob Mail; // a template (MailMerge.h); its "to" is set at each turn
     QStringList Body;
     // Positions First to Passes - 1 are delivered; Passes is the number of entries at the start.
     int First = 0;
@@ -80,6 +89,9 @@ public:
     enum class TState { Idle, Delivering, Waiting, Paused, Ending };
     enum class TEnd { Completed, Aborted, Interrupted, Failed };
 
+    // This many recipients in a row without their own attachment file pause the run.
+    static constexpr int MissingFilesPauseCount = 5;
+
     struct THooks {
         std::function<int()> DelaySeconds;
         std::function<TRouteSettings()> Route;
@@ -104,7 +116,11 @@ public:
     TState State() const { return FState; }
     bool Active() const { return FState != TState::Idle; }
     bool Paused() const { return FState == TState::Paused; }
-    bool PausedOnFailure() const { return FState == TState::Paused && FFatalPause; }
+    // Paused on a fatal failure, or on recipients in a row without their attachment files.
+    bool PausedOnFailure() const
+    {
+        return FState == TState::Paused && FPauseCause != TPauseCause::None;
+    }
     // Pause was asked for during a delivery: the run pauses once it has reported.
     bool PauseRequested() const;
     int Delivered() const { return FDelivered; }
@@ -126,6 +142,9 @@ private:
     TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
                 std::unique_ptr<TRunClock> AOwnClock, TRunClock* AClock, QObject* AParent);
 
+    // Why the run is paused, when not by the user.
+    enum class TPauseCause { None, Fatal, MissingFiles };
+
     // A delivery handed to the worker and not yet reported.
     struct TInFlight {
         quint64 Serial = 0;
@@ -136,9 +155,12 @@ private:
 
     void SetState(TState AState);
     void DeliverCurrent();
+    // The delivery of the entry AEntry at APosition: the plan's message, filled for it.
+    TDeliveryRequest RequestFor(int APosition, const QString& AEntry) const;
     void OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome);
     void OnRaised(quint64 ASerial, const QString& AError);
     void AfterOutcome(const TDeliveryOutcome& AOutcome);
+    void PauseOnFailure(TPauseCause ACause, const QString& AReason);
     void WaitOrGoOn();
     // Why the entry at APosition gets no message (removed from the caller's list during the run,
     // no e-mail address, an address this run already sent to); empty when it gets one.
@@ -167,9 +189,13 @@ private:
 
     TState FState = TState::Idle;
     TRunPlan FPlan;
+    // The plan's message as a template, made at the start.
+    std::optional<TMailMerge> FMerge;
     int FPosition = 0;
     int FDelivered = 0;
-    bool FFatalPause = false;
+    TPauseCause FPauseCause = TPauseCause::None;
+    // Recipients in a row that failed for want of their own attachment file.
+    int FMissingFilesInARow = 0;
     bool FPauseAfterDelivery = false;
     bool FInterrupted = false;
     // The deliverer was told to end its kept connection during the current wait.

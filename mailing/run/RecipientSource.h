@@ -43,6 +43,7 @@ public:
     TRecipientFields FieldsAt(int APosition) const override;
     const QStringList& Entries() const { return FEntries; }
     const QStringList& Columns() const { return FColumns; }
+    const QList<QStringList>& Fields() const { return FFields; }
 
 private:
     QStringList FEntries;

@@ -1,6 +1,7 @@
 #include "mailing/run/RunConfirmation.h"
 
 #include "mailing/job/DeliveryAddresses.h"
+#include "mailing/run/RunPlanner.h"
 
 #include <QFileInfo>
 
@@ -24,19 +25,39 @@ QString RouteText(const TRouteSettings& ARoute)
 
 } // namespace
 
-TRunPreview CvPreviewRun(const TRunPlan& APlan, const QStringList& ARecipients)
+namespace {
+
+// Counts the recipient of AEntry with AFields when a field the message uses is empty for it.
+void CountEmptyFields(const TMailMerge& AMerge, const QString& AEntry,
+                      const TRecipientFields& AFields, TRunPreview& VPreview)
+{
+    const QStringList empty = AMerge.EmptyFields(AEntry, AFields);
+    if (empty.isEmpty())
+        return;
+    ++VPreview.EmptyFieldRecipients;
+    for (const QString& field : empty)
+        if (!VPreview.EmptyFields.contains(field, Qt::CaseInsensitive))
+            VPreview.EmptyFields << field;
+}
+
+} // namespace
+
+TRunPreview CvPreviewRun(const TRunPlan& APlan, const TRecipientSource& ARecipients)
 {
     TRunPreview preview;
+    const TMailMerge merge(APlan.Mail, APlan.Body);
+    const bool personal = merge.Personal();
     preview.EmptySubject = APlan.Mail.Value(QStringLiteral("subject")).isEmpty();
     for (const QString& path : APlan.Mail.Attachments())
-        if (!QFileInfo(path).isFile())
+        if (!CvIsPersonalAttachment(path) && !QFileInfo(path).isFile())
             preview.MissingAttachments << path;
     QSet<QString> sent = APlan.SentAddresses;
-    for (int position = APlan.First; position < APlan.Passes && position < ARecipients.size();
+    for (int position = APlan.First; position < APlan.Passes && position < ARecipients.Count();
          ++position) {
         if (APlan.Decided.contains(position))
             continue;
-        const std::optional<QStringList> addresses = CvEntryAddresses(ARecipients[position]);
+        const QString entry = ARecipients.At(position);
+        const std::optional<QStringList> addresses = CvEntryAddresses(entry);
         if (!addresses) {
             ++preview.NoAddress;
             continue;
@@ -51,6 +72,8 @@ TRunPreview CvPreviewRun(const TRunPlan& APlan, const QStringList& ARecipients)
         for (const QString& address : *addresses)
             sent.insert(address);
         ++preview.Recipients;
+        if (personal)
+            CountEmptyFields(merge, entry, ARecipients.FieldsAt(position), preview);
     }
     return preview;
 }
@@ -92,6 +115,12 @@ QString CvRunConfirmationText(const TRunPreview& APreview, const TRouteSettings&
                              QStringLiteral("entry has an address listed before; it is skipped."),
                              QStringLiteral(
                                  "entries have an address listed before; they are skipped."));
+    if (APreview.EmptyFieldRecipients > 0)
+        lines << QStringLiteral("Warning: ") +
+                     Counted(APreview.EmptyFieldRecipients,
+                             QStringLiteral("recipient has an empty field the message uses"),
+                             QStringLiteral("recipients have an empty field the message uses")) +
+                     QStringLiteral(" (%1).").arg(APreview.EmptyFields.join(QStringLiteral(", ")));
     lines << QString() << AQuestion;
     return lines.join(u'\n');
 }

@@ -3,10 +3,12 @@
 // are no address, addresses listed twice and addresses the run already sent to are not counted),
 // the route with its server or "the system's mail program", the delay and the expected
 // duration, and a warning line each for an empty subject, attachments whose file is missing,
-// entries that are no e-mail address and addresses listed twice. Texts only: the front end asks.
+// entries that are no e-mail address, addresses listed twice and recipients for whom a field the
+// message uses (MailMerge.h) is empty. Texts only: the front end asks.
 // Thread: any; nothing is kept.
 
 #include "mailing/run/MailingRun.h"
+#include "mailing/run/RecipientSource.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,10 +19,15 @@ struct TRunPreview {
     int ListedTwice = 0; // entries whose address an earlier entry of the run has
     QStringList MissingAttachments;
     bool EmptySubject = false;
+    // Recipients that will get a message in which a field it uses is empty, and those fields
+    // (each once, in the order first met).
+    int EmptyFieldRecipients = 0;
+    QStringList EmptyFields;
 };
 
-// APlan's positions from First on, less the Decided ones, over ARecipients (the run's list).
-TRunPreview CvPreviewRun(const TRunPlan& APlan, const QStringList& ARecipients);
+// APlan's positions from First on, less the Decided ones, over ARecipients (the run's list with
+// its fields).
+TRunPreview CvPreviewRun(const TRunPlan& APlan, const TRecipientSource& ARecipients);
 
 // The question's text for APreview on ARoute with ADelaySeconds, ending in AQuestion.
 QString CvRunConfirmationText(const TRunPreview& APreview, const TRouteSettings& ARoute,

@@ -57,13 +57,18 @@ void RefuseUnreadable(const TRunHistory& AHistory)
 
 } // namespace
 
+bool CvIsPersonalAttachment(const QString& APath)
+{
+    return APath.contains(QStringLiteral("{{"));
+}
+
 QStringList CvMissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute)
 {
     QStringList lines;
     if (ARoute.UseMapi)
         return lines;
     for (const QString& path : AMail.Attachments())
-        if (!QFileInfo(path).isFile())
+        if (!CvIsPersonalAttachment(path) && !QFileInfo(path).isFile())
             lines << QStringLiteral("Attachment not found, sent without it: ") + path;
     return lines;
 }
@@ -85,11 +90,14 @@ TPlannedRun CvPlanNewRun(const TNewRun& ARun, const TRunClock& AClock)
     plan.Body = ARun.Body;
     plan.Passes = int(ARun.Recipients.size());
     if (ARun.RunsFolder)
-        plan.Journal = NewJournal(
-            *ARun.RunsFolder,
-            {ARun.Mail, ARun.Body, ARun.Route, ARun.Recipients, ARun.DelaySeconds}, AClock);
+        plan.Journal = NewJournal(*ARun.RunsFolder,
+                                  {ARun.Mail, ARun.Body, ARun.Route, ARun.Recipients,
+                                   ARun.DelaySeconds, ARun.Columns, ARun.Fields},
+                                  AClock);
     plan.Preface = CvMissingAttachmentLines(ARun.Mail, ARun.Route);
     run.Recipients = ARun.Recipients;
+    run.Columns = ARun.Columns;
+    run.Fields = ARun.Fields;
     run.DelaySeconds = ARun.DelaySeconds;
     return run;
 }
@@ -112,6 +120,8 @@ TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory)
     plan.Journal = TRunJournal::Reopen(AHistory.Folder);
     plan.Journal->Event(QStringLiteral("resumed"));
     run.Recipients = record.Recipients;
+    run.Columns = record.Columns;
+    run.Fields = record.Fields;
     run.Route = CvWithoutSecrets(record.Route);
     run.DelaySeconds = record.DelaySeconds;
     return run;
@@ -122,32 +132,90 @@ QSet<QString> CvSentAddresses(const TRunHistory& AHistory, bool AWithMaybeDelive
     return SentAddresses(AHistory, AWithMaybeDelivered);
 }
 
+namespace {
+
+// What Retry Failed makes of the outcome of one recipient.
+enum class TRetryClass { None, Retried, Refused, MaybeDelivered };
+
+TRetryClass RetryClassOf(const std::optional<TDeliveryOutcome>& AOutcome)
+{
+    if (!AOutcome)
+        return TRetryClass::None;
+    if (AOutcome->Kind == TOutcomeKind::Unknown)
+        return TRetryClass::MaybeDelivered;
+    if (AOutcome->Kind == TOutcomeKind::Aborted ||
+        (AOutcome->Kind == TOutcomeKind::Failed && !CvIsPermanentRefusal(*AOutcome)))
+        return TRetryClass::Retried;
+    if (AOutcome->Kind == TOutcomeKind::Failed)
+        return TRetryClass::Refused;
+    return TRetryClass::None;
+}
+
+} // namespace
+
 TRetryScope CvRetryScope(const TRunHistory& AHistory)
 {
     TRetryScope scope;
     for (size_t i = 0; i < AHistory.Outcomes.size(); ++i) {
-        const auto& outcome = AHistory.Outcomes[i];
         const QString& entry = AHistory.Record.Recipients[qsizetype(i)];
-        if (!outcome)
-            continue;
-        if (outcome->Kind == TOutcomeKind::Unknown)
+        switch (RetryClassOf(AHistory.Outcomes[i])) {
+        case TRetryClass::MaybeDelivered:
             scope.MaybeDelivered << entry;
-        else if (outcome->Kind == TOutcomeKind::Aborted ||
-                 (outcome->Kind == TOutcomeKind::Failed && !CvIsPermanentRefusal(*outcome)))
+            break;
+        case TRetryClass::Retried:
             scope.Retried << entry;
-        else if (outcome->Kind == TOutcomeKind::Failed)
+            break;
+        case TRetryClass::Refused:
             ++scope.Refused;
+            break;
+        case TRetryClass::None:
+            break;
+        }
     }
     return scope;
 }
 
-QStringList CvRestOf(const TRunHistory& AHistory)
+QList<int> CvRetryPositions(const TRunHistory& AHistory, bool AWithMaybeDelivered)
 {
-    QStringList rest;
+    QList<int> positions;
+    for (size_t i = 0; i < AHistory.Outcomes.size(); ++i) {
+        const TRetryClass retry = RetryClassOf(AHistory.Outcomes[i]);
+        if (retry == TRetryClass::Retried ||
+            (AWithMaybeDelivered && retry == TRetryClass::MaybeDelivered))
+            positions << int(i);
+    }
+    return positions;
+}
+
+QList<int> CvRestPositions(const TRunHistory& AHistory)
+{
+    QList<int> positions;
     for (size_t i = 0; i < AHistory.Outcomes.size(); ++i)
         if (!AHistory.Outcomes[i])
-            rest << AHistory.Record.Recipients[qsizetype(i)];
-    return rest;
+            positions << int(i);
+    return positions;
+}
+
+QStringList CvRestOf(const TRunHistory& AHistory)
+{
+    return CvRecordRecipients(AHistory.Record, CvRestPositions(AHistory)).Entries();
+}
+
+TFixedRecipients CvRecordRecipients(const TRunRecord& ARecord, const QList<int>& APositions)
+{
+    QStringList entries;
+    QList<QStringList> fields;
+    for (int position : APositions) {
+        entries << ARecord.Recipients.value(position);
+        if (!ARecord.Columns.isEmpty())
+            fields << ARecord.Fields.value(position);
+    }
+    return TFixedRecipients(entries, ARecord.Columns, fields);
+}
+
+TFixedRecipients CvRecordRecipients(const TRunRecord& ARecord)
+{
+    return TFixedRecipients(ARecord.Recipients, ARecord.Columns, ARecord.Fields);
 }
 
 bool CvSameMessage(const TRunRecord& ARecord, const TMailJob& AMail, const QStringList& ABody)
@@ -189,22 +257,28 @@ std::optional<TRunHistory> CvRunToFollowUp(const QString& ARunsFolder, const TMa
 
 namespace {
 
-// A new run of AHistory's message over AEntries, recorded in a folder of its own.
-TPlannedRun PlanFollowUp(const TRunHistory& AHistory, const QStringList& AEntries,
+// A new run of AHistory's message over the recipients at APositions of its list, with their
+// fields, recorded in a folder of its own.
+TPlannedRun PlanFollowUp(const TRunHistory& AHistory, const QList<int>& APositions,
                          const TRouteSettings& ARoute, int ADelaySeconds,
                          const QString& ARunsFolder, const TRunClock& AClock)
 {
     RefuseUnreadable(AHistory);
+    const TFixedRecipients recipients = CvRecordRecipients(AHistory.Record, APositions);
     TPlannedRun run;
     TRunPlan& plan = run.Plan;
     plan.Mail = AHistory.Record.Mail;
     plan.Body = AHistory.Record.Body;
-    plan.Passes = int(AEntries.size());
+    plan.Passes = recipients.Count();
     plan.Preface = CvMissingAttachmentLines(plan.Mail, ARoute);
-    plan.Journal =
-        NewJournal(ARunsFolder, {plan.Mail, plan.Body, ARoute, AEntries, ADelaySeconds}, AClock);
-    run.Recipients = AEntries;
+    run.Recipients = recipients.Entries();
+    run.Columns = recipients.Columns();
+    run.Fields = recipients.Fields();
     run.DelaySeconds = ADelaySeconds;
+    plan.Journal = NewJournal(
+        ARunsFolder,
+        {plan.Mail, plan.Body, ARoute, run.Recipients, ADelaySeconds, run.Columns, run.Fields},
+        AClock);
     return run;
 }
 
@@ -214,17 +288,9 @@ TPlannedRun CvPlanRetryFailed(const TRunHistory& AHistory, const TRouteSettings&
                               int ADelaySeconds, const QString& ARunsFolder,
                               const TRunClock& AClock, bool AWithMaybeDelivered)
 {
-    const TRetryScope scope = CvRetryScope(AHistory);
-    QStringList entries = scope.Retried;
-    if (AWithMaybeDelivered) {
-        // In the list's order, as the first run went.
-        entries.clear();
-        for (const QString& entry : AHistory.Record.Recipients)
-            if (scope.Retried.contains(entry) || scope.MaybeDelivered.contains(entry))
-                if (!entries.contains(entry))
-                    entries << entry;
-    }
-    TPlannedRun run = PlanFollowUp(AHistory, entries, ARoute, ADelaySeconds, ARunsFolder, AClock);
+    // In the list's order, as the first run went.
+    TPlannedRun run = PlanFollowUp(AHistory, CvRetryPositions(AHistory, AWithMaybeDelivered),
+                                   ARoute, ADelaySeconds, ARunsFolder, AClock);
     if (!AWithMaybeDelivered)
         run.Plan.Preface << CvMaybeDeliveredLines(AHistory);
     run.Plan.SentAddresses = SentAddresses(AHistory, !AWithMaybeDelivered);
@@ -234,8 +300,8 @@ TPlannedRun CvPlanRetryFailed(const TRunHistory& AHistory, const TRouteSettings&
 TPlannedRun CvPlanRest(const TRunHistory& AHistory, const TRouteSettings& ARoute, int ADelaySeconds,
                        const QString& ARunsFolder, const TRunClock& AClock)
 {
-    TPlannedRun run =
-        PlanFollowUp(AHistory, CvRestOf(AHistory), ARoute, ADelaySeconds, ARunsFolder, AClock);
+    TPlannedRun run = PlanFollowUp(AHistory, CvRestPositions(AHistory), ARoute, ADelaySeconds,
+                                   ARunsFolder, AClock);
     run.Plan.SentAddresses = SentAddresses(AHistory, true);
     return run;
 }

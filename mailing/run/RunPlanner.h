@@ -3,7 +3,10 @@
 // same rules: a new run over a list, an interrupted run resumed from its folder, and Retry Failed
 // over the recipients the last run did not reach. A plan is the engine's TRunPlan (positions,
 // journal, the lines logged before the first delivery) with what the caller must hand the engine
-// beside it: the fixed list, the route and the delay of the run.
+// beside it: the fixed list with the fields of its entries, the route and the delay of the run.
+// The fields go with their entries into every plan (a resumed run, Retry Failed, Send to the
+// Rest take them from the run's record), so that each recipient's message is filled alike in
+// every part of a mailing.
 //
 // Lines before the first delivery: on the SMTP route, "Attachment not found, sent without it:
 // <path>" for each attachment whose file is not there (the mail program refuses such a message
@@ -22,6 +25,7 @@
 // state is kept here.
 
 #include "mailing/run/MailingRun.h"
+#include "mailing/run/RecipientSource.h"
 #include "mailing/run/RunHistory.h"
 
 #include <QStringList>
@@ -35,6 +39,9 @@ struct TPlannedRun {
     // The list the run goes over, fixed at its start (the caller's list may be edited during the
     // run: TSessionRecipients then tells the run which entries were removed).
     QStringList Recipients;
+    // The list's field columns and, for each of Recipients, its values; empty without fields.
+    QStringList Columns{};
+    QList<QStringList> Fields{};
     // The route the run must deliver on, without its secrets; none: the caller's current route,
     // read at each delivery as for every new run.
     std::optional<TRouteSettings> Route;
@@ -52,6 +59,9 @@ struct TNewRun {
     // Where its folder goes; none: the run keeps no journal (the command line without --journal).
     // An empty folder is one that is unknown: ECvFileError, the run is not started.
     std::optional<QString> RunsFolder;
+    // The list's field columns and, for each of Recipients, its values; empty without fields.
+    QStringList Columns{};
+    QList<QStringList> Fields{};
 };
 
 // A new run over ARun's list from its first entry; the journal's folder is named after
@@ -86,6 +96,16 @@ TPlannedRun CvPlanRetryFailed(const TRunHistory& AHistory, const TRouteSettings&
 // The entries of AHistory that have no outcome (never tried: the run was aborted, or not
 // resumed), in list order.
 QStringList CvRestOf(const TRunHistory& AHistory);
+// Their positions in AHistory's list.
+QList<int> CvRestPositions(const TRunHistory& AHistory);
+// The positions of AHistory's list that Retry Failed goes over (CvRetryScope's Retried, and its
+// MaybeDelivered with AWithMaybeDelivered), in list order.
+QList<int> CvRetryPositions(const TRunHistory& AHistory, bool AWithMaybeDelivered = false);
+// The entries at APositions of ARecord's list with their fields, in that order: the list a
+// follow-up run over those positions goes over.
+TFixedRecipients CvRecordRecipients(const TRunRecord& ARecord, const QList<int>& APositions);
+// The whole list of ARecord with its fields.
+TFixedRecipients CvRecordRecipients(const TRunRecord& ARecord);
 // "Send to the Rest": a new run like CvPlanRetryFailed over CvRestOf(AHistory).
 TPlannedRun CvPlanRest(const TRunHistory& AHistory, const TRouteSettings& ARoute, int ADelaySeconds,
                        const QString& ARunsFolder, const TRunClock& AClock);
@@ -112,7 +132,11 @@ std::optional<TRunHistory> CvRunToFollowUp(const QString& ARunsFolder, const TMa
 // them: a secret never goes to a server it was not given for.
 TRouteSettings CvRouteWithSecrets(TRouteSettings ARecorded, const TRouteSettings& ACurrent);
 
-// The "Attachment not found, sent without it: <path>" lines of AMail on ARoute.
+// Whether an attachment path is filled for each recipient (it holds a placeholder, MailMerge.h):
+// such a path names no file before the run; the recipient whose file is missing fails instead.
+bool CvIsPersonalAttachment(const QString& APath);
+// The "Attachment not found, sent without it: <path>" lines of AMail on ARoute (paths without a
+// placeholder only).
 QStringList CvMissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute);
 // The "... skipped. It may have been delivered before; ..." lines of AHistory, in list order.
 QStringList CvMaybeDeliveredLines(const TRunHistory& AHistory);

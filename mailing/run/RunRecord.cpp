@@ -146,32 +146,66 @@ void ReadJob(const QString& AFolder, TRunRecord& VRecord)
     ReadLogin(file, route.Smtp);
 }
 
-void WriteRecipients(const QString& AFolder, const QStringList& ARecipients)
+const QString EntryColumn = QStringLiteral("entry");
+
+// The header and the records of a list with fields; one field per record without them.
+QByteArray RecipientsText(const TRunRecord& ARecord)
+{
+    QString text;
+    const bool fields = !ARecord.Columns.isEmpty();
+    if (fields)
+        text += CvCsvRecord(QStringList{EntryColumn} + ARecord.Columns);
+    for (qsizetype i = 0; i < ARecord.Recipients.size(); ++i) {
+        QStringList record{ARecord.Recipients[i]};
+        if (fields) {
+            QStringList values = ARecord.Fields.value(i);
+            values.resize(ARecord.Columns.size());
+            record += values;
+        }
+        text += CvCsvRecord(record);
+    }
+    return text.toUtf8();
+}
+
+void WriteRecipients(const QString& AFolder, const TRunRecord& ARecord)
 {
     QSaveFile file(QDir(AFolder).filePath(RecipientsFile));
     if (!file.open(QIODevice::WriteOnly))
         throw ECvFileError(QStringLiteral("Cannot write file \"%1\". %2")
                                .arg(file.fileName(), file.errorString()));
-    for (const QString& entry : ARecipients)
-        file.write(CvCsvRecord({entry}).toUtf8());
+    file.write(RecipientsText(ARecord));
     if (!file.commit())
         throw ECvFileError(QStringLiteral("Cannot write file \"%1\". %2")
                                .arg(file.fileName(), file.errorString()));
 }
 
 // Every record was written with its line break: a list without one at its end was cut short.
-QStringList ReadRecipients(const QString& AFolder)
+// A first record of more than one field is the header of a list with fields (a list without
+// them has one field per record); every record after it has as many fields as it.
+void ReadRecipients(const QString& AFolder, TRunRecord& VRecord)
 {
     const QString text = CvUtf8Text(CvReadRunFile(AFolder, RecipientsFile));
-    QStringList recipients;
+    qsizetype width = 1;
     for (qsizetype at = 0; at < text.size();) {
         const TCsvRecordRead read = CvParseCsvRecord(text, at);
         if (!read.Whole)
             Unreadable(RecipientsFile, QStringLiteral("is cut short"));
-        recipients << read.Fields.value(0);
+        const bool first = at == 0;
         at = read.End;
+        if (first && read.Fields.size() > 1) {
+            if (read.Fields.first() != EntryColumn)
+                Unreadable(RecipientsFile, QStringLiteral("is damaged (its header)"));
+            VRecord.Columns = read.Fields.mid(1);
+            width = read.Fields.size();
+            continue;
+        }
+        if (read.Fields.size() != width)
+            Unreadable(RecipientsFile,
+                       QStringLiteral("is damaged (record %1)").arg(VRecord.Recipients.size() + 1));
+        VRecord.Recipients << read.Fields.value(0);
+        if (width > 1)
+            VRecord.Fields << read.Fields.mid(1);
     }
-    return recipients;
 }
 
 } // namespace
@@ -179,14 +213,14 @@ QStringList ReadRecipients(const QString& AFolder)
 void CvWriteRunRecord(const QString& AFolder, const TRunRecord& ARecord)
 {
     WriteJob(AFolder, ARecord);
-    WriteRecipients(AFolder, ARecord.Recipients);
+    WriteRecipients(AFolder, ARecord);
 }
 
 TRunRecord CvReadRunRecord(const QString& AFolder)
 {
     TRunRecord record;
     ReadJob(AFolder, record);
-    record.Recipients = ReadRecipients(AFolder);
+    ReadRecipients(AFolder, record);
     return record;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 // What a run folder holds besides its journal: the job as the run began it (sender, subject, body,
 // attachment paths, the route) in "job.ini", and the recipient list at the start in
-// "recipients.csv" (one entry per record, exact whatever it holds), and the delay. The route
+// "recipients.csv" (one entry per record, exact whatever it holds), and the delay. A list with
+// fields (read from a table) is written with a header, "entry" and then its columns, and each
+// record holds the entry followed by its values, so that a resumed or followed-up run fills its
+// placeholders exactly as the first part did. A list without fields has no header: the file
+// then reads as every folder from before fields did (one field per record). The route
 // keeps how the SMTP route logs in (password or OAuth 2.0) and the sign-in's fields that are no
 // secret (provider, endpoints, client ID, scope). The password, the client secret and the refresh
 // token are never written: a route read back has them empty.
@@ -13,8 +17,8 @@
 // input, as CvReadRegularFile reads (regular files of at most RunFileMaxSize, never waited on).
 // A record that cannot be read completely throws: a missing, empty or unreadable job.ini, one
 // that lacks a key every record has (sender, subject, the body and attachment lists, use_mapi),
-// a list that is cut short or cannot be read. A run without its whole record must not go on:
-// it would send blank mail, or to the wrong people.
+// a list that is cut short, cannot be read, or whose records do not match its header. A run without
+// its whole record must not go on: it would send blank mail, or to the wrong people.
 
 #include "mailing/delivery/Deliverer.h"
 
@@ -33,6 +37,10 @@ struct TRunRecord {
     TRouteSettings Route; // its secrets are not written
     QStringList Recipients;
     int DelaySeconds = RecordDefaultDelaySeconds; // between two deliveries
+    // The list's field columns; empty for a list without fields.
+    QStringList Columns{};
+    // Fields[i]: the values of Recipients[i], one per column (missing ones read as empty).
+    QList<QStringList> Fields{};
 };
 
 // Throws ECvFileError or ECvIniFileError when a file cannot be written.

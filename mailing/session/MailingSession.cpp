@@ -1,6 +1,7 @@
 #include "mailing/session/MailingSession.h"
 
 #include "mailing/job/DeliveryAddresses.h"
+#include "mailing/job/MailMerge.h"
 #include "mailing/oauth/OAuthTokenStore.h"
 #include "mailing/run/RunPlanner.h"
 #include "mailing/run/RunRecord.h"
@@ -169,7 +170,14 @@ QString TMailingSession::StartProblem() const
 {
     if (FRecipients.Count() == 0)
         return QStringLiteral("No recipients listed.");
-    return ComposeProblem();
+    if (const QString problem = ComposeProblem(); !problem.isEmpty())
+        return problem;
+    return TemplateProblem();
+}
+
+QString TMailingSession::TemplateProblem() const
+{
+    return TMailMerge(MailJob(), BodyLines()).Problem(FRecipients.Columns());
 }
 
 QString TMailingSession::ComposeProblem() const
@@ -184,8 +192,9 @@ QString TMailingSession::ComposeProblem() const
 QSet<QString> TMailingSession::MissingAttachments() const
 {
     QSet<QString> missing;
+    // A path with a placeholder names a file per recipient, looked for at each delivery.
     for (const QString& path : FAttachments.Entries())
-        if (!QFileInfo(path).isFile())
+        if (!CvIsPersonalAttachment(path) && !QFileInfo(path).isFile())
             missing << path;
     return missing;
 }
@@ -250,7 +259,11 @@ void TMailingSession::ReadFrom(const TRunRecord& ARecord)
     SetSubject(ARecord.Mail.Value(QStringLiteral("subject")));
     SetBody(ARecord.Body.join(u'\n'));
     FAttachments.Assign(ARecord.Mail.Attachments());
-    FRecipients.Assign(ARecord.Recipients);
+    // With its fields, so that the list shown can fill the message again.
+    if (ARecord.Columns.isEmpty())
+        FRecipients.Assign(ARecord.Recipients);
+    else
+        FRecipients.AssignTable(ARecord.Columns, ARecord.Recipients, ARecord.Fields);
     // The record keeps no secret: those of the session go with the recorded route only when it
     // is the same account.
     const TRouteSettings route = CvRouteWithSecrets(ARecord.Route, Route());

@@ -104,13 +104,18 @@ public:
     TMailJob MailJob() const;
     QStringList BodyLines() const;
 
-    // Why Start must not begin a run now (no recipients, or a ComposeProblem); empty when it
-    // may.
+    // Why Start must not begin a run now (no recipients, a ComposeProblem or a
+    // TemplateProblem); empty when it may.
     QString StartProblem() const;
+    // Why the e-mail's placeholders cannot be filled from the recipient list's columns: a
+    // template that does not parse, a field no column has (TMailMerge::Problem); empty when
+    // they can, and for an e-mail without placeholders.
+    QString TemplateProblem() const;
     // What would fail every message alike: a sender that is not one valid address (an empty one
     // included), a route that cannot deliver; empty when nothing does.
     QString ComposeProblem() const;
-    // The attachments whose file is gone (shown greyed; the SMTP route sends without them).
+    // The attachments whose file is gone (shown greyed; the SMTP route sends without them);
+    // paths with a placeholder are filled per recipient and not among them.
     QSet<QString> MissingAttachments() const;
 
     // Everything the settings file keeps of the session, into or out of VSettings; the geometry

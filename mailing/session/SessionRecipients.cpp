@@ -1,8 +1,9 @@
 #include "mailing/session/SessionRecipients.h"
 
-void TSessionRecipients::UseFixed(const QStringList& AEntries)
+void TSessionRecipients::UseFixed(const QStringList& AEntries, const QStringList& AColumns,
+                                  const QList<QStringList>& AFields)
 {
-    FFixed.emplace(AEntries);
+    FFixed.emplace(AEntries, AColumns, AFields);
     FLiveAtStart.clear();
     for (const QString& entry : AEntries)
         FLiveAtStart.insert(entry, 0);
@@ -16,6 +17,11 @@ QString TSessionRecipients::At(int APosition) const
     if (!FFixed)
         return TFixedRecipients({}).At(APosition);
     return FFixed->At(APosition);
+}
+
+TRecipientFields TSessionRecipients::FieldsAt(int APosition) const
+{
+    return FFixed ? FFixed->FieldsAt(APosition) : TRecipientFields();
 }
 
 bool TSessionRecipients::Removed(int APosition) const

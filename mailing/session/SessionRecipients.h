@@ -16,11 +16,15 @@ class TSessionRecipients : public TRecipientSource {
 public:
     explicit TSessionRecipients(const TEntryList& ALive) : FLive(ALive) {}
 
-    // The run's list from now on; the live list's entries are counted as they are now.
-    void UseFixed(const QStringList& AEntries);
+    // The run's list from now on, with the fields of its entries (AFields[i] holds the values
+    // of AEntries[i] for AColumns; none for a list without fields); the live list's entries are
+    // counted as they are now.
+    void UseFixed(const QStringList& AEntries, const QStringList& AColumns = {},
+                  const QList<QStringList>& AFields = {});
 
     int Count() const override { return FFixed ? FFixed->Count() : 0; }
     QString At(int APosition) const override;
+    TRecipientFields FieldsAt(int APosition) const override;
     // An entry is removed when the live list holds fewer entries of its exact text than at the
     // start. Looks through the live list once per call (once per turn of the run).
     bool Removed(int APosition) const override;

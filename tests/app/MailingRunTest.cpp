@@ -90,6 +90,37 @@ TEST_F(TMailingRunTest, EmptyFieldsLeaveTheirNamesOutOfTheMailJob)
     EXPECT_TRUE(LogLineIs(Log(W)[2], "a@x ok."));
 }
 
+// A list with fields: each delivery gets its recipient's own subject and body, the question
+// before the run counts the recipients for whom a field the message uses is empty, and a
+// placeholder that no column fills refuses the start with the mail merge's reason.
+TEST_F(TMailingRunTest, APersonalMessageIsFilledPerRecipientAndCheckedBeforeTheRun)
+{
+    Tf_main& W = Prepare({});
+    W.RecipientList().AssignTable({"Email", "Name", "Company"}, {"a@x", "b@x", "c@x"},
+                                  {{"a@x", "Ann", ""}, {"b@x", "Bob", "Initech"}, {"c@x", "", ""}});
+    W.Edit2->setText("Hello {{Name}}");
+    W.Memo1->setPlainText("From {{Company}}");
+    Start(W);
+    const auto calls = Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_TRUE(calls[0].MailLines.contains("subject=Hello Ann"));
+    EXPECT_TRUE(calls[1].MailLines.contains("subject=Hello Bob"));
+    EXPECT_EQ(calls[1].Body, QStringList({"From Initech"}));
+    ASSERT_EQ(FUI.Choices().size(), 1);
+    EXPECT_TRUE(FUI.Choices()[0].contains(
+        "\nWarning: 2 recipients have an empty field the message uses (Company, Name).\n"))
+        << FUI.Choices()[0].toStdString();
+
+    FUI.ClearAsked();
+    W.Edit2->setText("Hello {{Title}}");
+    Start(W);
+    EXPECT_EQ(CallCount(), 3) << "nothing more was sent";
+    EXPECT_EQ(FUI.Messages(),
+              QStringList({"The subject uses the field \"{{Title}}\", but the recipient list "
+                           "has no column \"Title\" (its columns: Email, Name, Company)."}));
+    EXPECT_EQ(FUI.Asked()[0].What, "error");
+}
+
 TEST_F(TMailingRunTest, StartWithoutRecipientsShowsAnError)
 {
     Tf_main& W = Prepare({});

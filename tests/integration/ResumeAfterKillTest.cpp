@@ -1,6 +1,7 @@
 // A run whose program is killed (SIGKILL) in the wait after two of five recipients, then started
 // again: the window asks to resume, and every recipient gets the message exactly once; also when
-// corvelle-deliver recorded a run of another message into the same runs folder in between.
+// corvelle-deliver recorded a run of another message into the same runs folder in between, and
+// for a personalised message, each of whose recipients gets it filled from their own fields.
 
 #include "mailing/settings/SettingsFile.h"
 #include "platform/CvIniFile.h"
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -87,9 +89,10 @@ bool WaitUntil(const std::function<bool()>& ACondition, int AMilliseconds)
 
 class ResumeAfterKillTest : public ::testing::Test {
 protected:
-    // The window's settings (an SMTP route to the test server, the five recipients, 3 s delay)
-    // in FHome; Start is pressed and the window killed in the wait after two deliveries.
-    void KillMidRun()
+    // The window's settings (an SMTP route to the test server, the five recipients, 3 s delay,
+    // then what AAdjust changes) in FHome; Start is pressed and the window killed in the wait
+    // after two deliveries.
+    void KillMidRun(const std::function<void(TMainSettings&)>& AAdjust = {})
     {
         ASSERT_NE(FServer.Port(), 0);
         TMainSettings settings;
@@ -103,6 +106,8 @@ protected:
         settings.SmtpHost = "127.0.0.1";
         settings.SmtpPort = QString::number(FServer.Port());
         settings.SmtpExplicitTls = false;
+        if (AAdjust)
+            AAdjust(settings);
         TCvIniFile file(QDir(FHome.path())
                             .filePath(QFileInfo(CORVELLE_WINDOW_HOST).fileName() + "settings.ini"));
         WriteMainSettings(file, settings, false);
@@ -188,6 +193,35 @@ TEST_F(ResumeAfterKillTest, ARunOfTheToolInBetweenHidesNoInterruptedRun)
     EXPECT_EQ(Received(), QStringList(Recipients.mid(0, 2))
                               << "tool-reader@example.org" << Recipients.mid(2))
         << "the tool's reader once, the window's five each once";
+}
+
+// The kill comes after r1 and r2 got their own messages; the resumed run must fill the others'
+// from the fields its folder recorded, not send them the template or someone else's values.
+TEST_F(ResumeAfterKillTest, AResumedPersonalRunFillsEachMessageFromItsOwnFields)
+{
+    QList<QStringList> fields;
+    for (int i = 1; i <= Recipients.size(); ++i)
+        fields << QStringList{Recipients[i - 1], QString("J\u00f6rg %1").arg(i),
+                              QString("code-%1, \"quoted\"").arg(i)};
+    ASSERT_NO_FATAL_FAILURE(KillMidRun([&](TMainSettings& VSettings) {
+        VSettings.Subject = "Hello {{Name}}";
+        VSettings.Body = {"Your code: {{Code}}"};
+        VSettings.RecipientColumns = {"Email", "Name", "Code"};
+        VSettings.RecipientFields = fields;
+    }));
+    // The settings are lost with the program: the fields come from the run's folder alone.
+    ASSERT_TRUE(QFile::remove(
+        QDir(FHome.path()).filePath(QFileInfo(CORVELLE_WINDOW_HOST).fileName() + "settings.ini")));
+    const QStringList asked = RestartAnsweringYes();
+    EXPECT_TRUE(asked.join('\n').endsWith("was interrupted after 2 of 5 recipients. Resume it?"))
+        << asked.join('\n').toStdString();
+    ASSERT_EQ(Received(), Recipients) << "each once, in list order";
+    for (int i = 0; i < Recipients.size(); ++i) {
+        SCOPED_TRACE(Recipients[i].toStdString());
+        const QJsonObject message = CvDescribeMessage(FServer.StoredPath(i + 1));
+        EXPECT_EQ(message["subject"].toString(), "Hello " + fields[i][1]);
+        EXPECT_EQ(message["body"].toString(), "Your code: " + fields[i][2] + "\n");
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@ public:
         FHonourCancel = true;
         FSent.clear();
         FRoutes.clear();
+        FRequests.clear();
         FChanged.notify_all();
     }
     void Answer(QList<TDeliveryOutcome> AOutcomes)
@@ -61,6 +62,12 @@ public:
         const std::lock_guard<std::mutex> lock(FMutex);
         return FRoutes;
     }
+    // Every delivery as it was handed over, in turn.
+    std::vector<TDeliveryRequest> Requests() const
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        return FRequests;
+    }
     // A delivery is being held now.
     bool Holding() const
     {
@@ -74,6 +81,7 @@ public:
         std::unique_lock<std::mutex> lock(FMutex);
         FSent << ARequest.Mail.Value(QStringLiteral("to"));
         FRoutes.push_back(ARequest.Route);
+        FRequests.push_back(ARequest);
         const qsizetype turn = FSent.size() - 1;
         ++FHolding;
         while (FHeld && !(FHonourCancel && cancellation->Cancelled()))
@@ -97,6 +105,7 @@ private:
     int FHolding = 0;
     QStringList FSent;
     std::vector<TRouteSettings> FRoutes;
+    std::vector<TDeliveryRequest> FRequests;
 };
 
 class TEngineTest : public ::testing::Test {
@@ -111,11 +120,12 @@ protected:
         FRun.reset();
     }
 
-    // A run over ARecipients, of all of them unless APlan says otherwise; its route is FRoute and
-    // its delay FDelaySeconds, read at each use.
-    void Start(const QStringList& ARecipients, std::optional<TRunPlan> APlan = std::nullopt)
+    // A run over ARecipients (with AFields for AColumns, when given), of all of them unless
+    // APlan says otherwise; its route is FRoute and its delay FDelaySeconds, read at each use.
+    void Start(const QStringList& ARecipients, std::optional<TRunPlan> APlan = std::nullopt,
+               const QStringList& AColumns = {}, const QList<QStringList>& AFields = {})
     {
-        FRecipients = std::make_unique<TFixedRecipients>(ARecipients);
+        FRecipients = std::make_unique<TFixedRecipients>(ARecipients, AColumns, AFields);
         FRun = std::make_unique<TMailingRun>(
             FDeliverer, *FRecipients,
             TMailingRun::THooks{[this] { return FDelaySeconds; }, [this] { return FRoute(); }},

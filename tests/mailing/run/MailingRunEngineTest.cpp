@@ -283,6 +283,76 @@ TEST_F(MailingRunEngineTest, AFatalFailureAtTheLastRecipientEndsTheRun)
     EXPECT_FALSE(FLog.join(u'\n').contains("Paused:"));
 }
 
+// Recipients whose own attachment file is missing fail one by one and the run goes on; five in
+// a row (a wrong folder or column, most likely) pause it before the next one. Continue goes on
+// with the next recipient after the delay: the failed ones are not tried again.
+TEST_F(MailingRunEngineTest, FiveRecipientsInARowWithoutTheirFilePauseTheRun)
+{
+    const auto missing = [](const char* AName) {
+        return TDeliveryOutcome::Failed(QStringLiteral("Attachment not found: /certs/") +
+                                        QLatin1String(AName));
+    };
+    const TDeliveryOutcome ok = TDeliveryOutcome::Delivered();
+    const QString paused = "Paused: The attachment files of 5 recipients in a row were not found.";
+    const struct {
+        const char* Where; // the outcomes of the 7 recipients
+        QList<TDeliveryOutcome> Answers;
+        int PausedAfter; // deliveries before the pause; 0: none
+    } rows[] = {
+        {"five in a row from the first",
+         {missing("a"), missing("b"), missing("c"), missing("d"), missing("e")},
+         5},
+        {"a delivery between restarts the count",
+         {missing("a"), missing("b"), missing("c"), missing("d"), ok, missing("f"), missing("g")},
+         0},
+        {"another failure between restarts the count",
+         {missing("a"), missing("b"), TDeliveryOutcome::Failed("550 5.1.1 no such user"),
+          missing("d"), missing("e"), missing("f"), missing("g")},
+         0},
+        {"the fifth at the last recipient: nothing is left to pause before",
+         {ok, ok, missing("c"), missing("d"), missing("e"), missing("f"), missing("g")},
+         0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        FDeliverer.Reset();
+        FDeliverer.Answer(row.Answers);
+        FLog.clear();
+        QTemporaryDir runs;
+        const QStringList list{"a@x", "b@x", "c@x", "d@x", "e@x", "f@x", "g@x"};
+        TPlannedRun planned = CvPlanNewRun({{}, {}, {}, list, 3, runs.path()}, FClock);
+        const QString folder = planned.Plan.Journal->Folder();
+        FDelaySeconds = 3;
+        Start(list, std::move(planned.Plan));
+        const int until = row.PausedAfter > 0 ? row.PausedAfter : int(list.size());
+        for (int sent = 1; sent < until; ++sent) {
+            ASSERT_TRUE(ReachState(TState::Waiting));
+            FClock.Advance(3000);
+        }
+        if (row.PausedAfter == 0) {
+            ASSERT_TRUE(ReachEnd());
+            EXPECT_FALSE(FLog.join(u'\n').contains("Paused:"));
+            EXPECT_EQ(FDeliverer.Sent(), list);
+            continue;
+        }
+        ASSERT_TRUE(ReachState(TState::Paused));
+        EXPECT_TRUE(FRun->PausedOnFailure());
+        EXPECT_EQ(FLog.last(), paused);
+        EXPECT_EQ(FLog[row.PausedAfter - 1], "e@x failed. Attachment not found: /certs/e");
+        EXPECT_TRUE(JournalRecords(folder).contains(",,paused," + paused.mid(8)));
+        FClock.Advance(3600 * 1000);
+        EXPECT_EQ(FRun->State(), TState::Paused) << "only Continue ends this pause";
+        FRun->Continue();
+        ASSERT_TRUE(ReachSent(6)) << "the delay has passed meanwhile";
+        ASSERT_TRUE(ReachState(TState::Waiting));
+        FClock.Advance(3000);
+        ASSERT_TRUE(ReachEnd());
+        EXPECT_EQ(FDeliverer.Sent(), list) << "each once: Continue goes on with the next one";
+        EXPECT_TRUE(JournalRecords(folder).contains(",,continued,"));
+        EXPECT_EQ(FLog.last(), "2 / 7 was sent.");
+    }
+}
+
 // A history as the end of the program leaves it: a@x delivered, b@x may have arrived, c@x
 // failed; d@x and e@x not reached. The run's route had a password that is not in the folder.
 class ResumedRunTest : public TEngineTest {

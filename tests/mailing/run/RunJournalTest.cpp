@@ -178,6 +178,54 @@ TEST_F(RunJournalTest, AnOlderRunFolderReadsAsPasswordLoginAndTheDefaultDelay)
     EXPECT_EQ(read.Recipients, QStringList({"b@example.org"}));
 }
 
+// A list read from a table goes into the folder with its columns, so that a resumed run fills
+// each message as the first part did: a header ("entry", then the columns) and per record the
+// entry and its values, whatever they hold. A list without fields keeps the older form.
+TEST_F(RunJournalTest, TheListsFieldsComeBackWithTheirEntries)
+{
+    const struct {
+        const char* Where; // what the list holds
+        QStringList Columns;
+        QList<QStringList> Fields; // as written
+        QList<QStringList> Read;   // as read back
+        QByteArray FileStart;
+    } rows[] = {
+        {"values with commas, quotes, line breaks and other scripts",
+         {"Name", "Company", "entry"},
+         {{"José", "Acme, Inc.", "x"},
+          {"Doe, John", "\"Quoted\" Ltd\r\nsecond line", ""},
+          {"", "", ""},
+          {"Иван", "株式会社", "y"}},
+         {{"José", "Acme, Inc.", "x"},
+          {"Doe, John", "\"Quoted\" Ltd\r\nsecond line", ""},
+          {"", "", ""},
+          {"Иван", "株式会社", "y"}},
+         "entry,Name,Company,entry\r\na@example.org,Jos\xc3\xa9,\"Acme, Inc.\",x\r\n"},
+        {"rows shorter than the columns are padded with empty values",
+         {"Name", "Company"},
+         {{"Ann"}, {}},
+         {{"Ann", ""}, {"", ""}, {"", ""}, {"", ""}},
+         "entry,Name,Company\r\na@example.org,Ann,\r\n"},
+        {"no fields: one entry per record, no header", {}, {}, {}, "a@example.org\r\n\"Doe,"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        TRunRecord written = Record();
+        written.Columns = row.Columns;
+        written.Fields = row.Fields;
+        const QString folder =
+            TRunJournal::Create(FDir.path(), written, QDateTime::currentDateTime())->Folder();
+        const TRunRecord read = CvReadRunRecord(folder);
+        EXPECT_EQ(read.Recipients, written.Recipients);
+        EXPECT_EQ(read.Columns, row.Columns);
+        EXPECT_EQ(read.Fields, row.Read);
+        QFile file(QDir(folder).filePath("recipients.csv"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().startsWith(row.FileStart));
+        QDir(folder).removeRecursively();
+    }
+}
+
 // A value that starts with U+FEFF is text: it must not be taken for a file's byte-order mark,
 // or a resumed run would no longer know the first recipient.
 TEST_F(RunJournalTest, ValuesThatStartWithAByteOrderMarkComeBackWhole)
@@ -419,6 +467,12 @@ TEST_F(RunJournalTest, ARunFolderThatCannotBeReadWholeIsNotResumed)
          "recipients.csv is not a regular file"},
         {"recipients.csv cut short", content("recipients.csv", "a@x\r\n\"Doe, Jo"),
          "recipients.csv is cut short"},
+        {"recipients.csv whose header is not one of a list with fields",
+         content("recipients.csv", "a@x,Ann\r\nb@x,Bob\r\n"),
+         "recipients.csv is damaged (its header)"},
+        {"recipients.csv with a record that lost a field",
+         content("recipients.csv", "entry,Name\r\na@x,Ann\r\nb@x\r\n"),
+         "recipients.csv is damaged (record 2)"},
         {"journal.csv a FIFO", fifo("journal.csv"), "journal.csv is not a regular file"},
         {"journal.csv a link to /dev/zero", zero("journal.csv"),
          "journal.csv is not a regular file"},

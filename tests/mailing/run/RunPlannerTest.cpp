@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 const QString MaybeDelivered =
@@ -66,11 +68,14 @@ protected:
 
     // A run folder of ARecipients whose deliveries had AOutcomes, in list order (fewer outcomes
     // than recipients: the run was interrupted there), kept on ARoute with ADelay.
+    // AColumns and AFields: the list's fields, when it has some.
     TRunHistory History(const QStringList& ARecipients, const QList<TDeliveryOutcome>& AOutcomes,
-                        const TRouteSettings& ARoute, int ADelay = 7)
+                        const TRouteSettings& ARoute, int ADelay = 7,
+                        const QStringList& AColumns = {}, const QList<QStringList>& AFields = {})
     {
         const auto journal = TRunJournal::Create(
-            FRuns.path(), {FMail, {"Hello"}, ARoute, ARecipients, ADelay}, FClock.Now());
+            FRuns.path(), {FMail, {"Hello"}, ARoute, ARecipients, ADelay, AColumns, AFields},
+            FClock.Now());
         for (int i = 0; i < AOutcomes.size(); ++i) {
             journal->Started(i, ARecipients[i]);
             journal->Outcome(i, ARecipients[i], AOutcomes[i]);
@@ -200,6 +205,58 @@ TEST_F(RunPlannerTest, RetryFailedGoesToTheFailedAndAbortedInANewFolder)
 
 // A resumed run's route gets the secrets of the settings as they are now only for the same
 // account: a password typed for one server never goes to another.
+// Every part of a mailing fills each message from the same fields: the new run records them,
+// a resumed run takes the record's whole list, Retry Failed and Send to the Rest the values of
+// their own entries, in their folders too.
+TEST_F(RunPlannerTest, EveryPlanCarriesTheFieldsOfItsEntries)
+{
+    const QStringList list{"a@x", "b@x", "c@x", "d@x"};
+    const QStringList columns{"Name", "Certificate"};
+    const QList<QStringList> fields{
+        {"Ann", "a.pdf"}, {"Bob", "b.pdf"}, {"Cy", "c.pdf"}, {"Di", "d.pdf"}};
+    TNewRun input{FMail, {"Hello"}, SmtpRoute(), list, 0, FRuns.path(), columns, fields};
+    const TPlannedRun first = CvPlanNewRun(input, FClock);
+    EXPECT_EQ(first.Columns, columns);
+    EXPECT_EQ(first.Fields, fields);
+    const TRunRecord recorded = CvReadRunRecord(first.Plan.Journal->Folder());
+    EXPECT_EQ(recorded.Columns, columns);
+    EXPECT_EQ(recorded.Fields, fields);
+    FClock.Advance(1000);
+
+    // a@x delivered, b@x failed for now, c@x and d@x never tried.
+    const TRunHistory history =
+        History(list, {TDeliveryOutcome::Delivered(), TDeliveryOutcome::Failed("451 busy")},
+                SmtpRoute(), 0, columns, fields);
+    const struct {
+        const char* Where; // the plan
+        std::function<TPlannedRun()> Plan;
+        QStringList Recipients;
+        QList<QStringList> Fields;
+    } rows[] = {
+        {"resumed: the whole list", [&] { return CvPlanResumedRun(history); }, list, fields},
+        {"Retry Failed: b@x",
+         [&] { return CvPlanRetryFailed(history, SmtpRoute(), 0, FRuns.path(), FClock); },
+         {"b@x"},
+         {fields[1]}},
+        {"Send to the Rest: c@x and d@x",
+         [&] { return CvPlanRest(history, SmtpRoute(), 0, FRuns.path(), FClock); },
+         {"c@x", "d@x"},
+         {fields[2], fields[3]}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        const TPlannedRun run = row.Plan();
+        EXPECT_EQ(run.Recipients, row.Recipients);
+        EXPECT_EQ(run.Columns, columns);
+        EXPECT_EQ(run.Fields, row.Fields);
+        const TRunRecord record = CvReadRunRecord(run.Plan.Journal->Folder());
+        EXPECT_EQ(record.Recipients, row.Recipients);
+        EXPECT_EQ(record.Columns, columns);
+        EXPECT_EQ(record.Fields, row.Fields);
+        FClock.Advance(1000);
+    }
+}
+
 TEST(RouteWithSecretsTest, TheSecretsOfTheSettingsGoOnlyToTheirOwnAccount)
 {
     TRouteSettings current = SmtpRoute();

@@ -139,6 +139,49 @@ TEST(MailingSessionTest, StartIsRefusedForWhatWouldFailEveryMessage)
     }
 }
 
+// Placeholders the list cannot fill refuse the start with the mail merge's own reason (its
+// texts: MailMerge.h); a path with a placeholder is looked for per recipient, not before.
+TEST(MailingSessionTest, StartIsRefusedForPlaceholdersTheListCannotFill)
+{
+    const QStringList columns{"Name", "Email", "Certificate"};
+    const struct {
+        const char* Where;
+        const char* Subject;
+        QStringList Columns;
+        const char* Problem;
+    } rows[] = {
+        {"columns the list has, any letter case", "Your certificate, {{name}} {{CERTIFICATE}}",
+         columns, ""},
+        {"the built-in names need no column", "For {{email}} ({{entry}})", {}, ""},
+        {"no placeholder at all", "News {not one}", {}, ""},
+        {"a column the list lacks", "Hello {{Company}}", columns,
+         "The subject uses the field \"{{Company}}\", but the recipient list has no column "
+         "\"Company\" (its columns: Name, Email, Certificate)."},
+        {"a list without columns",
+         "Hello {{Company}}",
+         {},
+         "The subject uses the field \"{{Company}}\", but the recipient list has no column "
+         "\"Company\" (it has no columns)."},
+        {"an unclosed section", "{{#Name}}Hello", columns,
+         "The subject cannot be used as a template: Unclosed section \"Name\" at 0."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Where);
+        TMailingSession session;
+        session.SetSender("a@example.org");
+        session.SetSubject(row.Subject);
+        session.Attachments().Assign({"/nowhere/{{email}}.pdf"});
+        if (row.Columns.isEmpty())
+            session.Recipients().Assign({"b@example.org"});
+        else
+            session.Recipients().AssignTable(row.Columns, {"b@example.org"},
+                                             {{"Bob", "b@example.org", "b.pdf"}});
+        EXPECT_EQ(session.TemplateProblem(), QString::fromUtf8(row.Problem));
+        EXPECT_EQ(session.StartProblem(), QString::fromUtf8(row.Problem));
+        EXPECT_TRUE(session.MissingAttachments().isEmpty()) << "filled per recipient";
+    }
+}
+
 TEST(MailingSessionTest, TheSettingsComeBackAsTheyWereWritten)
 {
     TMailingSession session;
@@ -230,6 +273,14 @@ TEST(MailingSessionTest, ARunRecordBecomesTheSession)
     other.ReadFrom(record);
     EXPECT_EQ(other.Route().Smtp.Host, "smtp.example.org");
     EXPECT_TRUE(other.Password().isEmpty());
+
+    // A list with fields comes back with them: its message can be filled again.
+    record.Columns = {"Name", "Company"};
+    record.Fields = {{"Ann", "Acme"}, {"Bob", ""}};
+    session.ReadFrom(record);
+    EXPECT_EQ(session.Recipients().Entries(), record.Recipients);
+    EXPECT_EQ(session.Recipients().Columns(), record.Columns);
+    EXPECT_EQ(session.Recipients().FieldValues(), record.Fields);
 }
 
 } // namespace
