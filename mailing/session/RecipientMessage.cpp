@@ -1,22 +1,6 @@
 #include "mailing/session/RecipientMessage.h"
 
-#include <QFileInfo>
-
-namespace {
-
-// The first of a recipient's own files that cannot be read: that recipient is not sent to
-// without it (a run fails it with the same words).
-QString MissingPersonalAttachment(const QStringList& APaths)
-{
-    for (const QString& path : APaths) {
-        const QFileInfo file(path);
-        if (!file.isFile() || !file.isReadable())
-            return QStringLiteral("Attachment not found: ") + path;
-    }
-    return {};
-}
-
-} // namespace
+#include "mailing/delivery/PersonalAttachments.h"
 
 TRecipientMessage CvRecipientMessage(const TMailingSession& ASession, int AIndex)
 {
@@ -24,10 +8,12 @@ TRecipientMessage CvRecipientMessage(const TMailingSession& ASession, int AIndex
     TRecipientMessage result;
     result.Index = AIndex;
     result.Entry = list.Entry(AIndex);
-    const TMailMerge merge(ASession.MailJob(), ASession.BodyLines());
-    result.Message = merge.For(result.Entry, list.Fields(AIndex));
-    result.Problem = merge.Problem(list.Columns());
+    result.Message =
+        TMailMerge(ASession.MailJob(), ASession.BodyLines()).For(result.Entry, list.Fields(AIndex));
+    result.Problem = ASession.TemplateProblem();
+    // The run fails such a recipient with the same words before any route runs.
     if (result.Problem.isEmpty())
-        result.Problem = MissingPersonalAttachment(result.Message.PersonalAttachments);
+        if (const auto missing = CvMissingPersonalAttachment(result.Message.PersonalAttachments))
+            result.Problem = missing->Reason;
     return result;
 }
