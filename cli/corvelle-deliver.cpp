@@ -286,20 +286,6 @@ void ReadRoute(const QMap<QString, QString>& AValues, TMailingSession& VSession)
     VSession.SetExplicitTls(AValues.contains(QStringLiteral("--tls")));
 }
 
-// The bytes of AFileName; throws ECvFileError as the text files' reader does.
-QByteArray ReadFileBytes(const QString& AFileName)
-{
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ECvFileError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ECvFileError(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(AFileName, file.errorString()));
-    return bytes;
-}
-
 // As the window's "Load from file": a table (".csv", ".tsv") gives its rows as entries with
 // their fields, any other file one entry per line; no empty entries, none listed twice. A table
 // without a column of addresses throws EListError naming its columns; rows without an address
@@ -311,7 +297,7 @@ void ReadRecipients(const QString& AFileName, TEntryList& VList)
         return;
     }
     const TListMerge merge =
-        CvMergeIntoList(VList, CvTableRecipients(CvReadDelimitedTable(ReadFileBytes(AFileName))));
+        CvMergeIntoList(VList, CvTableRecipients(CvReadDelimitedTable(CvLoadFileBytes(AFileName))));
     if (merge.WithoutAddress > 0)
         Print(stderr, QStringLiteral("corvelle-deliver: ") + CvListMergeText(merge));
 }

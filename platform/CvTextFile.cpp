@@ -97,6 +97,32 @@ bool IsUtf8(QByteArrayView ABytes)
     return true;
 }
 
+// Bytes of text decoded piece by piece into UTF-8, so that only one piece is ever held decoded:
+// converting a large file costs little more than the file and its UTF-8 form. ADecode turns
+// one piece into text; a piece that ends in the first half of a surrogate pair lends it to the
+// next, so that WellFormed sees the pair whole. Pieces are of even size (whole UTF-16 units).
+template <typename TDecode> QByteArray Utf8InPieces(QByteArrayView ABytes, const TDecode& ADecode)
+{
+    constexpr qsizetype PieceSize = 1 << 20;
+    QByteArray utf8;
+    // About the size it takes (twice for ASCII in UTF-16; pages not written cost no memory), so
+    // that growing does not leave copies behind.
+    utf8.reserve(ABytes.size());
+    QString carried;
+    for (qsizetype at = 0; at < ABytes.size(); at += PieceSize) {
+        const bool last = at + PieceSize >= ABytes.size();
+        QString text =
+            carried + ADecode(ABytes.sliced(at, std::min(PieceSize, ABytes.size() - at)));
+        carried.clear();
+        if (!last && !text.isEmpty() && text.back().isHighSurrogate()) {
+            carried = text.back();
+            text.chop(1);
+        }
+        utf8 += WellFormed(std::move(text)).toUtf8();
+    }
+    return utf8;
+}
+
 QString FileErrorText(const char* AWhat, const QString& AFileName, const QString& AReason)
 {
     return QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(AWhat), AFileName, AReason);
@@ -121,6 +147,11 @@ QString CvDecodeText(const QByteArray& ABytes)
 bool CvIsUtf8(QByteArrayView ABytes)
 {
     return IsUtf8(ABytes);
+}
+
+QString CvDecodeWindows1252(QByteArrayView ABytes)
+{
+    return DecodeWindows1252(ABytes);
 }
 
 QByteArray CvDecodeTextToUtf8(QByteArray ABytes)

@@ -20,10 +20,13 @@ QString CvDecodeText(const QByteArray& ABytes);
 // Whether ABytes are valid UTF-8 (the test CvDecodeText makes on bytes without a mark). Never
 // throws.
 bool CvIsUtf8(QByteArrayView ABytes);
+// ABytes read as windows-1252 (CvDecodeText's reading of bytes that are no UTF-8). Never throws.
+QString CvDecodeWindows1252(QByteArrayView ABytes);
 
 // The text CvDecodeText gives, as UTF-8 (without a byte-order mark). Bytes that are UTF-8
-// already come back as they are, without a decoded copy of the whole text in between, so a large
-// file costs little more than its own size. Never throws.
+// already come back as they are, without a decoded copy of the whole text in between, and
+// UTF-16 or windows-1252 is converted a piece at a time, so a large file costs little more than
+// its own size and its UTF-8 form. Never throws.
 QByteArray CvDecodeTextToUtf8(QByteArray ABytes);
 
 // Text as the bytes of a file: UTF-8 without byte-order mark, except for a text that begins with

@@ -18,9 +18,6 @@ enum TCvSMTPAuthenticationType { satNone, satDefault, satSASL };
 
 class TCvSMTP : public TCvSMTPBase {
 public:
-    // QUIT's reply is waited for this long at most.
-    static constexpr int QuitReplyTimeoutBound = 1000;
-
     TCvSMTP() = default;
 
     TCvSMTPAuthenticationType AuthType() const { return FAuthType; }

@@ -68,6 +68,8 @@ public:
     static constexpr int ServiceClosingCode = 421;
     // How long the rest of a reply that came too early is waited for, to name it.
     static constexpr int UnaskedReplyWaitMs = 1000;
+    // QUIT's reply is waited for this long at most.
+    static constexpr int QuitReplyTimeoutBound = 1000;
 
     TCvSMTPBase();
 
@@ -89,6 +91,14 @@ public:
     {
         FOnFailedRecipient = std::move(AEvent);
     }
+
+    // Every transaction is the connection's last (its owner knows when): where it is pipelined,
+    // QUIT leaves in the same write as the final "." (RFC 2920 lets QUIT end a group), its 221 is
+    // read after the reply to the "." (QuitReplyTimeoutBound at most; none is no error), and the
+    // connection is closed whatever the outcome. That saves the round trip of a QUIT of its own.
+    // A stepwise transaction, or one that ends before the data, leaves the QUIT to Disconnect.
+    bool QuitWithMessage() const { return FQuitWithMessage; }
+    void SetQuitWithMessage(bool AValue) { FQuitWithMessage = AValue; }
 
     // The last transaction got as far as its message data (DATA was agreed to): from there on
     // a failure may leave the message delivered or half-sent, never simply not sent.
@@ -134,14 +144,17 @@ protected:
     // Whether to go on after a refused recipient.
     bool NotifyFailedRecipient(const QString& AAddress);
     // The message, then "." and its reply, which may take DataReplyTimeoutBound. The message's
-    // last bytes and the "." line leave in one write. A failure before the reply closes the
-    // connection.
-    int SendMessageData(TCvMessage& AMsg, int AResponse);
+    // last bytes and the "." line (and QUIT with AQuit) leave in one write. A failure before the
+    // reply closes the connection; with AQuit the connection is closed after QUIT's reply.
+    int SendMessageData(TCvMessage& AMsg, int AResponse, bool AQuit = false);
     // Closes the connection and raises ECvSMTPProtocolError when the server has already sent
     // something no command asked for yet.
     void RefuseUnaskedInput(const QString& AWhat);
     // RSET after a refused command, unless the refusal closed the connection.
     void ResetAfterRefusal();
+    // Reads the reply to a QUIT that left with the message (briefly; a missing one is no
+    // error) and closes the connection. Never throws.
+    void EndAfterQuit() noexcept;
     // The resolver's canonical name of this machine (it may lack a domain); empty when none.
     virtual QString SocketLocalHostName() const;
     // The connection's local address as an address literal; empty without a socket.
@@ -166,6 +179,7 @@ private:
     // A transaction was begun since the last EHLO/HELO: the next one starts with RSET.
     bool FTransactionsBegun = false;
     bool FDataStarted = false;
+    bool FQuitWithMessage = false;
     // The SIZE value of the current transaction's MAIL FROM; -1 for none.
     qint64 FDeclaredSize = -1;
 };

@@ -193,7 +193,7 @@ void TCvSMTPBase::ResetAfterRefusal()
 
 // Written on its own, the short "." line would wait for the server to acknowledge the message's
 // last bytes (Nagle's algorithm against delayed acknowledgement): some 40 ms a message.
-int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse)
+int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse, bool AQuit)
 {
     FDataStarted = true;
     try {
@@ -201,6 +201,8 @@ int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse)
         SendMsg(AMsg, false);
         RefuseUnaskedInput(QStringLiteral("The server answered before the message ended: "));
         WriteCommand(QStringLiteral("."));
+        if (AQuit)
+            WriteCommand(QStringLiteral("QUIT"));
         buffer.Send();
     } catch (...) {
         // The server reads everything up to a lone "." as the message: the only safe end of a
@@ -209,16 +211,42 @@ int TCvSMTPBase::SendMessageData(TCvMessage& AMsg, int AResponse)
         Disconnect(false);
         throw;
     }
-    const TCvReplyTimeoutScope longWait(*this, DataReplyTimeoutBound);
+    int code = 0;
     try {
-        return GetResponse(AResponse);
+        const TCvReplyTimeoutScope longWait(*this, DataReplyTimeoutBound);
+        code = GetResponse(AResponse);
     } catch (const ECvReplyError&) {
         // The server answered: the reply says what became of the message.
+        if (AQuit)
+            EndAfterQuit();
         throw;
     } catch (const ECvException& E) {
         // A late reply must not be taken for the answer to a later command.
         Disconnect(false);
         throw ECvSMTPOutcomeUnknown(E.Message());
+    }
+    if (AQuit)
+        EndAfterQuit();
+    return code;
+}
+
+void TCvSMTPBase::EndAfterQuit() noexcept
+{
+    try {
+        // The reply to the "." stays the last one: it is the message's outcome.
+        const TCvReplySMTP messageReply = LastCmdResultSMTP();
+        const TCvScopeExit restore([&] { LastCmdResultSMTP() = messageReply; });
+        if (IOHandler() && IOHandler()->Opened()) {
+            const TCvReplyTimeoutScope shortWait(*this, QuitReplyTimeoutBound);
+            GetResponse();
+        }
+    } catch (...) {
+        // The message's reply has come; a goodbye that did not changes nothing.
+    }
+    try {
+        Disconnect(false);
+    } catch (...) {
+        // Closed all the same.
     }
 }
 
@@ -335,7 +363,7 @@ void TCvSMTPBase::TransmitPipelined(TCvMessage& AMsg, const QString& AFrom,
         Disconnect(false);
         failure->RaiseReplyError();
     }
-    if (dataAgreed && SendMessageData(AMsg, -1) != 250)
+    if (dataAgreed && SendMessageData(AMsg, -1, FQuitWithMessage) != 250)
         remember();
     if (failure) {
         ResetAfterRefusal();

@@ -2,13 +2,14 @@
 
 Run by bench/compare, which installs the peers and builds the programs first:
 
-    compare.py --build BUILD_DIR --helpers HELPER_DIR [--rounds N] [--cases 1,2,3,4,5,6,7]
+    compare.py --build BUILD_DIR --helpers HELPER_DIR [--rounds N] [--cases 1,2,3,4,5,6,7,8]
                [--count N] [--attachment-mb N] [--mail-program-mb N]
 
 Cases (each tool runs once per round, tools in turn, medians over the rounds):
- 1. N deliveries of a short message, STARTTLS and AUTH LOGIN, one connection each, to the
-    benchmark's SMTP sink: corvelle-deliver --count N, a Python smtplib loop, N runs of msmtp,
-    N runs of curl. Every tool verifies the server against a test authority made at run time.
+ 1. N deliveries of a short message, STARTTLS and AUTH LOGIN, to the benchmark's SMTP sink:
+    corvelle-deliver --count N (one connection for up to 100 messages, and with --no-reuse one
+    each), a Python smtplib loop, N runs of msmtp, N runs of curl (one connection each). Every
+    tool verifies the server against a test authority made at run time.
  2. One message with a large binary attachment over a plain connection to the sink:
     corvelle-deliver, Python email + smtplib, curl -F, swaks --attach; with the machine's floor
     (base64 into lines in memory + pushing that many bytes through the sink).
@@ -25,12 +26,19 @@ Cases (each tool runs once per round, tools in turn, medians over the rounds):
     input (corvelle-bench-mailprogram): time and peak memory.
  7. The real program with settings that hold 1,000,000 recipients, as in case 3: until its
     window is mapped, and from SIGTERM until it has saved and exited; peak memory.
+ 8. 20 deliveries over a link with a 50 ms round trip (two network namespaces joined through
+    Debian's vde2 wirefilter, Link), STARTTLS and a login, to an aiosmtpd sink that offers
+    PIPELINING and records when each piece of input arrived (recording_sink.py): corvelle-deliver
+    --count 20 with and without reuse, Python smtplib with a connection per message and with one
+    for all, 20 runs of msmtp; round trips per message from the sink's record
+    (count_round_trips) and wall time per message. Needs root; left out with a note without.
 
 CPU is user + system time of the tool's processes (wait4), peak memory their largest resident
 set. Everything is written under one temporary folder, removed at the end.
 """
 import argparse
 import datetime
+import json
 import os
 import random
 import re
@@ -51,6 +59,8 @@ SENDER, RECIPIENT = "sender@example.org", "rcpt@example.org"
 RECIPIENTS_AT_SCALE = 100000
 RECIPIENTS_AT_LARGE_SCALE = 1000000
 SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+LINK_MESSAGES = 20
+LINK_DELAY_MS = 25  # each way: a 50 ms round trip
 
 
 class Failure(Exception):
@@ -150,6 +160,11 @@ class Postfix:
         self.version = package.split("_")[1]
         if subprocess.run(["getent", "group", "postdrop"], capture_output=True).returncode != 0:
             subprocess.run(["groupadd", "--system", "postdrop"], check=True)
+        # As the package's installation leaves them; else Postfix warns at every start.
+        for name in ("postqueue", "postdrop"):
+            program = os.path.join(self.root, "usr", "sbin", name)
+            shutil.chown(program, "root", "postdrop")
+            os.chmod(program, 0o2555)
         if subprocess.run(["id", "postfix"], capture_output=True).returncode != 0:
             subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
                             "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
@@ -166,6 +181,10 @@ class Postfix:
             f.write(POSTFIX_MASTER_CF % self.port)
         self.env = dict(os.environ, LD_LIBRARY_PATH=libraries)
         self.log = open(os.path.join(folder, "postfix.log"), "w")
+        # The daemons' log, written by postlogd as the user postfix.
+        self.maillog = os.path.join(folder, "maillog")
+        open(self.maillog, "w").close()
+        shutil.chown(self.maillog, "postfix")
         self.command("start")
         wait_for_banner(self.port)
 
@@ -173,6 +192,11 @@ class Postfix:
         subprocess.run([os.path.join(self.root, "usr", "sbin", "postfix"), "-c", self.conf,
                         action], env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
                        check=True)
+
+    def log_text(self):
+        """What the postfix command printed and what the daemons logged."""
+        self.log.flush()
+        return read_text(self.log.name) + read_text(self.maillog)
 
     def stop(self):
         try:
@@ -192,18 +216,22 @@ shlib_directory = %(lib)s
 import_environment = MAIL_CONFIG MAIL_DEBUG MAIL_LOGTAG TZ LANG=C LD_LIBRARY_PATH=%(lib)s
 mail_owner = postfix
 setgid_group = postdrop
-maillog_file = /dev/stdout
+maillog_file = %(folder)s/maillog
+maillog_file_prefixes = %(folder)s
 inet_interfaces = 127.0.0.1
 inet_protocols = ipv4
 myhostname = localhost
 mydestination =
 mynetworks = 127.0.0.0/8
 smtpd_relay_restrictions = permit_mynetworks, reject
+alias_maps =
 default_transport = discard
 relay_transport = discard
 smtpd_tls_security_level = may
 smtpd_tls_cert_file = %(folder)s/localhost.pem
 smtpd_tls_key_file = %(folder)s/localhost.key
+smtpd_forbid_unauth_pipelining = yes
+smtpd_data_restrictions = reject_unauth_pipelining
 biff = no
 """
 
@@ -250,6 +278,219 @@ def wait_for_banner(port):
             raise Failure("case 5: Postfix did not answer on port %d" % port)
         time.sleep(0.2)
 
+
+class Link:
+    """Two network namespaces joined by a slow link: a VDE switch with a tap device in the server's
+    namespace, and Debian's wirefilter between that switch and a tap device in the client's
+    namespace, delaying each direction by delay_ms (this kernel has no netem). The addresses are
+    TEST-NET-1's (192.0.2.0/24), on no network but this link. Needs root."""
+
+    SERVER, CLIENT = "192.0.2.1", "192.0.2.2"
+
+    def __init__(self, folder, delay_ms):
+        if os.geteuid() != 0:
+            raise Unavailable("network namespaces and tap devices need root")
+        if not shutil.which("wirefilter") or not shutil.which("vde_switch"):
+            raise Unavailable("vde2 (vde_switch, wirefilter) is not installed")
+        tag = "%d" % os.getpid()
+        self.server_ns, self.client_ns = "cvbench-s" + tag, "cvbench-c" + tag
+        self.namespaces, self.processes = [], []
+        self.folder = folder
+        try:
+            self.build(delay_ms)
+        except BaseException:
+            self.stop()
+            raise
+
+    def build(self, delay_ms):
+        for ns in (self.server_ns, self.client_ns):
+            if subprocess.run(["ip", "netns", "add", ns], capture_output=True).returncode != 0:
+                raise Unavailable("ip netns add failed (no network namespaces here)")
+            self.namespaces.append(ns)
+            ip(ns, "link", "set", "lo", "up")
+        switch = os.path.join(self.folder, "switch")
+        log = open(os.path.join(self.folder, "link.log"), "w")
+        # Both read commands from their standard input: a pipe kept open until stop().
+        self.start(["ip", "netns", "exec", self.server_ns, "vde_switch", "--hub", "--tap",
+                    "cvs0", "--sock", switch], log)
+        wait_until(lambda: os.path.exists(os.path.join(switch, "ctl")), "the VDE switch")
+        self.start(["ip", "netns", "exec", self.client_ns, "wirefilter", "-v",
+                    "%s:tap://cvc0" % switch, "-d", str(delay_ms)], log)
+        wait_until(lambda: link_exists(self.client_ns, "cvc0"), "wirefilter's tap device")
+        for ns, device, address in ((self.server_ns, "cvs0", self.SERVER),
+                                    (self.client_ns, "cvc0", self.CLIENT)):
+            ip(ns, "addr", "add", address + "/24", "dev", device)
+            ip(ns, "link", "set", device, "up")
+        # Fixed neighbours: no address resolution crosses the slow link during a measurement.
+        for ns, device, address, peer_ns, peer_device in (
+                (self.server_ns, "cvs0", self.CLIENT, self.client_ns, "cvc0"),
+                (self.client_ns, "cvc0", self.SERVER, self.server_ns, "cvs0")):
+            ip(ns, "neigh", "replace", address, "lladdr", mac_address(peer_ns, peer_device),
+               "dev", device, "nud", "permanent")
+
+    def start(self, argv, log):
+        self.processes.append(subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=log,
+                                               stderr=subprocess.STDOUT))
+
+    def in_client(self, argv):
+        return ["ip", "netns", "exec", self.client_ns, *argv]
+
+    def in_server(self, argv):
+        return ["ip", "netns", "exec", self.server_ns, *argv]
+
+    def round_trip(self):
+        """The link's round trip as TCP sees it: the median time a connection to a closed port
+        of the server takes to be refused (SYN out, RST back), over 9 tries."""
+        probe = ("import socket, statistics, time\n"
+                 "times = []\n"
+                 "for _ in range(9):\n"
+                 "    s = socket.socket()\n"
+                 "    start = time.perf_counter()\n"
+                 "    try:\n"
+                 "        s.connect(('%s', 9))\n"
+                 "    except ConnectionRefusedError:\n"
+                 "        times.append(time.perf_counter() - start)\n"
+                 "    s.close()\n"
+                 "print(statistics.median(times))\n" % self.SERVER)
+        return float(subprocess.run(self.in_client([PYTHON, "-c", probe]), check=True,
+                                    capture_output=True, text=True).stdout)
+
+    def stop(self):
+        for process in self.processes:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        for ns in self.namespaces:
+            subprocess.run(["ip", "netns", "delete", ns], capture_output=True)
+
+
+def ip(ns, *argv):
+    subprocess.run(["ip", "-n", ns, *argv], check=True, capture_output=True)
+
+
+def link_exists(ns, device):
+    return subprocess.run(["ip", "-n", ns, "link", "show", device],
+                          capture_output=True).returncode == 0
+
+
+def mac_address(ns, device):
+    out = subprocess.run(["ip", "-n", ns, "-o", "link", "show", device], check=True,
+                         capture_output=True, text=True).stdout
+    return re.search(r"link/ether ([0-9a-f:]+)", out).group(1)
+
+
+def link_certificate(pki, address):
+    """link-server.{pem,key} in the test authority's folder: a server certificate of that
+    authority for the link's server address."""
+    name = os.path.join(pki, "link-server")
+    subprocess.run(["openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                    "/CN=" + address], check=True, capture_output=True)
+    with open(name + ".ext", "w") as f:
+        f.write("subjectAltName=IP:%s\nbasicConstraints=CA:FALSE\n"
+                "extendedKeyUsage=serverAuth\n" % address)
+    subprocess.run(["openssl", "x509", "-req", "-in", name + ".csr", "-CA",
+                    os.path.join(pki, "ca.pem"), "-CAkey", os.path.join(pki, "ca.key"),
+                    "-CAcreateserial", "-days", "2", "-extfile", name + ".ext", "-out",
+                    name + ".pem"], check=True, capture_output=True)
+
+
+def wait_until(condition, what, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise Failure("case 8: %s did not come up" % what)
+        time.sleep(0.05)
+
+
+class RecordingSink:
+    """recording_sink.py in the link's server namespace; its record is read back per run."""
+
+    def __init__(self, link, folder, pki, password_file):
+        self.record = os.path.join(folder, "sink-record.jsonl")
+        open(self.record, "w").close()
+        self.process = subprocess.Popen(link.in_server([
+            PYTHON, os.path.join(HERE, "recording_sink.py"), "--listen", link.SERVER,
+            "--cert", os.path.join(pki, "link-server.pem"), "--key",
+            os.path.join(pki, "link-server.key"), "--user", USER, "--password-file",
+            password_file, "--record", self.record]), stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline())
+
+    def size(self):
+        return os.path.getsize(self.record)
+
+    def events_since(self, offset):
+        """The events recorded after offset, once every connection opened has been closed."""
+        deadline = time.monotonic() + 10
+        while True:
+            with open(self.record, encoding="utf-8") as f:
+                f.seek(offset)
+                events = [json.loads(line) for line in f if line.endswith("\n")]
+            kinds = [e["e"] for e in events]
+            if kinds.count("open") == kinds.count("close") or time.monotonic() > deadline:
+                return events
+            time.sleep(0.05)
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.communicate(timeout=30)
+
+
+def count_round_trips(events, round_trip):
+    """Reads a recording sink's record (recording_sink.py) as round trips.
+
+    A round trip is a client write that follows a server reply: a piece of the client's input,
+    or its close, that arrived at least half a link round trip after the server's latest reply
+    (so the client may have waited for it) when no piece since that reply did. Pieces that
+    arrived sooner had left before the reply arrived: pipelined. Each connection adds one for
+    the TCP handshake before the sink sees it (the client's SYN waits for the answer), and the
+    first piece after STARTTLS counts two: the TLS handshake's ClientHello follows the 220 and
+    the client's Finished the server's flight, in bytes the sink does not read as commands.
+
+    The wait beyond the link is how much later than those round trips the following pieces
+    arrived: the client's own time, and stalls such as Nagle's. Returns a dict: connections,
+    messages, round_trips, reused (the round trips of each transaction after the first on its
+    connection: from its RSET or MAIL to the reply to its data), stall (seconds), mechanisms
+    (the AUTH mechanisms used)."""
+    connections = {}
+    for event in events:
+        connections.setdefault(event["c"], []).append(event)
+    total = {"connections": len(connections), "messages": 0, "round_trips": 0, "reused": [],
+             "stall": 0.0, "mechanisms": set()}
+    for record in connections.values():
+        trips = 1
+        transactions = []  # round trips of each transaction on this connection
+        part = "setup"     # of the connection: setup, transaction, teardown
+        reply, after_starttls = None, False
+        for event in record:
+            kind, lines = event["e"], event.get("lines", [])
+            if kind == "message":
+                total["messages"] += 1
+            elif kind == "out":
+                reply = event["t"]
+            if kind not in ("in", "close"):
+                continue
+            total["mechanisms"].update(v.split()[1] for v in lines if v.startswith("AUTH "))
+            if lines[:1] == ["MAIL"] or lines[:1] == ["RSET"]:
+                part = "transaction"
+                transactions.append(0)
+            elif lines[:1] == ["QUIT"] or kind == "close":
+                part = "teardown"
+            if reply is not None and event["t"] - reply >= round_trip / 2:
+                waits = 2 if after_starttls else 1
+                trips += waits
+                total["stall"] += max(0.0, event["t"] - reply - waits * round_trip)
+                if part == "transaction":
+                    transactions[-1] += waits
+                reply, after_starttls = None, False
+            if "STARTTLS" in lines:
+                after_starttls = True
+        total["round_trips"] += trips
+        total["reused"] += transactions[1:]
+    return total
 
 class Xvfb:
     def __init__(self):
@@ -369,7 +610,7 @@ class Bench:
         self.goals.append(("1: wall time at most the fastest peer's (%s, %.2f s)" % (
             fastest[1], fastest[0]), "%.2f s" % corvelle["wall"], corvelle["wall"] <= fastest[0]))
         python_cpu = results["python smtplib"]["cpu"]
-        self.goals.append(("1: CPU per message at most half of Python's (%.2f ms)" % (
+        self.goals.append(("1: CPU per message with reuse on at most half of Python's (%.2f ms)" % (
             1000 * python_cpu / count), "%.2f ms" % (1000 * corvelle["cpu"] / count),
             corvelle["cpu"] <= python_cpu / 2))
 
@@ -402,6 +643,8 @@ class Bench:
         log = self.path("case1.log")
         return [
             ("corvelle", lambda: run_sequence([corvelle], corvelle_env, log)),
+            ("corvelle, no reuse",
+             lambda: run_sequence([corvelle + ["--no-reuse"]], corvelle_env, log)),
             ("corvelle, system CA bundle", lambda: run_sequence([corvelle], bundle_env, log)),
             ("python smtplib", lambda: run_sequence([python], env, log)),
             ("msmtp", lambda: run_sequence([msmtp] * count, env, log, stdin_path=message)),
@@ -446,11 +689,15 @@ class Bench:
             python = [PYTHON, os.path.join(HERE, "smtplib_deliver.py"), "127.0.0.1",
                       str(postfix.port), "-", "-", ca, message, str(count)]
             log = self.path("case5.log")
+            corvelle_env = dict(env, SSL_CERT_FILE=ca)
             tools = [
-                ("corvelle", lambda: run_sequence([corvelle], dict(env, SSL_CERT_FILE=ca), log)),
+                ("corvelle", lambda: run_sequence([corvelle], corvelle_env, log)),
+                ("corvelle, no reuse",
+                 lambda: run_sequence([corvelle + ["--no-reuse"]], corvelle_env, log)),
                 ("python smtplib", lambda: run_sequence([python], env, log)),
             ]
             results = self.measure_rounds(5, tools, lambda name, sample: None)
+            postfix_log = postfix.log_text()
         finally:
             postfix.stop()
         label = "5: %d messages, STARTTLS, Postfix %s" % (count, postfix.version)
@@ -459,8 +706,25 @@ class Bench:
             self.rows.append((label, name, result, "%.2f ms/message, %.2f ms CPU/message" % (
                 1000 * result["wall"] / count, 1000 * result["cpu"] / count)))
         corvelle, python = results["corvelle"], results["python smtplib"]
-        self.goals.append(("5: wall time at most Python's (%.2f s)" % python["wall"],
-                           "%.2f s" % corvelle["wall"], corvelle["wall"] <= python["wall"]))
+        self.goals.append(("5: wall time with reuse on at most 0.5 of Python's (%.2f s)"
+                           % python["wall"], "%.2f s, %.2f of it" % (
+                               corvelle["wall"], corvelle["wall"] / python["wall"]),
+                           corvelle["wall"] <= 0.5 * python["wall"]))
+        # With smtpd_forbid_unauth_pipelining and reject_unauth_pipelining Postfix logs (and
+        # refuses) any command sent ahead of its time.
+        lines = postfix_log.splitlines()
+        complaints = [line for line in lines
+                      if re.search(r"pipelining|protocol|synchroni[sz]ation", line, re.I)
+                      or ("postfix/smtpd" in line and "warning:" in line)]
+        sessions = sum(1 for line in lines if "postfix/smtpd" in line and " connect from " in line)
+        self.goals.append(("5: Postfix logs no pipelining or protocol warning",
+                           "%d such lines among %d log lines (%d connections)" % (
+                               len(complaints), len(lines), sessions),
+                           not complaints and sessions > 0))
+        # Other warnings (the machine's, such as a clock step) are shown, not judged.
+        others = [line for line in lines if "warning:" in line and line not in complaints]
+        for line in (complaints + others)[:5]:
+            self.notes.append("5: Postfix logged: " + line.strip())
 
     # -- case 2 --------------------------------------------------------------------------------
 
@@ -696,6 +960,113 @@ class Bench:
                        ("7: peak memory under 400 MB", "%.1f MB" % (rss / 1024),
                         rss < 400 * 1024)]
 
+    # -- case 8 --------------------------------------------------------------------------------
+
+    def case8(self):
+        count = LINK_MESSAGES
+        pki = self.pki()
+        try:
+            link = Link(self.path(), LINK_DELAY_MS)
+        except Unavailable as why:
+            self.notes.append("8: not run: %s." % why)
+            return
+        try:
+            round_trip = link.round_trip()
+            link_certificate(pki, Link.SERVER)
+            password_file = self.write("password", PASSWORD + "\n")
+            sink = RecordingSink(link, self.path(), pki, password_file)
+            try:
+                tools = self.case8_tools(link, sink.port, os.path.join(pki, "ca.pem"),
+                                         password_file, count)
+                mechanisms = {}
+
+                def measured(name, run):
+                    def sample():
+                        offset = sink.size()
+                        result = run()
+                        found = count_round_trips(sink.events_since(offset), round_trip)
+                        mechanisms[name] = found["mechanisms"]
+                        reused = found["reused"]
+                        result.extra.update(
+                            messages=found["messages"], connections=found["connections"],
+                            round_trips=found["round_trips"], stall=found["stall"],
+                            reused=median(reused) if reused else float("nan"))
+                        return result
+                    return sample
+
+                def check(name, sample):
+                    if sample.extra["messages"] != count:
+                        raise Failure("case 8: %s delivered %d of %d" % (
+                            name, sample.extra["messages"], count))
+
+                results = self.measure_rounds(
+                    8, [(name, measured(name, run)) for name, run in tools], check)
+            finally:
+                sink.stop()
+        finally:
+            link.stop()
+        label = "8: %d messages, %.0f ms link, STARTTLS + login" % (count, 1000 * round_trip)
+        for name, _ in tools:
+            result, extra = results[name], results[name]["extra"]
+            reused = extra["reused"]
+            self.rows.append((label, name, result, (
+                "%.1f round trips/message%s, %.0f ms/message, %d connection%s, %.1f ms/message "
+                "beyond the link, AUTH %s") % (
+                    extra["round_trips"] / count,
+                    "" if reused != reused else " (%.0f per reused)" % reused,
+                    1000 * result["wall"] / count, extra["connections"],
+                    "" if extra["connections"] == 1 else "s", 1000 * extra["stall"] / count,
+                    " ".join(sorted(mechanisms[name])) or "none")))
+        fresh = results["corvelle, no reuse"]["extra"]["round_trips"] / count
+        reused = results["corvelle"]["extra"]["reused"]
+        python = results["python smtplib"]["wall"]
+        corvelle = results["corvelle"]["wall"]
+        self.goals += [
+            ("8: fresh connection (STARTTLS, login) at most 9 round trips per message",
+             "%.1f" % fresh, fresh <= 9),
+            ("8: reused connection at most 2 round trips per message", "%.1f" % reused,
+             reused <= 2),
+            ("8: %d messages in at most 0.35 of Python's connection-per-message time (%.2f s)" % (
+                count, python), "%.2f s, %.2f of it" % (corvelle, corvelle / python),
+             corvelle <= 0.35 * python),
+        ]
+        self.notes.append(
+            "8: round trips counted from the sink's record: a piece of client input (or its "
+            "close) arriving at least half a round trip after the server's latest reply, with "
+            "none before it since, is one; plus one per connection for the TCP handshake and "
+            "one for the TLS handshake after STARTTLS. Link round trip measured %.1f ms "
+            "(a refused TCP connection)." % (1000 * round_trip))
+
+    def case8_tools(self, link, port, ca, password_file, count):
+        env = dict(self.base_env)
+        message = self.write("link.eml",
+                             "From: <%s>\r\nTo: <%s>\r\nSubject: Benchmark\r\n\r\n"
+                             "A short plain message.\r\n" % (SENDER, RECIPIENT))
+        job = self.write("link.job", "sender=%s\nsubject=Benchmark\nto=%s\n" % (SENDER, RECIPIENT))
+        body = self.write("link.body", "A short plain message.\n")
+        msmtprc = self.write("msmtprc-link", (
+            "account bench\nhost %s\nport %d\ntls on\ntls_starttls on\n"
+            "tls_trust_file %s\nauth on\nuser %s\npassword %s\nfrom %s\n") % (
+                Link.SERVER, port, ca, USER, PASSWORD, SENDER))
+        corvelle = link.in_client([
+            os.path.join(self.bin, "corvelle-deliver"), "--host", Link.SERVER, "--port",
+            str(port), "--user", USER, "--password-file", password_file, "--tls", "--job", job,
+            "--body", body, "--count", str(count)])
+        python = link.in_client([PYTHON, os.path.join(HERE, "smtplib_deliver.py"), Link.SERVER,
+                                 str(port), USER, password_file, ca, message, str(count)])
+        msmtp = link.in_client(["msmtp", "-C", msmtprc, "-a", "bench", RECIPIENT])
+        corvelle_env = dict(env, SSL_CERT_FILE=ca)
+        log = self.path("case8.log")
+        return [
+            ("corvelle", lambda: run_sequence([corvelle], corvelle_env, log)),
+            ("corvelle, no reuse",
+             lambda: run_sequence([corvelle + ["--no-reuse"]], corvelle_env, log)),
+            ("python smtplib", lambda: run_sequence([python], env, log)),
+            ("python smtplib, one connection",
+             lambda: run_sequence([python + ["--one-connection"]], env, log)),
+            ("msmtp", lambda: run_sequence([msmtp] * count, env, log, stdin_path=message)),
+        ]
+
     # -- report --------------------------------------------------------------------------------
 
     def report(self):
@@ -785,7 +1156,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--helpers", required=True)
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--cases", default="1,2,3,4,5,6,7")
+    parser.add_argument("--cases", default="1,2,3,4,5,6,7,8")
     parser.add_argument("--count", type=int, default=200)
     parser.add_argument("--attachment-mb", type=int, default=100)
     parser.add_argument("--mail-program-mb", type=int, default=2048)
@@ -811,6 +1182,8 @@ def main():
             bench.case6()
         if "7" in cases:
             bench.case7(xvfb)
+        if "8" in cases:
+            bench.case8()
     except (Failure, subprocess.CalledProcessError) as error:
         print("bench/compare: %s" % error, file=sys.stderr)
         return 1

@@ -108,6 +108,9 @@ TSmtpDeliverer::TAttempt TSmtpDeliverer::Attempt(const TSmtpSettings& ASettings,
     }
     TCvSMTP& client = FKept->Client();
     ++FMessages;
+    // The connection's last message takes its QUIT along.
+    client.SetQuitWithMessage(!ASettings.ReuseConnection ||
+                              FMessages >= ASettings.MessagesPerConnection);
     bool gone = false;
     const bool delivered = Step([&] { client.Send(AMessage); }, &result.Failure, &gone);
     FLastUse = FClock();

@@ -11,7 +11,9 @@
 // can be doubled. From the data on, the outcomes are those of a fresh connection.
 // A delivery that failed on a refused command keeps the connection (the server was reset); a
 // fatal failure, an abort or a broken connection ends it. Close() ends a kept connection with
-// QUIT (its reply waited for 1 s at most).
+// QUIT (its reply waited for 1 s at most). The message that is a connection's last by the
+// settings (reuse off, or the limit reached) takes the QUIT along with its final "." where the
+// server allows pipelining: the goodbye costs no round trip of its own.
 //
 // Thread: one deliverer is used on one thread at a time (the run's worker thread); Close() too.
 // Errors: as DeliverViaSmtp (SmtpDelivery.h); Close() never throws.

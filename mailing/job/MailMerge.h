@@ -24,7 +24,8 @@
 // where <place> is "The subject", "The body" or "The attachment \"<path as composed>\"", and
 // the library's reasons read "Unclosed tag at 4", "Unclosed section \"x\" at 2", "Unopened
 // section \"x\" at 1" (positions count UTF-8 bytes of the subject, of the body's lines joined
-// with LF, or of the path).
+// with LF, or of the path); a template with sections nested more than 32 deep is not given to
+// the library (its recursion would overflow the stack): "Sections are nested more than 32 deep".
 //
 // Input: templates and fields are the user's text; rendering never runs or opens anything.
 // Thread: an object is used by one thread at a time; copies are independent (each holds its

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -46,26 +47,57 @@ private:
     mutable std::deque<mustache::data> FValues; // stable addresses while the library holds them
 };
 
+// Deeper sections are refused before the library sees them: it parses and renders sections by
+// recursion, keeping each one's text, so some thousands of levels overflow the stack.
+constexpr int MaxSectionDepth = 32;
+
+int SectionDepth(const QList<TTemplateTag>& ATags)
+{
+    int depth = 0;
+    int deepest = 0;
+    for (const TTemplateTag& tag : ATags) {
+        if (tag.Kind == TTemplateTagKind::Section || tag.Kind == TTemplateTagKind::InvertedSection)
+            deepest = std::max(deepest, ++depth);
+        else if (tag.Kind == TTemplateTagKind::SectionEnd)
+            depth = std::max(0, depth - 1);
+    }
+    return deepest;
+}
+
+bool ChangesDelimiters(const QList<TTemplateTag>& ATags)
+{
+    return std::any_of(ATags.begin(), ATags.end(), [](const TTemplateTag& ATag) {
+        return ATag.Kind == TTemplateTagKind::Delimiters;
+    });
+}
+
 } // namespace
 
 struct TMergeTemplate::TParsed {
     QString Text;
     QList<TTemplateTag> Tags;
-    // The library's render is not const; it changes nothing here for plain values, and each
-    // object has a copy of its own (see the header).
-    mutable mustache::mustache Template;
+    QString Refusal;
+    // None for a refused template, or one with other delimiters (whose tags the scan does not
+    // follow: the merge refuses it by its tags). The library's render is not const; it changes
+    // nothing here for plain values, and each object has a copy of its own (see the header).
+    mutable std::optional<mustache::mustache> Template;
 
-    TParsed(const QString& AText, TMergeEscape AEscape)
-        : Text(AText), Tags(CvTemplateTags(AText)),
-          Template(CvJoinStandaloneTags(AText).toStdString())
+    TParsed(const QString& AText, TMergeEscape AEscape) : Text(AText), Tags(CvTemplateTags(AText))
     {
+        if (ChangesDelimiters(Tags))
+            return;
+        if (SectionDepth(Tags) > MaxSectionDepth) {
+            Refusal = QStringLiteral("Sections are nested more than %1 deep").arg(MaxSectionDepth);
+            return;
+        }
+        Template.emplace(CvJoinStandaloneTags(AText).toStdString());
         // The reason is told with the positions of the text as written.
-        if (!Template.is_valid())
-            Template = mustache::mustache(AText.toStdString());
+        if (!Template->is_valid())
+            Template.emplace(AText.toStdString());
         if (AEscape == TMergeEscape::PathComponent)
-            Template.set_custom_escape(PathComponent);
+            Template->set_custom_escape(PathComponent);
         else
-            Template.set_custom_escape([](const std::string& AValue) { return AValue; });
+            Template->set_custom_escape([](const std::string& AValue) { return AValue; });
     }
 };
 
@@ -95,7 +127,9 @@ const QString& TMergeTemplate::Text() const
 
 QString TMergeTemplate::Error() const
 {
-    return QString::fromStdString(FParsed->Template.error_message());
+    if (!FParsed->Template)
+        return FParsed->Refusal;
+    return QString::fromStdString(FParsed->Template->error_message());
 }
 
 const QList<TTemplateTag>& TMergeTemplate::Tags() const
@@ -105,8 +139,8 @@ const QList<TTemplateTag>& TMergeTemplate::Tags() const
 
 QString TMergeTemplate::Render(const TValueOf& AValueOf) const
 {
-    if (!FParsed->Template.is_valid())
+    if (!FParsed->Template || !FParsed->Template->is_valid())
         return FParsed->Text;
     TValueContext context(AValueOf);
-    return QString::fromStdString(FParsed->Template.render(context));
+    return QString::fromStdString(FParsed->Template->render(context));
 }

@@ -30,7 +30,9 @@ public:
     TMergeTemplate& operator=(const TMergeTemplate& AOther);
 
     const QString& Text() const;
-    // Empty when the library parsed the template; else its reason ("Unclosed tag at 4").
+    // Empty when the library parsed the template; else its reason ("Unclosed tag at 4"), or
+    // "Sections are nested more than 32 deep" for a template not given to it. A template that
+    // changes the delimiters is not given to the library either (its tags say so).
     QString Error() const;
     const QList<TTemplateTag>& Tags() const;
 

@@ -94,6 +94,10 @@ void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
     file.WriteInteger(RouteSection, QStringLiteral("smtp_port"), route.Smtp.Port);
     file.WriteString(RouteSection, QStringLiteral("smtp_user"), route.Smtp.Username);
     file.WriteBool(RouteSection, QStringLiteral("smtp_explicit_tls"), route.Smtp.ExplicitTLS);
+    file.WriteBool(RouteSection, QStringLiteral("smtp_reuse_connection"),
+                   route.Smtp.ReuseConnection);
+    file.WriteInteger(RouteSection, QStringLiteral("smtp_messages_per_connection"),
+                      route.Smtp.MessagesPerConnection);
     WriteLogin(file, route.Smtp);
     file.UpdateFile();
 }
@@ -143,6 +147,12 @@ void ReadJob(const QString& AFolder, TRunRecord& VRecord)
         SmtpPortOrZero(file.ReadString(RouteSection, QStringLiteral("smtp_port"), QString()));
     route.Smtp.Username = file.ReadString(RouteSection, QStringLiteral("smtp_user"), QString());
     route.Smtp.ExplicitTLS = file.ReadBool(RouteSection, QStringLiteral("smtp_explicit_tls"), true);
+    // An older record has neither: the defaults.
+    route.Smtp.ReuseConnection = file.ReadBool(
+        RouteSection, QStringLiteral("smtp_reuse_connection"), route.Smtp.ReuseConnection);
+    route.Smtp.MessagesPerConnection = CvMessagesPerConnection(
+        file.ReadInteger(RouteSection, QStringLiteral("smtp_messages_per_connection"),
+                         route.Smtp.MessagesPerConnection));
     ReadLogin(file, route.Smtp);
 }
 

@@ -6,12 +6,14 @@
 // record holds the entry followed by its values, so that a resumed or followed-up run fills its
 // placeholders exactly as the first part did. A list without fields has no header: the file
 // then reads as every folder from before fields did (one field per record). The route
-// keeps how the SMTP route logs in (password or OAuth 2.0) and the sign-in's fields that are no
-// secret (provider, endpoints, client ID, scope). The password, the client secret and the refresh
-// token are never written: a route read back has them empty.
+// keeps how the SMTP route logs in (password or OAuth 2.0), the sign-in's fields that are no
+// secret (provider, endpoints, client ID, scope) and its connection reuse (on, messages per
+// connection), so that a resumed run delivers as the run began. The password, the client secret and
+// the refresh token are never written: a route read back has them empty.
 //
-// A folder written before the record held the login method and the delay reads as password
-// login and the window's default delay (RecordDefaultDelaySeconds).
+// A folder written before the record held the login method, the delay and the reuse reads as
+// password login, the window's default delay (RecordDefaultDelaySeconds) and reuse as a new
+// route has it.
 //
 // The files are written by this program into a folder of mode 0700, but read back as untrusted
 // input, as CvReadRegularFile reads (regular files of at most RunFileMaxSize, never waited on).

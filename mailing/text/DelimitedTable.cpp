@@ -9,23 +9,42 @@
 
 namespace {
 
-// The reader works on UTF-8 bytes: the delimiters, the quote and the line breaks are ASCII and
-// never part of a longer sequence, and a file that is UTF-8 already (most are) is read in
-// place, without a decoded copy of the whole text beside the table.
+// The reader works on bytes of UTF-8 or windows-1252: in both the delimiters, the quote and the
+// line breaks are single ASCII bytes, never part of a longer sequence, so a file in either (most
+// are) is read in place, without a decoded copy of the whole text beside the table; each value
+// is decoded from its slice. UTF-16 is converted to UTF-8 first.
 using TText = QByteArrayView;
+using TDecode = QString (*)(QByteArrayView);
 
 constexpr std::array<char, 3> KDelimiters = {',', ';', '\t'}; // the order breaks ties
 
-// The file's text as UTF-8 without a mark, decoded as CvDecodeText does: ABytes themselves when
-// they are UTF-8, else the converted text, kept in VConverted.
-TText Utf8Text(const QByteArray& ABytes, QByteArray& VConverted)
+// QString::fromUtf8 takes a leading U+FEFF for a byte-order mark and drops it; in a value it
+// is text.
+QString DecodeUtf8(QByteArrayView AText)
+{
+    QString text = QString::fromUtf8(AText);
+    if (AText.startsWith("\xEF\xBB\xBF"))
+        text.prepend(QChar(QChar::ByteOrderMark));
+    return text;
+}
+
+// The file's text without a mark, and how its values decode, as CvDecodeText reads the file:
+// ABytes themselves when they are UTF-8 or windows-1252, else their UTF-8 form, kept in
+// VConverted.
+TText TextOf(const QByteArray& ABytes, QByteArray& VConverted, TDecode& VDecode)
 {
     const TText bytes(ABytes);
-    const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    const TText afterMark = bytes.sliced(bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0);
-    if (!utf16 && CvIsUtf8(afterMark))
+    const bool utf8Mark = bytes.startsWith("\xEF\xBB\xBF");
+    const bool utf16Mark = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    const TText afterMark = bytes.sliced(utf8Mark ? 3 : 0);
+    VDecode = DecodeUtf8;
+    if (!utf16Mark && CvIsUtf8(afterMark))
         return afterMark;
-    VConverted = CvDecodeText(ABytes).toUtf8();
+    if (!utf16Mark && !utf8Mark) {
+        VDecode = CvDecodeWindows1252;
+        return bytes;
+    }
+    VConverted = CvDecodeTextToUtf8(ABytes); // UTF-16, or UTF-8 with errors after its mark
     return VConverted;
 }
 
@@ -86,23 +105,14 @@ char FindDelimiter(TText AText, qsizetype AFrom)
     return KDelimiters[size_t(most - counts.begin())];
 }
 
-// QString::fromUtf8 takes a leading U+FEFF for a byte-order mark and drops it; in a value it
-// is text.
-QString Decoded(TText AText)
-{
-    if (AText.isEmpty())
-        return QString();
-    QString text = QString::fromUtf8(AText);
-    if (AText.startsWith("\xEF\xBB\xBF"))
-        text.prepend(QChar(QChar::ByteOrderMark));
-    return text;
-}
-
 // Reads records one after the other in a single pass over the text. A value without doubled
 // quotes is decoded straight from its slice of the text.
 class TRecordReader {
 public:
-    TRecordReader(TText AText, char ADelimiter) : FText(AText), FDelimiter(ADelimiter) {}
+    TRecordReader(TText AText, TDecode ADecode, char ADelimiter)
+        : FText(AText), FDecode(ADecode), FDelimiter(ADelimiter)
+    {
+    }
 
     // Reads the next record that is not an empty line into VValues (at most AWidth values kept;
     // the rest are read past); false at the end of the text.
@@ -126,6 +136,8 @@ public:
     }
 
 private:
+    QString Decoded(TText AText) const { return AText.isEmpty() ? QString() : FDecode(AText); }
+
     // Up to the delimiter or the line's end; quotes in it are taken as they are.
     TText Plain()
     {
@@ -153,6 +165,7 @@ private:
     }
 
     TText FText;
+    TDecode FDecode;
     char FDelimiter;
     qsizetype FAt = 0;
 };
@@ -168,10 +181,11 @@ bool CvIsTableFileName(const QString& AFileName)
 TDelimitedTable CvReadDelimitedTable(const QByteArray& ABytes)
 {
     QByteArray converted;
-    const TText text = Utf8Text(ABytes, converted);
+    TDecode decode = nullptr;
+    const TText text = TextOf(ABytes, converted, decode);
     qsizetype headerAt = 0;
     SkipEmptyLines(text, headerAt);
-    TRecordReader reader(text, FindDelimiter(text, headerAt));
+    TRecordReader reader(text, decode, FindDelimiter(text, headerAt));
 
     TDelimitedTable table;
     if (!reader.Next(table.Columns, std::numeric_limits<qsizetype>::max()))

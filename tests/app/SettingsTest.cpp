@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include <functional>
 #include <sys/stat.h>
@@ -88,6 +89,27 @@ TEST_F(TSettingsTest, EveryFieldSurvivesARestartUnchanged)
     EXPECT_FALSE(File.contains(Password.trimmed().toUtf8()));
     EXPECT_TRUE(File.contains("smtp_pass=prot1:"));
     EXPECT_TRUE(File.contains("sendIntervalSec=600"));
+}
+
+// The Settings tab's connection reuse goes into the settings file under its own keys and is
+// shown again after a restart.
+TEST_F(TSettingsTest, ConnectionReuseSurvivesARestart)
+{
+    Tf_main& W = Restart();
+    EXPECT_TRUE(W.CheckReuseConnection->isChecked()) << "on by default";
+    EXPECT_EQ(W.SpinMessagesPerConnection->value(), 100);
+    W.CheckReuseConnection->setChecked(false);
+    W.SpinMessagesPerConnection->setValue(7);
+
+    Tf_main& R = Restart();
+    EXPECT_FALSE(R.CheckReuseConnection->isChecked());
+    EXPECT_EQ(R.SpinMessagesPerConnection->value(), 7);
+    EXPECT_FALSE(R.Session().ReuseConnection());
+    EXPECT_EQ(R.Session().MessagesPerConnection(), 7);
+    CloseWindow();
+    const TCvIniFile File(SettingsPath());
+    EXPECT_EQ(File.ReadString("settings", "smtp_reuse_connection", ""), "0");
+    EXPECT_EQ(File.ReadString("settings", "smtp_messages_per_connection", ""), "7");
 }
 
 // A damaged file: counts far beyond the keys there, and window edges that do not fit an int.

@@ -106,6 +106,8 @@ protected:
         settings.SmtpHost = "127.0.0.1";
         settings.SmtpPort = QString::number(FServer.Port());
         settings.SmtpExplicitTls = false;
+        // The kill finds a connection kept for the next recipient.
+        settings.SmtpReuseConnection = true;
         if (AAdjust)
             AAdjust(settings);
         TCvIniFile file(QDir(FHome.path())
@@ -158,6 +160,8 @@ TEST_F(ResumeAfterKillTest, EveryRecipientGetsTheMessageExactlyOnce)
                                QString::number(FServer.Port()) + "."))
         << asked.join('\n').toStdString();
     EXPECT_EQ(Received(), Recipients) << "each once, in list order";
+    EXPECT_EQ(FServer.Record().filter(QRegularExpression("^EHLO ")).size(), 2)
+        << "one kept connection for each program's deliveries";
 }
 
 // The tool's run is newer and ended; the window's interrupted run is still offered and resumed.

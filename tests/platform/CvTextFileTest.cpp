@@ -2,6 +2,7 @@
 #include "tests/support/CvErrorCapture.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -74,10 +75,16 @@ TEST_F(TextFileTest, DecodesByByteOrderMarkElseUtf8ElseWindows1252)
 }
 
 // The UTF-8 form of a file's text is CvDecodeText's text, also where the reader cuts a large
-// file into pieces (after a line feed past each mebibyte).
+// file into pieces (after a line feed past each mebibyte; UTF-16 and windows-1252 at each
+// mebibyte).
 TEST(TextFileUtf8, DecodingToUtf8GivesTheDecodedText)
 {
     const QByteArray mebibyte(1 << 20, 'a');
+    const QString units(1 << 19, u'a'); // UTF-16 units in a mebibyte
+    const auto Utf16 = [](QStringConverter::Encoding AEncoding, const QString& AText) {
+        QStringEncoder encoder(AEncoding, QStringConverter::Flag::WriteBom);
+        return QByteArray(encoder.encode(AText));
+    };
     const struct {
         const char* Why;
         QByteArray Bytes;
@@ -96,6 +103,19 @@ TEST(TextFileUtf8, DecodingToUtf8GivesTheDecodedText)
         {"windows-1252 only in a later piece", mebibyte + "\n\xE9\n" + mebibyte},
         {"a truncated sequence at the very end", mebibyte + "\n\xE2\x82"},
         {"NUL kept", QByteArray("a\0b", 3)},
+        {"UTF-16LE: a pair across the first mebibyte after the mark",
+         Utf16(QStringConverter::Utf16LE,
+               units.first(units.size() - 1) + QStringLiteral("\U0001F600b"))},
+        {"UTF-16BE: a pair across the first mebibyte after the mark",
+         Utf16(QStringConverter::Utf16BE,
+               units.first(units.size() - 1) + QStringLiteral("\U0001F600b"))},
+        {"UTF-16LE: a lone first half at the end of a piece",
+         Utf16(QStringConverter::Utf16LE,
+               units.first(units.size() - 1) + QChar(0xD800) + QStringLiteral("c"))},
+        {"UTF-16LE: a lone second half at the start of a piece",
+         Utf16(QStringConverter::Utf16LE, units + QChar(0xDC00) + QStringLiteral("c"))},
+        {"UTF-16LE: an odd last byte", Utf16(QStringConverter::Utf16LE, units) + "x"},
+        {"windows-1252 across pieces", mebibyte + "\xE9\x80" + mebibyte + "\x9F"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CvDecodeTextToUtf8(c.Bytes), CvDecodeText(c.Bytes).toUtf8()) << c.Why;

@@ -409,6 +409,52 @@ TEST_F(CvSMTPTransactionTest, DesynchronisedPipelinedRepliesFailAtOnce)
     }
 }
 
+// The connection's last message takes QUIT along with its final "." where the server pipelines
+// (RFC 2920: QUIT may end a group): no round trip of its own. The connection is closed then,
+// whatever the reply to the "." said; without PIPELINING the QUIT is left to Disconnect.
+TEST_F(CvSMTPTransactionTest, TheLastMessageTakesQuitAlongWhereTheServerPipelines)
+{
+    const struct {
+        const char* Why;
+        bool Offered;
+        QByteArray AfterData; // the server's replies from the one to the "." on
+        int Code;             // 0: delivered
+        bool QuitWithDot;
+    } rows[] = {
+        {"accepted, then 221", true, "250 queued\r\n221 bye\r\n", 0, true},
+        {"accepted, closed without a 221: still delivered", true, "250 queued\r\n", 0, true},
+        {"refused after the data: no RSET after the QUIT", true, "554 5.7.1 spam\r\n221 bye\r\n",
+         554, true},
+        {"no PIPELINING offered: the dot alone", false, "250 queued\r\n", 0, false},
+    };
+    FClient.SetPipeLine(true);
+    FClient.SetQuitWithMessage(true);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Why);
+        Start(row.Offered ? "250 PIPELINING\r\n" : "250 SIZE 1000\r\n");
+        auto msg = MakeMessage();
+        msg->CCList().Clear();
+        msg->BccList().Clear();
+        msg->Recipients().SetEMailAddresses(QStringLiteral("a@example.org"));
+        FPeer.Turns.clear();
+        int code = 0;
+        QByteArray transcript;
+        try {
+            transcript = SendWith(*msg, "250 ok\r\n250 ok\r\n354 go\r\n" + row.AfterData);
+        } catch (const ECvSMTPReplyError& E) {
+            code = E.ErrorCode();
+            transcript = FLastTranscript;
+        }
+        EXPECT_EQ(code, row.Code);
+        ASSERT_FALSE(FPeer.Turns.empty());
+        const QByteArray end = row.QuitWithDot ? "\r\n.\r\nQUIT\r\n" : "\r\n.\r\n";
+        EXPECT_TRUE(FPeer.Turns.back().endsWith(end)) << FPeer.Turns.back().right(40).constData();
+        EXPECT_TRUE(transcript.endsWith(end)) << "nothing written after it";
+        EXPECT_EQ(FPeer.Opened(), !row.QuitWithDot);
+        FClient.Disconnect(false);
+    }
+}
+
 TEST_F(CvSMTPTransactionTest, SecondSendOnTheConnectionDoesNotLogInAgain)
 {
     FClient.SetUsername(QStringLiteral("user"));

@@ -4,6 +4,7 @@
 // MailMerge.h.
 #include "mailing/job/MailMerge.h"
 
+#include "mailing/text/DelimitedTable.h"
 #include "tests/support/CvQtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,18 @@ TEST(MailMerge, NamesEachProblemInASentence)
          {},
          {"name", "EMAIL"},
          ""},
+        {"sections nested deeper than 32 are refused before the library (its recursion)",
+         "S",
+         QString("{{#Name}}").repeated(33) + "x" + QString("{{/Name}}").repeated(33),
+         {},
+         columns,
+         "The body cannot be used as a template: Sections are nested more than 32 deep."},
+        {"32 levels are used",
+         "S",
+         QString("{{#Name}}").repeated(32) + "x" + QString("{{/Name}}").repeated(32),
+         {},
+         columns,
+         ""},
         {"a delimiter change is refused",
          "S",
          "{{=<% %>=}}<%Name%>",
@@ -342,6 +355,41 @@ TEST(MailMerge, ListsTheFieldsUsedAndThoseEmptyForARecipient)
     };
     for (const auto& c : cases)
         EXPECT_EQ(merge.EmptyFields(c.Entry, {columns, c.Values}), c.Empty) << c.Why;
+}
+
+// A list as a spreadsheet saves it (mark, semicolons, quoted commas and line breaks, non-ASCII
+// names) read as a table, each row's message filled: subject, a section on Company, a file.
+TEST(MailMerge, FillsEachRowOfATableFile)
+{
+    const TDelimitedTable table =
+        CvReadDelimitedTable("\xEF\xBB\xBFName;Email;Company;Certificate\r\n"
+                             "Zo\xC3\xAB M\xC3\xBCller;zoe@example.com;\"Acme, Inc.\";zoe.pdf\r\n"
+                             "\"\xC3\x85sa\r\nBerg\";asa@example.com;;\"\xC3\xA5sa, 1.pdf\"\r\n");
+    ASSERT_EQ(table.Rows.size(), 2);
+    const TMailMerge merge(Job("Your certificate, {{Name}}", {"/path/{{Certificate}}"}),
+                           {"Dear {{Name}},", "{{#Company}}", "thank you, {{Company}}.",
+                            "{{/Company}}", "{{^Company}}", "thank you.", "{{/Company}}", "Bye"});
+    ASSERT_EQ(merge.Problem(table.Columns), "");
+    const struct {
+        QString Subject;
+        QStringList Body;
+        QString Attachment;
+    } expected[] = {
+        {"Your certificate, Zoë Müller",
+         {"Dear Zoë Müller,", "thank you, Acme, Inc..", "Bye"},
+         "/path/zoe.pdf"},
+        {"Your certificate, Åsa Berg",
+         {"Dear Åsa", "Berg,", "thank you.", "Bye"},
+         "/path/åsa, 1.pdf"},
+    };
+    for (qsizetype i = 0; i < table.Rows.size(); ++i) {
+        const TRecipientFields fields{table.Columns, table.Rows[i]};
+        const TMergedMessage message = merge.For(fields.Value("Email"), fields);
+        EXPECT_EQ(message.Mail.Value("subject"), expected[i].Subject) << i;
+        EXPECT_EQ(message.Body, expected[i].Body) << i;
+        EXPECT_EQ(message.PersonalAttachments, QStringList({expected[i].Attachment})) << i;
+        EXPECT_EQ(message.Mail.Value("to"), fields.Value("Email")) << i;
+    }
 }
 
 TEST(MailMerge, CopiesAreIndependent)

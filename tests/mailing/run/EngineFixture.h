@@ -28,6 +28,7 @@ public:
         FHeld = false;
         FHonourCancel = true;
         FSent.clear();
+        FCalls.clear();
         FRoutes.clear();
         FRequests.clear();
         FChanged.notify_all();
@@ -57,6 +58,12 @@ public:
         const std::lock_guard<std::mutex> lock(FMutex);
         return FSent;
     }
+    // The deliveries (their "to" entries) and "end" for each EndConnection, in order.
+    QStringList Calls() const
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        return FCalls;
+    }
     std::vector<TRouteSettings> Routes() const
     {
         const std::lock_guard<std::mutex> lock(FMutex);
@@ -80,6 +87,7 @@ public:
         const TCvCancellation* cancellation = TCvCancellation::Current();
         std::unique_lock<std::mutex> lock(FMutex);
         FSent << ARequest.Mail.Value(QStringLiteral("to"));
+        FCalls << FSent.last();
         FRoutes.push_back(ARequest.Route);
         FRequests.push_back(ARequest);
         const qsizetype turn = FSent.size() - 1;
@@ -96,6 +104,12 @@ public:
         return answer;
     }
 
+    void EndConnection() noexcept override
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FCalls << QStringLiteral("end");
+    }
+
 private:
     mutable std::mutex FMutex;
     std::condition_variable FChanged;
@@ -104,6 +118,7 @@ private:
     bool FHonourCancel = true;
     int FHolding = 0;
     QStringList FSent;
+    QStringList FCalls;
     std::vector<TRouteSettings> FRoutes;
     std::vector<TDeliveryRequest> FRequests;
 };

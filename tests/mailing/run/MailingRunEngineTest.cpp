@@ -1,6 +1,7 @@
 // The run engine without a window, on a virtual clock: the wait between two deliveries, a delay
-// changed during it, pause and continue, abort in each state, the pause on a fatal failure, what
-// a resumed run leaves out, and the journal it keeps.
+// changed during it, pause and continue, abort in each state, the pause on a fatal failure, when
+// the deliverer is told to end a connection it keeps, what a resumed run leaves out, and the
+// journal it keeps.
 
 #include "EngineFixture.h"
 
@@ -350,6 +351,117 @@ TEST_F(MailingRunEngineTest, FiveRecipientsInARowWithoutTheirFilePauseTheRun)
         EXPECT_EQ(FDeliverer.Sent(), list) << "each once: Continue goes on with the next one";
         EXPECT_TRUE(JournalRecords(folder).contains(",,continued,"));
         EXPECT_EQ(FLog.last(), "2 / 7 was sent.");
+    }
+}
+
+// A connection kept for the next delivery is ended (TDeliverer::EndConnection) whenever the run
+// stops going on at once: pause, abort, a fatal failure, its end, and a wait longer than the 60 s
+// a server keeps an idle connection; a shorter wait keeps it.
+TEST_F(MailingRunEngineTest, TheDelivererEndsItsConnectionWheneverTheRunStopsGoingOnAtOnce)
+{
+    const struct {
+        const char* Why;
+        int DelaySeconds;
+        QList<TDeliveryOutcome> Answers;
+        bool Hold; // the first delivery waits for Release()
+        std::function<void()> Act;
+        QStringList Calls; // deliveries and "end", in order
+    } rows[] = {
+        {"a wait of 60 s keeps it",
+         60,
+         {},
+         false,
+         [this] {
+             ASSERT_TRUE(ReachState(TState::Waiting));
+             FClock.Advance(60000);
+             ASSERT_TRUE(ReachSent(2));
+         },
+         {"a@x", "b@x"}},
+        {"a wait of 61 s ends it when it begins",
+         61,
+         {},
+         false,
+         [this] { ASSERT_TRUE(ReachState(TState::Waiting)); },
+         {"a@x", "end"}},
+        {"a delay raised past 60 s during the wait ends it",
+         3,
+         {},
+         false,
+         [this] {
+             ASSERT_TRUE(ReachState(TState::Waiting));
+             FDelaySeconds = 120;
+             FClock.Advance(200);
+         },
+         {"a@x", "end"}},
+        {"pause while waiting",
+         3,
+         {},
+         false,
+         [this] {
+             ASSERT_TRUE(ReachState(TState::Waiting));
+             FRun->Pause();
+         },
+         {"a@x", "end"}},
+        {"pause asked for during a delivery, once it has reported",
+         3,
+         {},
+         true,
+         [this] {
+             ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
+             FRun->Pause();
+             FDeliverer.Release();
+             ASSERT_TRUE(ReachState(TState::Paused));
+         },
+         {"a@x", "end"}},
+        {"abort while waiting",
+         3,
+         {},
+         false,
+         [this] {
+             ASSERT_TRUE(ReachState(TState::Waiting));
+             FRun->Abort();
+         },
+         {"a@x", "end"}},
+        {"abort during a delivery",
+         3,
+         {},
+         true,
+         [this] {
+             ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
+             FRun->Abort();
+             ASSERT_TRUE(ReachEnd());
+         },
+         {"a@x", "end"}},
+        {"a fatal failure pauses the run",
+         3,
+         {TDeliveryOutcome::Failed("535 no", true)},
+         false,
+         [this] { ASSERT_TRUE(ReachState(TState::Paused)); },
+         {"a@x", "end"}},
+        {"the run's end, after deliveries without a wait",
+         0,
+         {},
+         false,
+         [this] { ASSERT_TRUE(ReachEnd()); },
+         {"a@x", "b@x", "c@x", "end"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Why);
+        FDeliverer.Reset();
+        FDeliverer.Answer(row.Answers);
+        if (row.Hold)
+            FDeliverer.Hold();
+        FDelaySeconds = row.DelaySeconds;
+        Start({"a@x", "b@x", "c@x"});
+        row.Act();
+        const qsizetype expected = row.Calls.size();
+        EXPECT_TRUE(SpinUntil([&] { return FDeliverer.Calls().size() >= expected; }));
+        EXPECT_EQ(FDeliverer.Calls(), row.Calls);
+        // The run and its worker go before the next row, so that no late call reaches it.
+        FDeliverer.Release();
+        FRun->Abort();
+        ASSERT_TRUE(ReachEnd());
+        FRun.reset();
     }
 }
 

@@ -103,8 +103,9 @@ TEST_F(RunJournalTest, TheRunFolderHoldsTheJobAndTheListButNeverThePassword)
     EXPECT_EQ(QFileInfo(NewRun()).fileName(), "20261215-090507-2") << "two runs in one second";
 }
 
-// The route a resumed run delivers on comes from its record: the login method and the sign-in's
-// fields that are no secret, with the delay; never the password, client secret or refresh token.
+// The route a resumed run delivers on comes from its record: the login method, the sign-in's
+// fields that are no secret and the connection reuse, with the delay; never the password, client
+// secret or refresh token.
 TEST_F(RunJournalTest, TheRecordKeepsTheLoginMethodAndTheDelayButNoSecret)
 {
     TRouteSettings oauth;
@@ -121,6 +122,9 @@ TEST_F(RunJournalTest, TheRecordKeepsTheLoginMethodAndTheDelayButNoSecret)
                         "s3cret-refresh"};
     TRouteSettings mapi;
     mapi.UseMapi = true;
+    TRouteSettings oneEach = Record().Route;
+    oneEach.Smtp.ReuseConnection = false;
+    oneEach.Smtp.MessagesPerConnection = 7;
     const struct {
         const char* Where; // what the route stands for
         TRouteSettings Route;
@@ -129,6 +133,7 @@ TEST_F(RunJournalTest, TheRecordKeepsTheLoginMethodAndTheDelayButNoSecret)
         {"password login, as the Settings tab gives it", Record().Route, 5},
         {"OAuth 2.0 sign-in of a custom provider", oauth, 720},
         {"the mail program, no delay", mapi, 0},
+        {"reuse off and 7 messages per connection, as the Settings tab gives them", oneEach, 5},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Where);
