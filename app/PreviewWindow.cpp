@@ -5,6 +5,7 @@
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 
+#include <QFont>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -133,12 +134,23 @@ void TPreviewWindow::CreateControls()
     AddRow(*Fields, QStringLiteral("Body:"), MemoPreviewBody);
     AddRow(*Fields, QStringLiteral("Attachments:"), ListPreviewAttachments);
     PagesPreview->addWidget(MessagePage);
-    LabelPreviewProblem = Make<QLabel>(PagesPreview, "LabelPreviewProblem");
+    auto* ProblemPage = new QWidget(PagesPreview);
+    auto* Problem = new QVBoxLayout(ProblemPage);
+    Problem->setContentsMargins(0, 0, 0, 0);
+    auto* Caption = new QLabel(QStringLiteral("This message cannot be sent:"), ProblemPage);
+    Caption->setTextFormat(Qt::PlainText);
+    QFont Bold = Caption->font();
+    Bold.setBold(true);
+    Caption->setFont(Bold);
+    LabelPreviewProblem = Make<QLabel>(ProblemPage, "LabelPreviewProblem");
     LabelPreviewProblem->setTextFormat(Qt::PlainText);
     LabelPreviewProblem->setWordWrap(true);
-    LabelPreviewProblem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     LabelPreviewProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    PagesPreview->addWidget(LabelPreviewProblem);
+    Caption->setBuddy(LabelPreviewProblem);
+    Problem->addWidget(Caption);
+    Problem->addWidget(LabelPreviewProblem);
+    Problem->addStretch(1);
+    PagesPreview->addWidget(ProblemPage);
     Layout->addWidget(PagesPreview, 1);
 
     auto* Buttons = new QHBoxLayout;
@@ -190,7 +202,7 @@ void TPreviewWindow::Display(const TMessagePreview& APreview)
     FShown = APreview;
     if (!APreview.Problem.isEmpty()) {
         LabelPreviewProblem->setText(APreview.Problem);
-        PagesPreview->setCurrentWidget(LabelPreviewProblem);
+        PagesPreview->setCurrentIndex(1);
     } else {
         const TCvReadMessage& Message = APreview.Message;
         EditPreviewFrom->setText(TCvReadMessage::Joined(Message.From));

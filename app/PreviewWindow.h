@@ -61,9 +61,10 @@ public:
     QLineEdit* EditPreviewTo;
     QLineEdit* EditPreviewSubject;
     QLineEdit* EditPreviewDate;
-    QPlainTextEdit* MemoPreviewBody;       // the decoded text body
-    QTreeWidget* ListPreviewAttachments;   // name and size of each attachment
-    QLabel* LabelPreviewProblem;           // why the message cannot go out
+    QPlainTextEdit* MemoPreviewBody;     // the decoded text body
+    QTreeWidget* ListPreviewAttachments; // name and size of each attachment
+    QLabel* LabelPreviewProblem; // why the message cannot go out, under "This message cannot be
+                                 // sent:" (the second page)
     QPushButton* ButtonPreviewPrevious;    // "Previous": the list's entry before
     QPushButton* ButtonPreviewNext;        // "Next": the list's entry after
     QPushButton* ButtonPreviewSaveMessage; // "Save Message As..."

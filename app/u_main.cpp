@@ -55,6 +55,8 @@ Tf_main::Tf_main(TCvUserInterface& AUserInterface, TCvSimpleMapi& AMapi, QWidget
 // an error of the save goes to standard error.
 Tf_main::~Tf_main()
 {
+    // The preview reads the session, which goes before the window's children do.
+    delete FPreview.data();
     FUI.GuardedClosing([this] { FormDestroy(); });
     // What the run or the test send might still report has no window to go to.
     FRun->disconnect(this);

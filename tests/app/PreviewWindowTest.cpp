@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -113,7 +114,7 @@ TEST_F(PreviewWindowTest, AProblemIsShownInPlaceOfTheMessage)
     Tf_main& W = PrepareMailing();
     W.RecipientList().MakeCurrent(1);
     TPreviewWindow& P = OpenPreview(W);
-    EXPECT_EQ(P.PagesPreview->currentWidget(), P.LabelPreviewProblem);
+    EXPECT_EQ(P.PagesPreview->currentIndex(), 1) << "the problem's page";
     EXPECT_EQ(P.LabelPreviewProblem->text(), "Attachment not found: " + TempPath("bob.pdf"));
     EXPECT_FALSE(P.ButtonPreviewSaveMessage->isEnabled());
 
@@ -154,6 +155,17 @@ TEST_F(PreviewWindowTest, SaveMessageAsWritesTheShownRecipientsMessage)
     FUI.FileAnswers = {TempPath("first")};
     Action("SaveMessageAs1")->trigger();
     EXPECT_EQ(CvReadMessage(ReadFile("first.eml")).Subject, "Your certificate, Ann");
+}
+
+TEST_F(PreviewWindowTest, ClosingTheMainWindowWithAPreviewBeingBuiltIsClean)
+{
+    Tf_main& W = PrepareMailing();
+    W.ButtonPreview->click();
+    QPointer<TPreviewWindow> P = W.Preview();
+    W.Edit2->setText(QStringLiteral("Changed, {{Name}}")); // a rebuild is due
+    CloseWindow();
+    EXPECT_TRUE(P.isNull()) << "the preview goes with the window";
+    QCoreApplication::processEvents(); // a build that ends now has nothing to go to
 }
 
 TEST_F(PreviewWindowTest, SendTestAsksForTheAddressAndLogsTheOutcome)
