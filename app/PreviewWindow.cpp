@@ -2,6 +2,7 @@
 
 #include "mailing/job/MessageFile.h"
 #include "mailing/session/MailingSession.h"
+#include "platform/CvCancellation.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 
@@ -101,8 +102,15 @@ TPreviewWindow::TPreviewWindow(TCvUserInterface& AUserInterface, TMailingSession
             &QWidget::close);
 }
 
-// A build still under way finishes on its worker with values of its own and is dropped.
-TPreviewWindow::~TPreviewWindow() = default;
+// A build may not outlive the window (nor the program's static data, which it uses): it is
+// cancelled, and ends within moments.
+TPreviewWindow::~TPreviewWindow()
+{
+    FWatcher.disconnect(this);
+    if (FCancellation)
+        FCancellation->Cancel();
+    FWatcher.waitForFinished();
+}
 
 void TPreviewWindow::CreateControls()
 {
@@ -171,7 +179,8 @@ void TPreviewWindow::Refresh()
 {
     FRest.stop();
     if (FBuilding) {
-        FAgain = true; // built anew once the one under way is done
+        FAgain = true; // built anew once the one under way is done, which it soon is
+        FCancellation->Cancel();
         return;
     }
     FAgain = false;
@@ -183,8 +192,13 @@ void TPreviewWindow::Refresh()
     }
     // The session is read here, on its thread; the worker gets values only.
     const TRecipientMessage Message = CvRecipientMessage(FSession, FIndex);
+    auto Cancellation = std::make_shared<TCvCancellation>();
+    FCancellation = Cancellation;
     FBuilding = true;
-    FWatcher.setFuture(QtConcurrent::run([Message] { return CvPreviewMessage(Message); }));
+    FWatcher.setFuture(QtConcurrent::run([Message, Cancellation] {
+        const TCvCancellationScope Scope(*Cancellation);
+        return CvPreviewMessage(Message);
+    }));
 }
 
 void TPreviewWindow::BuildFinished()

@@ -11,7 +11,9 @@
 // Previous and Next move that entry (the list follows), and a click in the list moves the
 // preview. A change of the e-mail or the list shows anew once the edits rest a moment. The
 // message is built on a worker thread, since attachments are read and encoded whole; the window
-// answers meanwhile, and a result overtaken by a later change is dropped.
+// answers meanwhile. A build overtaken by a later change is cancelled (its attachment reads end
+// at the next block) and its result dropped; the destructor cancels the build under way and
+// waits for it, so that no build outlives the window.
 //
 // "Save Message As..." writes the shown recipient's message as a file (CvSaveMessageFile), its
 // name asked through the main window's save dialog (ASaveFileName). Closing the window deletes
@@ -25,6 +27,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -32,6 +35,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
+class TCvCancellation;
 class TCvUserInterface;
 class TMailingSession;
 
@@ -47,6 +51,8 @@ public:
     TPreviewWindow(TCvUserInterface& AUserInterface, TMailingSession& ASession,
                    TAskFileName ASaveFileName, QWidget* AParent);
     ~TPreviewWindow() override;
+    TPreviewWindow(const TPreviewWindow&) = delete;
+    TPreviewWindow& operator=(const TPreviewWindow&) = delete;
 
     // Builds the current recipient's message anew.
     void Refresh();
@@ -92,4 +98,5 @@ private:
     bool FAgain = false;    // a change came while a build was under way
     int FIndex = -1;        // the entry of the build under way or shown
     TMessagePreview FShown;
+    std::shared_ptr<TCvCancellation> FCancellation; // of the build under way
 };
