@@ -62,11 +62,13 @@ void TEntryListView::ShowColumns()
     }
     if (!Sortable && FSorter)
         SortBy(0, Qt::AscendingOrder);
-    if (Columns > FColumnsShown) {
-        // Wide enough for what the first rows hold; the user widens the rest.
+    // New columns, once they have rows (a merge brings its columns first): wide enough for what
+    // the first rows hold; the user widens the rest.
+    if (Columns > FColumnsShown && FList.Count() > 0) {
         ListHeader->resizeSections(QHeaderView::ResizeToContents);
+        FColumnsShown = Columns;
     }
-    FColumnsShown = Columns;
+    FColumnsShown = std::min(FColumnsShown, Columns);
 }
 
 void TEntryListView::SortBy(int ASection, Qt::SortOrder AOrder)

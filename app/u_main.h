@@ -144,6 +144,8 @@ private:
     // session, Show<Tab> puts the session's values into the controls that differ.
     void BindEMail();
     void ShowEMail();
+    // The eMail tab's Reply-To and unsubscribe fields with the job line each one edits.
+    QList<std::pair<QLineEdit*, QString>> ListHeaderEdits() const;
     void BindRecipients();
     void BindRoute();
     void ShowRoute();

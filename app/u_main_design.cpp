@@ -47,13 +47,13 @@ T* Make(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName, QRect ARe
 }
 
 QLabel* MakeLabel(TCvAnchorLayout& VLayout, QWidget* AParent, const char* AName,
-                  const QString& ACaption, QPoint APos)
+                  const QString& ACaption, QPoint APos, TCvAnchors AAnchors = CvAnchorsLeftTop)
 {
     auto* Label = new QLabel(ACaption, AParent);
     Label->setObjectName(QString::fromLatin1(AName));
     Label->setTextFormat(Qt::PlainText);
     // Labels size themselves to their caption.
-    VLayout.Place(Label, QRect(APos, QSize(Label->sizeHint().width(), 13)), CvAnchorsLeftTop);
+    VLayout.Place(Label, QRect(APos, QSize(Label->sizeHint().width(), 13)), AAnchors);
     return Label;
 }
 
@@ -223,7 +223,7 @@ void Tf_mainDesign::CreateEMailTab()
     Label2 = MakeLabel(*Upper, Panel2, "Label2", QStringLiteral("Subject:"), QPoint(8, 38));
     Edit2 = Make<QLineEdit>(*Upper, Panel2, "Edit2", QRect(88, 35, 515, 21), CvAnchorsLeftTopRight);
     Label3 = MakeLabel(*Upper, Panel2, "Label3", QStringLiteral("Body Text:"), QPoint(8, 65));
-    Memo1 = Make<QPlainTextEdit>(*Upper, Panel2, "Memo1", QRect(88, 62, 515, 124), CvAnchorsAll);
+    Memo1 = Make<QPlainTextEdit>(*Upper, Panel2, "Memo1", QRect(88, 62, 515, 74), CvAnchorsAll);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -234,6 +234,7 @@ void Tf_mainDesign::CreateEMailTab()
     Label(Label1, Edit1);
     Label(Label2, Edit2);
     Label(Label3, Memo1);
+    CreateListHeaderFields(*Upper);
     Panel2->setMinimumSize(Upper->MinimumSize());
 
     auto* Lower = new TCvAnchorLayout(Panel1, Panel1Size);
@@ -246,6 +247,34 @@ void Tf_mainDesign::CreateEMailTab()
                          QRect(528, 32, 75, 25), CvAnchorsTopRight);
     Label(Label4, ListBox1);
     Panel1->setMinimumSize(Lower->MinimumSize());
+}
+
+// Below the body, kept at the bottom as the body grows: Reply-To, and the unsubscribe targets
+// side by side, the link taking what the window adds in width.
+void Tf_mainDesign::CreateListHeaderFields(TCvAnchorLayout& VLayout)
+{
+    const TCvAnchors LeftBottom = TCvAnchor::Left | TCvAnchor::Bottom;
+    const TCvAnchors Stretching = LeftBottom | TCvAnchor::Right;
+    LabelReplyTo = MakeLabel(VLayout, Panel2, "LabelReplyTo", QStringLiteral("Reply-To:"),
+                             QPoint(8, 144), LeftBottom);
+    EditReplyTo =
+        Make<QLineEdit>(VLayout, Panel2, "EditReplyTo", QRect(88, 141, 515, 21), Stretching);
+    LabelUnsubscribeMail =
+        MakeLabel(VLayout, Panel2, "LabelUnsubscribeMail", QStringLiteral("Unsubscribe address:"),
+                  QPoint(8, 169), LeftBottom);
+    const int MailLeft = 8 + LabelUnsubscribeMail->sizeHint().width() + 6;
+    EditUnsubscribeMail = Make<QLineEdit>(VLayout, Panel2, "EditUnsubscribeMail",
+                                          QRect(MailLeft, 166, 170, 21), LeftBottom);
+    LabelUnsubscribeUrl =
+        MakeLabel(VLayout, Panel2, "LabelUnsubscribeUrl", QStringLiteral("Unsubscribe link:"),
+                  QPoint(MailLeft + 178, 169), LeftBottom);
+    const int UrlLeft = MailLeft + 178 + LabelUnsubscribeUrl->sizeHint().width() + 6;
+    EditUnsubscribeUrl = Make<QLineEdit>(VLayout, Panel2, "EditUnsubscribeUrl",
+                                         QRect(UrlLeft, 166, 603 - UrlLeft, 21), Stretching);
+    EditUnsubscribeUrl->setPlaceholderText(QStringLiteral("https://club.example/u?e={{email}}"));
+    Label(LabelReplyTo, EditReplyTo);
+    Label(LabelUnsubscribeMail, EditUnsubscribeMail);
+    Label(LabelUnsubscribeUrl, EditUnsubscribeUrl);
 }
 
 void Tf_mainDesign::CreateRecipientsTab()
@@ -461,7 +490,8 @@ void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
 void Tf_mainDesign::SetFocusOrder()
 {
     const std::initializer_list<std::initializer_list<QWidget*>> Chains = {
-        {ListBox1, Button5, Button6, Edit1, Edit2, Memo1, ButtonPreview},
+        {ListBox1, Button5, Button6, Edit1, Edit2, Memo1, EditReplyTo, EditUnsubscribeMail,
+         EditUnsubscribeUrl, ButtonPreview},
         // As the eye reads the tab: the field, its buttons left to right, then the list.
         {Edit3, Button3, Button4, Button2, ListBox2},
         {ListBox3, Button1, Button7, ButtonSendTest, ButtonSendRest,

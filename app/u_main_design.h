@@ -40,20 +40,26 @@ public:
     QWidget* TabSheet4;       // Settings
 
     // eMail
-    QSplitter* Splitter1;       // between the message fields and the attachments
-    QWidget* Panel2;            // sender, subject and body
-    QWidget* Panel1;            // attachments
-    QLabel* Label1;             // "Sender:"
-    QLineEdit* Edit1;           // sender
-    QLabel* Label2;             // "Subject:"
-    QLineEdit* Edit2;           // subject
-    QLabel* Label3;             // "Body Text:"
-    QPlainTextEdit* Memo1;      // body
-    QPushButton* ButtonPreview; // "Preview": the current recipient's message as it would be sent
-    QLabel* Label4;             // "Attachments:"
-    QListView* ListBox1;        // attachment paths (model: TEntryList)
-    QPushButton* Button5;       // "Add" attachments (file dialog)
-    QPushButton* Button6;       // "Delete" the selected attachments
+    QSplitter* Splitter1;           // between the message fields and the attachments
+    QWidget* Panel2;                // sender, subject and body
+    QWidget* Panel1;                // attachments
+    QLabel* Label1;                 // "Sender:"
+    QLineEdit* Edit1;               // sender
+    QLabel* Label2;                 // "Subject:"
+    QLineEdit* Edit2;               // subject
+    QLabel* Label3;                 // "Body Text:"
+    QPlainTextEdit* Memo1;          // body
+    QPushButton* ButtonPreview;     // "Preview": the current recipient's message as it is sent
+    QLabel* LabelReplyTo;           // "Reply-To:"
+    QLineEdit* EditReplyTo;         // Reply-To: one address, an optional name
+    QLabel* LabelUnsubscribeMail;   // "Unsubscribe address:"
+    QLineEdit* EditUnsubscribeMail; // mailto target of List-Unsubscribe
+    QLabel* LabelUnsubscribeUrl;    // "Unsubscribe link:"
+    QLineEdit* EditUnsubscribeUrl;  // https target of List-Unsubscribe, placeholders allowed
+    QLabel* Label4;                 // "Attachments:"
+    QListView* ListBox1;            // attachment paths (model: TEntryList)
+    QPushButton* Button5;           // "Add" attachments (file dialog)
+    QPushButton* Button6;           // "Delete" the selected attachments
 
     // Recipients
     QLabel* Label9;       // "Recipient:"
@@ -135,6 +141,7 @@ private:
     TCvAnchorLayout* FClientLayout = nullptr;
     void CreateBottom(QMainWindow* AForm, QWidget* AClient);
     void CreateEMailTab();
+    void CreateListHeaderFields(TCvAnchorLayout& VLayout);
     void CreateRecipientsTab();
     void CreateSendTab();
     void CreateSettingsTab();

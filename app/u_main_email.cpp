@@ -2,6 +2,7 @@
 // e-mail template files.
 #include "app/u_main.h"
 
+#include "mailing/job/ListHeaders.h"
 #include "mailing/job/MessageFile.h"
 #include "mailing/job/TemplateFile.h"
 #include "mailing/session/RecipientMessage.h"
@@ -32,6 +33,11 @@ void Tf_main::BindEMail()
         if (!FShowing)
             FSession.SetSubject(AText);
     });
+    for (const auto& [Edit, Name] : ListHeaderEdits())
+        connect(Edit, &QLineEdit::textChanged, this, [this, Name = Name](const QString& AText) {
+            if (!FShowing)
+                FSession.SetListHeader(Name, AText);
+        });
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
         if (FShowing)
             return;
@@ -50,8 +56,18 @@ void Tf_main::ShowEMail()
         Edit1->setText(FSession.Sender());
     if (Edit2->text() != FSession.Subject())
         Edit2->setText(FSession.Subject());
+    for (const auto& [Edit, Name] : ListHeaderEdits())
+        if (Edit->text() != FSession.ListHeader(Name))
+            Edit->setText(FSession.ListHeader(Name));
     if (FShownBody != FSession.Body())
         SetBodyText(FSession.Body());
+}
+
+QList<std::pair<QLineEdit*, QString>> Tf_main::ListHeaderEdits() const
+{
+    return {{EditReplyTo, ListHeaderNames::ReplyTo},
+            {EditUnsubscribeMail, ListHeaderNames::UnsubscribeMail},
+            {EditUnsubscribeUrl, ListHeaderNames::UnsubscribeUrl}};
 }
 
 void Tf_main::Button5Click()
@@ -84,8 +100,9 @@ void Tf_main::SaveemailtoFile1Click()
     QString Body = FSession.Body();
     Body.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     try {
-        SaveTemplateFile(FileName, {FSession.Sender(), FSession.Subject(), Body,
-                                    FSession.Attachments().Entries()});
+        SaveTemplateFile(FileName, TEMailTemplate{FSession.Sender(), FSession.Subject(), Body,
+                                                  FSession.Attachments().Entries(),
+                                                  CvListHeaderLines(FSession.MailJob())});
     } catch (const ECvException&) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
         return;
@@ -137,6 +154,8 @@ void Tf_main::Loademailfromfile1Click()
     FSession.SetSender(Template.Sender);
     FSession.SetSubject(Template.Subject);
     FSession.SetBody(Template.Body);
+    for (const QString& Name : CvListHeaderNames())
+        FSession.SetListHeader(Name, Template.ListHeaders.Value(Name));
     TEntryList& Attachments = FSession.Attachments();
     Attachments.Clear();
     for (const QString& Path : Template.Attachments)

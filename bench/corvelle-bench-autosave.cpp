@@ -1,7 +1,8 @@
 // How quickly the main window answers while its settings are saved as the user types.
 //
 // The real window (offscreen unless a display is set) holds 100,000 recipients, loaded from a
-// list file as a user would. Keys are typed into the subject field at 10 a second for 20 s
+// list file as a user would; with --fields from a CSV table of 6 columns instead, each entry with
+// its fields. Keys are typed into the subject field at 10 a second for 20 s
 // (--seconds N), each a key press and release posted to the field; the window's autosave writes
 // the settings file at most 2 s after a change. A timer due every 5 ms measures how late the
 // event loop runs it (every tick due counts, also those a stall swallowed). With --sync the
@@ -9,7 +10,7 @@
 // of their own, for comparison. Prints
 //   "mode M samples N p50_ms A p99_ms B max_ms C saves S"
 // and exits 0 when the 99th percentile is under 50 ms and the window's file holds the last
-// subject typed.
+// subject typed (and, with --fields, every recipient's fields).
 #include "app/u_main.h"
 #include "mailing/settings/SettingsAutosave.h"
 #include "platform/CvIniFile.h"
@@ -41,11 +42,18 @@ constexpr int ProbeMs = 5;
 constexpr int KeyIntervalMs = 100;
 constexpr double GoalP99Ms = 50;
 
-bool WriteListFile(const QString& APath)
+bool WriteListFile(const QString& APath, bool AFields)
 {
-    QByteArray Text;
-    for (int I = 0; I < RecipientCount; ++I)
-        Text += "recipient" + QByteArray::number(I) + "@example.org\n";
+    QByteArray Text = AFields ? "Name,Email,Company,City,Certificate,Note\r\n" : "";
+    for (int I = 0; I < RecipientCount; ++I) {
+        const QByteArray Number = QByteArray::number(I);
+        if (AFields)
+            Text += "\"Doe, Jo " + Number + "\",recipient" + Number + "@example.org,Acme " +
+                    Number + ",Z\xC3\xBCrich,/srv/certificates/" + Number +
+                    ".pdf,\"first line\r\nsecond line\"\r\n";
+        else
+            Text += "recipient" + Number + "@example.org\n";
+    }
     QFile File(APath);
     return File.open(QIODevice::WriteOnly) && File.write(Text) == Text.size();
 }
@@ -79,10 +87,13 @@ void PostKey(QWidget* AWidget, QChar AKey)
 int main(int argc, char* argv[])
 {
     bool Sync = false;
+    bool Fields = false;
     int Seconds = 20;
     for (int I = 1; I < argc; ++I) {
         if (std::strcmp(argv[I], "--sync") == 0)
             Sync = true;
+        else if (std::strcmp(argv[I], "--fields") == 0)
+            Fields = true;
         else if (std::strcmp(argv[I], "--seconds") == 0 && I + 1 < argc)
             Seconds = std::max(1, std::atoi(argv[++I]));
     }
@@ -92,8 +103,9 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication Application(argc, argv);
-    const QString ListPath = Home.filePath(QStringLiteral("recipients.elst"));
-    if (!WriteListFile(ListPath))
+    const QString ListPath = Home.filePath(Fields ? QStringLiteral("recipients.csv")
+                                                  : QStringLiteral("recipients.elst"));
+    if (!WriteListFile(ListPath, Fields))
         return EXIT_FAILURE;
 
     TCvScriptedUserInterface UserInterface;
@@ -102,7 +114,8 @@ int main(int argc, char* argv[])
     UserInterface.FileAnswers = {ListPath};
     Window->Loadfromfile1->trigger();
     const QString SettingsPath = Window->settingFile;
-    std::printf("%d recipients listed, settings file %s\n", Window->RecipientList().Count(),
+    std::printf("%d recipients listed with %d columns, settings file %s\n",
+                Window->RecipientList().Count(), int(Window->RecipientList().Columns().size()),
                 qPrintable(SettingsPath));
 
     // Saves of the window's own file, seen by its time of change; --sync: those on the main thread.
@@ -161,10 +174,14 @@ int main(int argc, char* argv[])
     Window.reset(); // closing writes the settings
     const bool Typed_ = Subject.size() >= Typed - 1 &&
                         TCvIniFile(SettingsPath).ReadString("eMail", "subject", "") == Subject;
+    const bool FieldsSaved =
+        !Fields ||
+        TCvIniFile(SettingsPath).ReadInteger("eMail", "recipientFieldsCount", 0) == RecipientCount;
     const double P99 = Percentile(Late, 0.99);
-    std::printf("mode %s samples %zu p50_ms %.2f p99_ms %.2f max_ms %.2f saves %d keys %d%s\n",
-                Sync ? "main-thread" : "autosave", Late.size(), Percentile(Late, 0.5), P99,
-                *std::max_element(Late.begin(), Late.end()), Saves, Typed,
-                Typed_ ? "" : " (keys lost or not saved)");
-    return P99 < GoalP99Ms && Typed_ ? EXIT_SUCCESS : EXIT_FAILURE;
+    std::printf("mode %s%s samples %zu p50_ms %.2f p99_ms %.2f max_ms %.2f saves %d keys %d%s%s\n",
+                Sync ? "main-thread" : "autosave", Fields ? " fields" : "", Late.size(),
+                Percentile(Late, 0.5), P99, *std::max_element(Late.begin(), Late.end()), Saves,
+                Typed, Typed_ ? "" : " (keys lost or not saved)",
+                FieldsSaved ? "" : " (fields not saved)");
+    return P99 < GoalP99Ms && Typed_ && FieldsSaved ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -9,7 +9,8 @@
 //   corvelle-deliver ... --recipients FILE --test-to ADDRESS [--test-entry N]
 //   corvelle-deliver --help
 //
-// JOBFILE holds MailJob lines (name=value: sender, subject, to, attachment0, ...); BODYFILE is
+// JOBFILE holds MailJob lines (name=value: sender, subject, to, attachment0, ..., reply_to,
+// unsubscribe_mail, unsubscribe_url: ListHeaders.h); BODYFILE is
 // text, split into body lines as the window splits its body field. With --recipients the run
 // goes to each entry of FILE (one entry per line, as a recipient list file; empty lines and
 // entries already listed, ignoring letter case, are left out as the window's "Load from file"
@@ -61,6 +62,7 @@
 // never opens a browser: without a stored sign-in it fails before sending anything.
 
 #include "mailing/delivery/Deliverer.h"
+#include "mailing/job/ListHeaders.h"
 #include "mailing/job/MessageFile.h"
 #include "mailing/oauth/OAuthTokenStore.h"
 #include "mailing/run/ActiveRunLock.h"
@@ -106,6 +108,9 @@ const char* const Usage =
     "first row names the columns; subject, body and attachment paths may then hold\n"
     "{{Column}}, {{email}}, {{name}} and {{entry}}, filled for each recipient. A placeholder\n"
     "the list cannot fill is refused before anything is sent.\n"
+    "JOBFILE lines reply_to=, unsubscribe_mail= and unsubscribe_url= (https, placeholders\n"
+    "allowed) add Reply-To and List-Unsubscribe (one-click with a link); {{unsubscribe_url}}\n"
+    "and {{unsubscribe_mailto}} put them into the body.\n"
     "--dry-run writes each recipient's message as DIR/<n>.eml (n from 1) and sends nothing.\n"
     "--test-to sends the N-th recipient's message (default the first) once to ADDRESS; it is\n"
     "not journaled.\n";
@@ -229,11 +234,14 @@ int ReadNumber(const QString& AName, const QString& AText, int AMinimum)
     return number;
 }
 
-// The job's sender, subject and attachments, and the body, as the window's eMail tab holds them.
+// The job's sender, subject, Reply-To, unsubscribe lines and attachments, and the body, as the
+// window's eMail tab holds them.
 void ReadEMail(const TMailJob& AMail, const QStringList& ABody, TMailingSession& VSession)
 {
     VSession.SetSender(AMail.Value(QStringLiteral("sender")));
     VSession.SetSubject(AMail.Value(QStringLiteral("subject")));
+    for (const QString& name : CvListHeaderNames())
+        VSession.SetListHeader(name, AMail.Value(name));
     VSession.Attachments().Assign(AMail.Attachments());
     VSession.SetBody(ABody.join(u'\n'));
 }

@@ -1,6 +1,7 @@
 #include "mailing/job/JobMessage.h"
 
 #include "mailing/job/DeliveryAddresses.h"
+#include "mailing/job/ListHeaders.h"
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageBodyForm.h"
@@ -15,6 +16,7 @@ void CvFillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& 
     // "From" gets the name and the address; MAIL FROM takes the address alone.
     VMsg.SetFrom(addresses.Sender);
     VMsg.SetSubject(AMail.Value(QStringLiteral("subject")));
+    CvAddListHeaders(AMail, VMsg);
     VMsg.SetBody(ABody);
     for (const QString& path : AMail.Attachments())
         if (QFileInfo(path).isFile())

@@ -2,6 +2,7 @@
 
 #include "coders/CvEMailAddress.h"
 #include "coders/CvMailbox.h"
+#include "mailing/job/ListHeaders.h"
 #include "mailing/job/MergeTemplate.h"
 #include "mailing/text/TextHelpers.h"
 
@@ -21,7 +22,7 @@ bool HasTags(const QString& AText)
 
 bool IsBuiltIn(const QString& AName)
 {
-    for (const char* builtIn : {"email", "name", "entry"})
+    for (const char* builtIn : {"email", "name", "entry", "unsubscribe_url", "unsubscribe_mailto"})
         if (AName.compare(QLatin1String(builtIn), Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -46,10 +47,18 @@ public:
 
     bool Knows(const QString& AName) const { return IsBuiltIn(AName) || FFields.HasColumn(AName); }
 
+    // The unsubscribe link (filled for this recipient) and mailto, as the header has them.
+    QString Link;
+    QString Mailto;
+
     QString Value(const QString& AName) const
     {
         if (AName.compare(QLatin1String("entry"), Qt::CaseInsensitive) == 0)
             return FEntry;
+        if (AName.compare(QLatin1String("unsubscribe_url"), Qt::CaseInsensitive) == 0)
+            return Link;
+        if (AName.compare(QLatin1String("unsubscribe_mailto"), Qt::CaseInsensitive) == 0)
+            return Mailto;
         if (AName.compare(QLatin1String("email"), Qt::CaseInsensitive) == 0)
             return Mailbox().Address();
         if (AName.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0 &&
@@ -135,13 +144,14 @@ struct TMergePart {
 struct TMailMerge::TTemplates {
     std::optional<TMergePart> Subject;
     std::optional<TMergePart> Body;
+    std::optional<TMergePart> Link; // the unsubscribe link
     // One per attachment path of the job, in order; empty for a fixed path.
     std::vector<std::optional<TMergePart>> Attachments;
 
     std::vector<const TMergePart*> Parts() const
     {
         std::vector<const TMergePart*> parts;
-        for (const std::optional<TMergePart>* part : {&Subject, &Body})
+        for (const std::optional<TMergePart>* part : {&Subject, &Body, &Link})
             if (*part)
                 parts.push_back(&**part);
         for (const std::optional<TMergePart>& part : Attachments)
@@ -195,6 +205,10 @@ TMailMerge::TMailMerge(const TMailJob& AMail, const QStringList& ABody)
     if (HasTags(body))
         FTemplates->Body.emplace(
             TMergePart{QStringLiteral("The body"), {body, TMergeEscape::None}});
+    const QString link = AMail.Value(ListHeaderNames::UnsubscribeUrl);
+    if (HasTags(link))
+        FTemplates->Link.emplace(
+            TMergePart{QStringLiteral("The unsubscribe link"), {link, TMergeEscape::UrlComponent}});
     for (const QString& path : AMail.Attachments()) {
         std::optional<TMergePart>& part = FTemplates->Attachments.emplace_back();
         if (HasTags(path))
@@ -276,7 +290,7 @@ TMergedMessage TMailMerge::For(const QString& AEntry, const TRecipientFields& AF
     message.Mail.SetValue(QStringLiteral("to"), AEntry);
     if (!Personal())
         return message;
-    const TRecipientValues values(AEntry, AFields);
+    TRecipientValues values(AEntry, AFields);
     const auto knows = [&values](const QString& AName) { return values.Knows(AName); };
     const TMergeTemplate::TValueOf valueOf = [&values](const QString& AName) {
         return values.Value(AName);
@@ -303,6 +317,12 @@ TMergedMessage TMailMerge::For(const QString& AEntry, const TRecipientFields& AF
         for (qsizetype i = 0; i < composed.size(); ++i)
             message.Mail.SetValue(AttachmentName + IntToStrPadded(0, int(i)), paths.value(i));
     };
+    // The link first: the subject and the body may put it in.
+    if (const std::optional<QString> link = filled(FTemplates->Link))
+        message.Mail.SetValue(ListHeaderNames::UnsubscribeUrl, *link);
+    values.Link = CvUnsubscribeLink(message.Mail.Value(ListHeaderNames::UnsubscribeUrl));
+    values.Mailto =
+        CvUnsubscribeMailto(message.Mail.Value(ListHeaderNames::UnsubscribeMail).trimmed());
     if (const std::optional<QString> subject = filled(FTemplates->Subject))
         message.Mail.SetValue(SubjectName, OneLine(*subject));
     if (const std::optional<QString> body = filled(FTemplates->Body))

@@ -7,6 +7,11 @@
 // and inverted sections {{^Column}}...{{/Column}} depend on whether a value is empty (has no
 // characters); inside a section {{.}} is its value; comments {{!...}} leave nothing; lines
 // holding only a section tag or a comment leave no line, as Mustache's standalone lines do.
+// "unsubscribe_url" (the job's "unsubscribe_url" link, itself filled, see below) and
+// "unsubscribe_mailto" ("mailto:<unsubscribe_mail>?subject=unsubscribe") put the unsubscribe
+// targets in as the List-Unsubscribe header has them (ListHeaders.h); both are empty when not set.
+// In the unsubscribe link a {{x}} value is percent-encoded ({{{x}}} and {{&x}} take it whole),
+// and the filled link replaces the job's "unsubscribe_url" line.
 // Nothing is escaped in the subject and the body (plain text); line breaks (CR LF, CR, LF) in the
 // filled subject each become one space, so that a value can never add a header line; the
 // filled body is split into lines at CR LF, LF and CR. In an attachment path a {{x}} value is
@@ -21,7 +26,8 @@
 //     "<name>" (its columns: <A, B, C>).      -- or "(it has no columns)."
 //   <place> changes the placeholder delimiters with "<tag>"; only {{ and }} can be used.
 //   <place> includes another template with "<tag>"; a message cannot include templates.
-// where <place> is "The subject", "The body" or "The attachment \"<path as composed>\"", and
+// where <place> is "The subject", "The body", "The unsubscribe link" or "The attachment
+// \"<path as composed>\"", and
 // the library's reasons read "Unclosed tag at 4", "Unclosed section \"x\" at 2", "Unopened
 // section \"x\" at 1" (positions count UTF-8 bytes of the subject, of the body's lines joined
 // with LF, or of the path); a template with sections nested more than 32 deep is not given to

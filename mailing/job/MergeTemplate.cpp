@@ -2,6 +2,8 @@
 
 #include <kainjow/mustache.hpp>
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <deque>
 #include <optional>
@@ -18,6 +20,12 @@ std::string PathComponent(const std::string& AValue)
     std::string value = AValue;
     std::replace(value.begin(), value.end(), '/', '_');
     return value;
+}
+
+// A value is one component of a link: it cannot add a parameter, a path or a fragment.
+std::string UrlComponent(const std::string& AValue)
+{
+    return QByteArray::fromStdString(AValue).toPercentEncoding().toStdString();
 }
 
 // The library's lookups answered from the recipient's values. A value is made when it is first
@@ -96,6 +104,8 @@ struct TMergeTemplate::TParsed {
             Template.emplace(AText.toStdString());
         if (AEscape == TMergeEscape::PathComponent)
             Template->set_custom_escape(PathComponent);
+        else if (AEscape == TMergeEscape::UrlComponent)
+            Template->set_custom_escape(UrlComponent);
         else
             Template->set_custom_escape([](const std::string& AValue) { return AValue; });
     }

@@ -20,6 +20,7 @@
 enum class TMergeEscape {
     None,          // plain text: values go in exactly as they are
     PathComponent, // {{x}} in a path: a value's "/" becomes "_", and a value "." or ".." all "_"
+    UrlComponent,  // {{x}} in a link: a value's UTF-8 is percent-encoded but A-Z a-z 0-9 - . _ ~
 };
 
 class TMergeTemplate {

@@ -1,5 +1,6 @@
 #include "mailing/job/TemplateFile.h"
 
+#include "mailing/job/ListHeaders.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
 
@@ -43,6 +44,10 @@ QStringList TemplateFileLines(const TEMailTemplate& ATemplate)
     QStringList Lines = {QStringLiteral("sender=") + ATemplate.Sender,
                          QStringLiteral("subject=") + ATemplate.Subject,
                          QStringLiteral("body=") + Encoded(ATemplate.Body)};
+    // Only lines that are set: a template without them reads as before everywhere.
+    for (const QString& name : CvListHeaderNames())
+        if (const QString value = ATemplate.ListHeaders.Value(name); !value.isEmpty())
+            Lines.insert(2, name + QLatin1Char('=') + value);
     for (qsizetype I = 0; I < ATemplate.Attachments.size(); ++I)
         Lines << AttachmentPrefix + IntToStrPadded(0, I) + QLatin1Char('=') +
                      Encoded(ATemplate.Attachments[I]);
@@ -55,6 +60,8 @@ TEMailTemplate TemplateFromLines(const QStringList& ALines)
     TEMailTemplate Result;
     Result.Sender = Values.value(QStringLiteral("sender"));
     Result.Subject = Values.value(QStringLiteral("subject"));
+    for (const QString& name : CvListHeaderNames())
+        Result.ListHeaders.SetValue(name, Values.value(name));
     Result.Body = Decoded(Values.value(QStringLiteral("body")));
     for (int I = 0;; ++I) {
         const QString Value = Values.value(AttachmentPrefix + IntToStrPadded(0, I));

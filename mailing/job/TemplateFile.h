@@ -1,9 +1,12 @@
 #pragma once
 // Defines TEMailTemplate.
-// E-mail template files (".etmp"): name=value lines "sender", "subject", "body" and "att0",
+// E-mail template files (".etmp"): name=value lines "sender", "subject", "reply_to",
+// "unsubscribe_mail", "unsubscribe_url" (the last three only when set), "body" and "att0",
 // "att1", ...; the body and the attachment paths are base64 of their UTF-8 bytes without
 // padding (ByteStringToBase64), so line breaks and "=" survive. The file is the user's input:
 // unknown lines are ignored, missing names read as empty.
+
+#include "mailing/job/MailJob.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +16,7 @@ struct TEMailTemplate {
     QString Subject;
     QString Body; // lines joined by CR LF
     QStringList Attachments;
+    TMailJob ListHeaders; // ListHeaders.h: Reply-To and the unsubscribe lines
 };
 
 QStringList TemplateFileLines(const TEMailTemplate& ATemplate);

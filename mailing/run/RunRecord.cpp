@@ -1,5 +1,6 @@
 #include "mailing/run/RunRecord.h"
 
+#include "mailing/job/ListHeaders.h"
 #include "mailing/text/CsvRecord.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvIniFile.h"
@@ -85,6 +86,9 @@ void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
                      ARecord.Mail.Value(QStringLiteral("sender")));
     file.WriteString(JobSection, QStringLiteral("subject"),
                      ARecord.Mail.Value(QStringLiteral("subject")));
+    // Reply-To and the unsubscribe targets; a record from before has none.
+    for (const QString& name : CvListHeaderNames())
+        file.WriteString(JobSection, name, ARecord.Mail.Value(name));
     WriteList(file, QStringLiteral("body"), ARecord.Body);
     WriteList(file, QStringLiteral("attachment"), ARecord.Mail.Attachments());
     file.WriteInteger(JobSection, QStringLiteral("delay"), ARecord.DelaySeconds);
@@ -135,6 +139,8 @@ void ReadJob(const QString& AFolder, TRunRecord& VRecord)
                           file.ReadString(JobSection, QStringLiteral("sender"), QString()));
     VRecord.Mail.SetValue(QStringLiteral("subject"),
                           file.ReadString(JobSection, QStringLiteral("subject"), QString()));
+    for (const QString& name : CvListHeaderNames())
+        VRecord.Mail.SetValue(name, file.ReadString(JobSection, name, QString()));
     VRecord.Body = ReadList(file, QStringLiteral("body"));
     VRecord.DelaySeconds = ReadDelay(file);
     const QStringList attachments = ReadList(file, QStringLiteral("attachment"));

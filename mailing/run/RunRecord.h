@@ -34,7 +34,7 @@ inline constexpr qint64 RunFileMaxSize = qint64(256) * 1024 * 1024;
 inline constexpr int RecordDefaultDelaySeconds = 30;
 
 struct TRunRecord {
-    TMailJob Mail; // sender, subject and attachments; no "to"
+    TMailJob Mail; // sender, subject, attachments, Reply-To and unsubscribe lines; no "to"
     QStringList Body;
     TRouteSettings Route; // its secrets are not written
     QStringList Recipients;

@@ -2,6 +2,7 @@
 
 #include <QCollatorSortKey>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <utility>
@@ -104,6 +105,8 @@ void TEntryList::Add(const QString& AText)
 
 int TEntryList::AddNew(const QStringList& ATexts, QStringList* VAdded)
 {
+    if (FIndexed)
+        FFolded.reserve(FFolded.size() + ATexts.size());
     QStringList New;
     for (const QString& Text : ATexts) {
         if (Text.isEmpty() || Contains(Text))
@@ -121,6 +124,8 @@ int TEntryList::AddNew(const QStringList& AColumns, const QStringList& ATexts,
                        const QList<QStringList>& AFields, QStringList* VAdded)
 {
     const TColumnMerge Merge = MergeColumns(FColumns, AColumns);
+    if (FIndexed)
+        FFolded.reserve(FFolded.size() + ATexts.size());
     QStringList New;
     QList<QStringList> NewValues;
     for (qsizetype Row = 0; Row < ATexts.size(); ++Row) {
@@ -514,6 +519,25 @@ QList<int> TEntryList::SortOrder(const QStringList& ATexts) const
     for (const auto& Key : Keys)
         Order << Key.second;
     return Order;
+}
+
+size_t TEntryList::TCaseless::FoldedHash(const QString& AText, size_t ASeed)
+{
+    QVarLengthArray<char16_t, 256> Folded;
+    Folded.reserve(AText.size());
+    for (qsizetype I = 0; I < AText.size(); ++I) {
+        const QChar Unit = AText[I];
+        if (Unit.isHighSurrogate() && I + 1 < AText.size() && AText[I + 1].isLowSurrogate()) {
+            const char32_t Point = QChar::toCaseFolded(QChar::surrogateToUcs4(Unit, AText[++I]));
+            if (QChar::requiresSurrogates(Point))
+                Folded << QChar::highSurrogate(Point) << QChar::lowSurrogate(Point);
+            else
+                Folded << static_cast<char16_t>(Point);
+        } else {
+            Folded << static_cast<char16_t>(QChar::toCaseFolded(char32_t(Unit.unicode())));
+        }
+    }
+    return qHash(QStringView(Folded.constData(), Folded.size()), ASeed);
 }
 
 void TEntryList::EnsureIndex() const

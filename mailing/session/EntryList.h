@@ -143,14 +143,18 @@ private:
     // text: the index holds no second copy of it.
     struct TCaseless {
         QString Text;
+        // Folding maps each code point to one, as compare() does: this is the equality of the
+        // folded texts without making them (a hash look-up compares several keys).
         friend bool operator==(const TCaseless& A, const TCaseless& B)
         {
-            return A.Text.toCaseFolded() == B.Text.toCaseFolded();
+            return A.Text.compare(B.Text, Qt::CaseInsensitive) == 0;
         }
         friend size_t qHash(const TCaseless& AKey, size_t ASeed)
         {
-            return qHash(AKey.Text.toCaseFolded(), ASeed);
+            return FoldedHash(AKey.Text, ASeed);
         }
+        // The hash of AText's folded form, made without a folded copy on the heap.
+        static size_t FoldedHash(const QString& AText, size_t ASeed);
     };
     static QString Folded(const QString& AText) { return AText.toCaseFolded(); }
 

@@ -1,6 +1,7 @@
 #include "mailing/session/MailingSession.h"
 
 #include "mailing/job/DeliveryAddresses.h"
+#include "mailing/job/ListHeaders.h"
 #include "mailing/job/MailMerge.h"
 #include "mailing/oauth/OAuthTokenStore.h"
 #include "mailing/run/RunPlanner.h"
@@ -45,6 +46,21 @@ void TMailingSession::SetBody(const QString& AText)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
     Set(FBody, text, &TMailingSession::EMailChanged);
+}
+
+void TMailingSession::SetListHeader(const QString& AName, const QString& AValue)
+{
+    if (FListHeaders.Value(AName) == AValue)
+        return;
+    FListHeaders.SetValue(AName, AValue);
+    emit EMailChanged();
+    emit Changed();
+}
+
+void TMailingSession::SetListHeaders(const TMailJob& ALines)
+{
+    for (const QString& name : CvListHeaderNames())
+        SetListHeader(name, ALines.Value(name));
 }
 
 void TMailingSession::ClearEMail()
@@ -158,6 +174,8 @@ TMailJob TMailingSession::MailJob() const
     const QStringList& attachments = FAttachments.Entries();
     for (qsizetype i = 0; i < attachments.size(); ++i)
         mail.SetValue(QStringLiteral("attachment") + IntToStrPadded(0, i), attachments[i]);
+    for (const QString& name : CvListHeaderNames())
+        mail.SetValue(name, FListHeaders.Value(name));
     return mail;
 }
 
@@ -175,9 +193,33 @@ QString TMailingSession::StartProblem() const
     return TemplateProblem();
 }
 
+// A link with placeholders is a link only once filled: each recipient's is looked at.
+QString TMailingSession::LinkProblem() const
+{
+    const TMailJob mail = MailJob();
+    if (!mail.Value(ListHeaderNames::UnsubscribeUrl).contains(QStringLiteral("{{")))
+        return {};
+    const TMailMerge merge(mail, {});
+    for (int i = 0; i < FRecipients.Count(); ++i) {
+        const QString entry = FRecipients.Entries()[i];
+        // An entry that is no address is skipped by the run.
+        if (!CvEntryAddresses(entry))
+            continue;
+        const TMergedMessage merged = merge.For(entry, FRecipients.Fields(i));
+        if (const QString problem =
+                CvUnsubscribeLinkProblem(merged.Mail.Value(ListHeaderNames::UnsubscribeUrl), entry);
+            !problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+
 QString TMailingSession::TemplateProblem() const
 {
-    return TMailMerge(MailJob(), BodyLines()).Problem(FRecipients.Columns());
+    if (const QString problem = TMailMerge(MailJob(), BodyLines()).Problem(FRecipients.Columns());
+        !problem.isEmpty())
+        return problem;
+    return LinkProblem();
 }
 
 QString TMailingSession::ComposeProblem() const
@@ -186,6 +228,8 @@ QString TMailingSession::ComposeProblem() const
     // go out as the null sender, which receivers take for a bounce.
     if (!ParseSender(FSender))
         return InvalidSenderMessage();
+    if (const QString problem = CvListHeadersProblem(MailJob()); !problem.isEmpty())
+        return problem;
     return CvRouteProblem(Route());
 }
 
@@ -203,6 +247,7 @@ void TMailingSession::WriteTo(TMainSettings& VSettings) const
 {
     VSettings.Sender = FSender;
     VSettings.Subject = FSubject;
+    VSettings.ListHeaders = FListHeaders;
     VSettings.Body = BodyLines();
     VSettings.Attachments = FAttachments.Entries();
     VSettings.Recipients = FRecipients.Entries();
@@ -227,6 +272,7 @@ void TMailingSession::ReadFrom(const TMainSettings& ASettings)
 {
     SetSender(ASettings.Sender);
     SetSubject(ASettings.Subject);
+    SetListHeaders(ASettings.ListHeaders);
     SetBody(ASettings.Body.join(u'\n'));
     FAttachments.Assign(ASettings.Attachments);
     if (ASettings.RecipientColumns.isEmpty())
@@ -257,6 +303,7 @@ void TMailingSession::ReadFrom(const TRunRecord& ARecord)
 {
     SetSender(ARecord.Mail.Value(QStringLiteral("sender")));
     SetSubject(ARecord.Mail.Value(QStringLiteral("subject")));
+    SetListHeaders(ARecord.Mail);
     SetBody(ARecord.Body.join(u'\n'));
     FAttachments.Assign(ARecord.Mail.Attachments());
     // With its fields, so that the list shown can fill the message again.

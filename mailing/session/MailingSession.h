@@ -54,6 +54,10 @@ public:
     void SetBody(const QString& AText);
     TEntryList& Attachments() { return FAttachments; }
     const TEntryList& Attachments() const { return FAttachments; }
+    // Reply-To, unsubscribe address and unsubscribe link (ListHeaderNames: the job's line
+    // names), as typed; empty when not set.
+    QString ListHeader(const QString& AName) const { return FListHeaders.Value(AName); }
+    void SetListHeader(const QString& AName, const QString& AValue);
     // Sender, subject, body and attachments emptied at once.
     void ClearEMail();
 
@@ -108,11 +112,14 @@ public:
     // TemplateProblem); empty when it may.
     QString StartProblem() const;
     // Why the e-mail's placeholders cannot be filled from the recipient list's columns: a
-    // template that does not parse, a field no column has (TMailMerge::Problem); empty when
-    // they can, and for an e-mail without placeholders.
+    // template that does not parse, a field no column has (TMailMerge::Problem), or an
+    // unsubscribe link that, filled for a listed recipient, is no https URL (the first such
+    // recipient named); empty when they can, and for an e-mail without placeholders.
     QString TemplateProblem() const;
     // What would fail every message alike: a sender that is not one valid address (an empty one
-    // included), a route that cannot deliver; empty when nothing does.
+    // included), a Reply-To or unsubscribe address that is not one, an unsubscribe link without
+    // placeholders that is no https URL (CvListHeadersProblem), a route that cannot deliver;
+    // empty when nothing does.
     QString ComposeProblem() const;
     // The attachments whose file is gone (shown greyed; the SMTP route sends without them);
     // paths with a placeholder are filled per recipient and not among them.
@@ -138,10 +145,13 @@ signals:
 private:
     template <typename T> void Set(T& VField, const T& AValue, void (TMailingSession::*ASignal)());
     void SetMailJob(const TMailJob& AMail, const QStringList& ABody);
+    void SetListHeaders(const TMailJob& ALines);
+    QString LinkProblem() const;
 
     QString FSender;
     QString FSubject;
     QString FBody;
+    TMailJob FListHeaders;
     TEntryList FAttachments;
     TEntryList FRecipients;
     bool FUseMapi = true;

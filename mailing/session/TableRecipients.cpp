@@ -95,12 +95,11 @@ QString CvTableEntry(const QString& AAddress, const QString& AName)
     Named.SetAddress(Bare.Address());
     Named.SetName(Name);
     const QString Entry = Named.Text();
-    // Only an entry the address reader takes back as the same one address and name: a name it
-    // cannot carry (a control character) leaves the address alone.
-    TCvEMailAddressItem Back;
-    const std::optional<QStringList> Addresses = CvEntryAddresses(Entry);
-    if (!CvParseMailbox(Entry, Back) || Back.Address() != Bare.Address() || Back.Name() != Name ||
-        !Addresses || Addresses->size() != 1)
+    // Only an entry the run's address reader (CvEntryAddresses) takes back as the same one
+    // address and name: a name it cannot carry (a control character) leaves the address alone.
+    TCvEMailAddressList Back;
+    if (!CvParseMailboxList(Entry, Back) || Back.Count() != 1 ||
+        Back[0].Address() != Bare.Address() || Back[0].Name() != Name)
         return Address;
     return Entry;
 }

@@ -1,5 +1,6 @@
 #include "mailing/settings/SettingsFile.h"
 
+#include "mailing/job/ListHeaders.h"
 #include "mailing/text/CsvRecord.h"
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvException.h"
@@ -41,26 +42,38 @@ private:
 // A count is read as stored, but never beyond the number of keys the section holds: a damaged
 // or hand-made count of millions would otherwise stall every start (a saved list has all its
 // keys, so it always fits).
-QStringList ReadList(const TCvIniFile& AFile, const QString& ABaseName)
+// AEach(I, value) for each item, in order; returns the count read.
+template <typename F> int ReadItems(const TCvIniFile& AFile, const QString& ABaseName, F AEach)
 {
     const int Count =
         std::min(AFile.ReadInteger(EMailSection, ABaseName + QStringLiteral("Count"), 0),
                  AFile.KeyCount(EMailSection));
-    QStringList Result;
-    Result.reserve(std::max(Count, 0));
     TNumberedKey Key(ABaseName);
     for (int I = 0; I < Count; ++I)
-        Result << AFile.ReadString(EMailSection, Key(I), QString());
+        AEach(I, AFile.ReadString(EMailSection, Key(I), QString()));
+    return std::max(Count, 0);
+}
+
+QStringList ReadList(const TCvIniFile& AFile, const QString& ABaseName)
+{
+    QStringList Result;
+    ReadItems(AFile, ABaseName, [&](int, QString AValue) { Result << std::move(AValue); });
     return Result;
+}
+
+// AItem(I): the value of item I, made as it is written (a long list is not made twice).
+template <typename F>
+void WriteItems(TCvIniFile& VFile, const QString& ABaseName, qsizetype ACount, F AItem)
+{
+    VFile.WriteInteger(EMailSection, ABaseName + QStringLiteral("Count"), static_cast<int>(ACount));
+    TNumberedKey Key(ABaseName);
+    for (qsizetype I = 0; I < ACount; ++I)
+        VFile.WriteString(EMailSection, Key(I), AItem(I));
 }
 
 void WriteList(TCvIniFile& VFile, const QString& ABaseName, const QStringList& AItems)
 {
-    VFile.WriteInteger(EMailSection, ABaseName + QStringLiteral("Count"),
-                       static_cast<int>(AItems.size()));
-    TNumberedKey Key(ABaseName);
-    for (qsizetype I = 0; I < AItems.size(); ++I)
-        VFile.WriteString(EMailSection, Key(I), AItems[I]);
+    WriteItems(VFile, ABaseName, AItems.size(), [&](qsizetype I) { return AItems[I]; });
 }
 
 // A CSV record on one line of the file: backslash, CR and LF escaped.
@@ -68,34 +81,27 @@ QString OneLineRecord(const QStringList& AFields)
 {
     QString Record = CvCsvRecord(AFields);
     Record.chop(2); // its CR LF
-    QString Line;
-    Line.reserve(Record.size());
-    for (const QChar C : Record) {
-        if (C == u'\\')
-            Line += QStringLiteral("\\\\");
-        else if (C == u'\r')
-            Line += QStringLiteral("\\r");
-        else if (C == u'\n')
-            Line += QStringLiteral("\\n");
-        else
-            Line += C;
-    }
-    return Line;
+    if (!Record.contains(u'\\') && !Record.contains(u'\r') && !Record.contains(u'\n'))
+        return Record;
+    return Record.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\r', QStringLiteral("\\r"))
+        .replace(u'\n', QStringLiteral("\\n"));
 }
 
 QStringList ReadOneLineRecord(const QString& ALine)
 {
+    if (!ALine.contains(u'\\'))
+        return CvParseCsvRecord(ALine, 0).Fields;
     QString Record;
     Record.reserve(ALine.size());
-    for (qsizetype I = 0; I < ALine.size(); ++I) {
-        const QChar C = ALine[I];
-        if (C != u'\\' || I + 1 == ALine.size()) {
-            Record += C;
-            continue;
-        }
-        const QChar Escaped = ALine[++I];
+    qsizetype From = 0;
+    for (qsizetype At = 0; (At = ALine.indexOf(u'\\', From)) >= 0 && At + 1 < ALine.size();
+         From = At + 2) {
+        Record += QStringView(ALine).sliced(From, At - From);
+        const QChar Escaped = ALine[At + 1];
         Record += Escaped == u'r' ? QChar(u'\r') : Escaped == u'n' ? QChar(u'\n') : Escaped;
     }
+    Record += QStringView(ALine).sliced(From);
     return CvParseCsvRecord(Record, 0).Fields;
 }
 
@@ -114,14 +120,11 @@ void WriteRecipientFields(TCvIniFile& VFile, const TMainSettings& ASettings)
                       WithFields
                           ? OneLineRecord(QStringList{EntryColumn} + ASettings.RecipientColumns)
                           : QString());
-    QStringList Records;
-    if (WithFields) {
-        Records.reserve(ASettings.Recipients.size());
-        for (qsizetype I = 0; I < ASettings.Recipients.size(); ++I)
-            Records << OneLineRecord(QStringList{ASettings.Recipients[I]} +
-                                     ASettings.RecipientFields.value(I));
-    }
-    WriteList(VFile, QStringLiteral("recipientFields"), Records);
+    WriteItems(VFile, QStringLiteral("recipientFields"),
+               WithFields ? ASettings.Recipients.size() : 0, [&](qsizetype I) {
+                   return OneLineRecord(QStringList{ASettings.Recipients[I]} +
+                                        ASettings.RecipientFields.value(I));
+               });
 }
 
 // After the recipients: each record is taken only for the recipient it names.
@@ -134,16 +137,17 @@ void ReadRecipientFields(const TCvIniFile& AFile, TMainSettings& VSettings)
     if (Columns.size() < 2 || Columns.front() != EntryColumn)
         return;
     Columns.removeFirst();
-    const QStringList Records = ReadList(AFile, QStringLiteral("recipientFields"));
     QList<QStringList> Fields(VSettings.Recipients.size());
-    for (qsizetype I = 0; I < std::min(Records.size(), Fields.size()); ++I) {
-        QStringList Record = ReadOneLineRecord(Records[I]);
+    ReadItems(AFile, QStringLiteral("recipientFields"), [&](int I, const QString& ALine) {
+        if (I >= Fields.size())
+            return;
+        QStringList Record = ReadOneLineRecord(ALine);
         if (AsWritten(Record.front()) != VSettings.Recipients[I])
-            continue;
+            return;
         Record.removeFirst();
         Record.resize(std::min(Record.size(), Columns.size()));
         Fields[I] = std::move(Record);
-    }
+    });
     VSettings.RecipientColumns = std::move(Columns);
     VSettings.RecipientFields = std::move(Fields);
 }
@@ -380,6 +384,9 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
     VSettings.Sender = AFile.ReadString(EMailSection, QStringLiteral("sender"), VSettings.Sender);
     VSettings.Subject =
         AFile.ReadString(EMailSection, QStringLiteral("subject"), VSettings.Subject);
+    for (const QString& name : CvListHeaderNames())
+        VSettings.ListHeaders.SetValue(
+            name, AFile.ReadString(EMailSection, name, VSettings.ListHeaders.Value(name)));
     VSettings.Body = ReadList(AFile, QStringLiteral("body"));
     VSettings.Attachments = ReadList(AFile, QStringLiteral("attachment"));
     VSettings.Recipients = ReadList(AFile, QStringLiteral("recipient"));
@@ -426,6 +433,8 @@ void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASe
     }
     VFile.WriteString(EMailSection, QStringLiteral("sender"), ASettings.Sender);
     VFile.WriteString(EMailSection, QStringLiteral("subject"), ASettings.Subject);
+    for (const QString& name : CvListHeaderNames())
+        VFile.WriteString(EMailSection, name, ASettings.ListHeaders.Value(name));
     WriteList(VFile, QStringLiteral("body"), ASettings.Body);
     WriteList(VFile, QStringLiteral("attachment"), ASettings.Attachments);
     WriteList(VFile, QStringLiteral("recipient"), ASettings.Recipients);

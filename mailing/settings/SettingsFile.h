@@ -28,6 +28,7 @@
 // secret ("oauth-client/<client id>") and refresh token ("oauth/<user>@<host>") in the secret
 // store in just the same way; a file without these keys means password authentication.
 
+#include "mailing/job/MailJob.h"
 #include "mailing/job/RouteSettings.h"
 #include "mailing/oauth/OAuthSettings.h"
 #include "mailing/settings/FileFolders.h"
@@ -44,6 +45,8 @@ struct TMainSettings {
     QRect Geometry; // left, top: window position; width, height: client area
     QString Sender;
     QString Subject;
+    // "reply_to", "unsubscribe_mail", "unsubscribe_url" (ListHeaders.h), as typed.
+    TMailJob ListHeaders;
     QStringList Body;
     QStringList Attachments;
     QStringList Recipients;

@@ -4,6 +4,7 @@
 #include "mailing/job/TemplateFile.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -120,6 +121,39 @@ TEST_F(TEMailTabTest, ClearEmailFieldsEmptiesEverything)
     W.Clearemailfields1->trigger();
     EXPECT_EQ(W.Edit1->text() + W.Edit2->text() + W.Memo1->toPlainText(), "");
     EXPECT_EQ(W.AttachmentList().Count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The Reply-To and unsubscribe fields: typed in, kept across a restart (the settings file), and
+// offered to Start's check; a template carries them.
+TEST_F(TEMailTabTest, ReplyToAndUnsubscribeFieldsAreKeptAndChecked)
+{
+    Tf_main& W = Restart();
+    EXPECT_EQ(W.LabelReplyTo->text(), "Reply-To:");
+    EXPECT_EQ(W.LabelUnsubscribeMail->text(), "Unsubscribe address:");
+    EXPECT_EQ(W.LabelUnsubscribeUrl->text(), "Unsubscribe link:");
+    W.EditReplyTo->setText("Desk <desk@club.example>");
+    W.EditUnsubscribeMail->setText("leave@club.example");
+    W.EditUnsubscribeUrl->setText("https://club.example/u?e={{email}}");
+    FUI.FileAnswers = {TempPath("t.etmp")};
+    W.SaveemailtoFile1->trigger();
+
+    Tf_main& R = Restart();
+    EXPECT_EQ(R.EditReplyTo->text(), "Desk <desk@club.example>");
+    EXPECT_EQ(R.EditUnsubscribeMail->text(), "leave@club.example");
+    EXPECT_EQ(R.EditUnsubscribeUrl->text(), "https://club.example/u?e={{email}}");
+    R.Edit1->setText("news@club.example");
+    R.EditUnsubscribeUrl->setText("http://club.example/u");
+    EXPECT_EQ(R.Session().ComposeProblem(),
+              "The unsubscribe link must begin with https://: http://club.example/u");
+    R.EditReplyTo->clear();
+    FUI.FileAnswers = {TempPath("t.etmp")};
+    R.Loademailfromfile1->trigger();
+    EXPECT_EQ(R.EditReplyTo->text(), "Desk <desk@club.example>") << "from the template";
+    EXPECT_EQ(R.EditUnsubscribeUrl->text(), "https://club.example/u?e={{email}}");
 }
 
 } // namespace

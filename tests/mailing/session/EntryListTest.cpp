@@ -403,3 +403,29 @@ TEST(EntryListTest, AssignSharesTheTextsAndSortsThemInSortedMode)
 }
 
 } // namespace
+
+// The index hashes and compares folded texts without making them: every pair the case folding
+// calls the same is one entry, within the basic plane and beyond it.
+TEST(EntryListTest, DuplicatesFollowTheCaseFoldingOfEveryPlane)
+{
+    const struct {
+        const char* Listed;
+        const char* Looked;
+        bool Same;
+        const char* Why;
+    } Rows[] = {
+        {"Ann <ANN@X>", "ann <ann@x>", true, "ASCII"},
+        {"JÜRGEN@X", "jürgen@x", true, "Latin-1"},
+        {"ΣΑΣ@X", "σας@x", true, "final sigma folds to sigma"},
+        {"\xF0\x90\x90\x80@x", "\xF0\x90\x90\xA8@X", true, "Deseret, beyond the basic plane"},
+        {"a@x", "a@x ", false, "whole texts"},
+        {"\xF0\x90\x90\x80@x", "\xF0\x90\x90\x81@x", false, "other letters beyond the plane"},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Why);
+        TEntryList List;
+        List.Add(QString::fromUtf8(Row.Listed));
+        EXPECT_EQ(List.Contains(QString::fromUtf8(Row.Looked)), Row.Same);
+        EXPECT_EQ(List.AddNew({QString::fromUtf8(Row.Looked)}), Row.Same ? 0 : 1);
+    }
+}

@@ -91,7 +91,7 @@ TEST_F(TSettingsFileFieldsTest, RecordsOfOtherEntriesGiveThoseEntriesNoValues)
 
 TEST_F(TSettingsFileFieldsTest, AColumnsKeyNotOfThisFormIsNoColumns)
 {
-    for (const QByteArray Columns :
+    for (const QByteArray& Columns :
          {QByteArray("Name,Email"), QByteArray("entry"), QByteArray("")}) {
         SCOPED_TRACE(Columns.toStdString());
         WriteText("[eMail]\r\nrecipientCount=1\r\nrecipient0=a@x.org\r\nrecipientColumns=" +

@@ -1,0 +1,146 @@
+// Reply-To and the unsubscribe headers as receivers see them: corvelle-deliver to aiosmtpd, the
+// stored messages read by Python's email package and scored by SpamAssassin next to the same
+// mailing without the fields (check_list_headers.py); and the links Start refuses.
+
+#include "CvTestServerProcess.h"
+#include "DeliveryTestServer.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QByteArray Quoted(const QString& AText)
+{
+    return "'" + AText.toLocal8Bit().replace("'", "'\\''") + "'";
+}
+
+class ListHeadersDeliveryTest : public ::testing::Test {
+protected:
+    ListHeadersDeliveryTest() : FServer(TDeliveryServerKind::Plain)
+    {
+        WriteFile("list.txt", "Ann Example <ann+news@example.org>\nbob@example.org\n");
+    }
+
+    QString Path(const QString& AName) const { return FDir.filePath(AName); }
+    void WriteFile(const QString& AName, const QByteArray& ABytes) const
+    {
+        QFile file(Path(AName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ABytes);
+    }
+
+    // The tool over list.txt with the job lines AJob (besides sender and subject) and ABody.
+    TCvCommandResult Run(const QByteArray& AJob, const QByteArray& ABody) const
+    {
+        WriteFile("job.txt", "sender=Club <news@club.example>\nsubject=Monthly news\n" + AJob);
+        WriteFile("body.txt", ABody);
+        QByteArray command = CORVELLE_DELIVER " --host localhost --port " +
+                             QByteArray::number(FServer.Port()) + " --job " +
+                             Quoted(Path("job.txt")) + " --body " + Quoted(Path("body.txt")) +
+                             " --recipients " + Quoted(Path("list.txt"));
+        return CvRunCommand(command);
+    }
+
+    QJsonObject Check(const QStringList& AWith, const QStringList& AWithout) const
+    {
+        QByteArray command = CORVELLE_PYTHON " " +
+                             Quoted(CvIntegrationFile("check_list_headers.py")) + ' ' +
+                             Quoted(Path("found.json"));
+        for (const QString& path : AWith + QStringList{"--"} + AWithout)
+            command += ' ' + Quoted(path);
+        EXPECT_EQ(std::system(command.constData()), 0) << "check_list_headers.py failed";
+        QFile file(Path("found.json"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    QTemporaryDir FDir;
+    TDeliveryTestServer FServer;
+};
+
+const QByteArray Link = "https://club.example/preferences/unsubscribe/monthly-news?e={{email}}";
+
+TEST_F(ListHeadersDeliveryTest, EachMessageCarriesTheHeadersWithItsOwnLink)
+{
+    const TCvCommandResult with =
+        Run("reply_to=Club Desk <desk@club.example>\nunsubscribe_mail=leave@club.example\n"
+            "unsubscribe_url=" +
+                Link + "\n",
+            "Hello {{name}}\nLeave: {{unsubscribe_url}}\nor write: {{unsubscribe_mailto}}\n");
+    ASSERT_EQ(with.ExitStatus, 0) << with.Output.toStdString();
+    const TCvCommandResult without = Run("", "Hello {{name}}\n");
+    ASSERT_EQ(without.ExitStatus, 0) << without.Output.toStdString();
+    ASSERT_EQ(FServer.StoredCount(), 4);
+    const QJsonObject found = Check({FServer.StoredPath(1), FServer.StoredPath(2)},
+                                    {FServer.StoredPath(3), FServer.StoredPath(4)});
+
+    const QString mailto = "mailto:leave@club.example?subject=unsubscribe";
+    // Rows: the recipients in list order; {{email}} percent-encoded in the link ("+" and "@").
+    const struct {
+        const char* Email;
+        QString Link;
+    } rows[] = {
+        {"ann+news@example.org",
+         "https://club.example/preferences/unsubscribe/monthly-news?e=ann%2Bnews%40example.org"},
+        {"bob@example.org",
+         "https://club.example/preferences/unsubscribe/monthly-news?e=bob%40example.org"},
+    };
+    const QJsonArray messages = found["messages"].toArray();
+    ASSERT_EQ(messages.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject message = messages[i].toObject();
+        SCOPED_TRACE(rows[i].Email);
+        EXPECT_EQ(message["list_unsubscribe"].toString(),
+                  "<" + rows[i].Link + ">, <" + mailto + ">")
+            << "RFC 2369: the https link first";
+        EXPECT_EQ(message["list_unsubscribe_post"].toString(), "List-Unsubscribe=One-Click")
+            << "RFC 8058";
+        EXPECT_EQ(message["reply_to"].toString(), "Club Desk <desk@club.example>");
+        // Longer than 78 columns: folded between the two, each URL whole, never encoded.
+        const QJsonArray raw = message["raw_list_unsubscribe"].toArray();
+        ASSERT_EQ(raw.size(), 2);
+        EXPECT_EQ(raw[0].toString(), "List-Unsubscribe: <" + rows[i].Link + ">,");
+        EXPECT_EQ(raw[1].toString(), " <" + mailto + ">");
+        const QStringList body = message["body"].toString().remove(u'\r').split(u'\n');
+        EXPECT_TRUE(body.contains("Leave: " + rows[i].Link)) << body.join(u'|').toStdString();
+        EXPECT_TRUE(body.contains("or write: " + mailto)) << body.join(u'|').toStdString();
+    }
+    EXPECT_EQ(found["added_rules"].toArray(), QJsonArray())
+        << "SpamAssassin scores no rule it did not score without the fields";
+}
+
+// Refused before anything is sent: the server sees no connection.
+TEST_F(ListHeadersDeliveryTest, AnUnusableLinkOrReplyToIsRefusedBeforeTheRun)
+{
+    const struct {
+        const char* Why;
+        QByteArray Job;
+        QString Says;
+    } rows[] = {
+        {"plain http", "unsubscribe_url=http://club.example/u\n",
+         "The unsubscribe link must begin with https://: http://club.example/u"},
+        {"no https once filled", "unsubscribe_url=https://{{email}}/u\n",
+         "The unsubscribe link for Ann Example <ann+news@example.org> is not a valid URL: "
+         "https://ann%2Bnews%40example.org/u"},
+        {"a Reply-To like no sender would be", "reply_to=desk at club\n",
+         "The Reply-To is not a valid e-mail address."},
+        {"an unsubscribe address that is none", "unsubscribe_mail=leave@\n",
+         "The unsubscribe address is not a valid e-mail address."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Why);
+        const TCvCommandResult result = Run(row.Job, "Hello\n");
+        EXPECT_EQ(result.ExitStatus, 1);
+        EXPECT_TRUE(result.Output.contains(row.Says)) << result.Output.toStdString();
+    }
+    EXPECT_EQ(FServer.Record(), QStringList()) << "no connection was made";
+    EXPECT_EQ(FServer.StoredCount(), 0);
+}
+
+} // namespace
