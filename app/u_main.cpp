@@ -1,8 +1,11 @@
 #include "app/u_main.h"
 
+#include "app/PreviewWindow.h"
+
 #include "mailing/delivery/MapiDelivery.h"
 #include "mailing/oauth/OAuthSignIn.h"
 #include "mailing/session/SessionRecipients.h"
+#include "mailing/session/TestSend.h"
 #include "mailing/settings/SettingsAutosave.h"
 #include "mailing/settings/SettingsFile.h"
 #include "mailing/text/TextHelpers.h"
@@ -33,10 +36,12 @@ Tf_main::Tf_main(TCvUserInterface& AUserInterface, QWidget* AParent)
 Tf_main::Tf_main(TCvUserInterface& AUserInterface, TCvSimpleMapi& AMapi, QWidget* AParent)
     : QMainWindow(AParent), Tf_mainDesign(this), FUI(AUserInterface), FMapi(AMapi),
       FRecipientsView(ListBox2, FSession.Recipients()),
-      FAttachmentsView(ListBox1, FSession.Attachments()), FRouteDeliverer(AMapi)
+      FAttachmentsView(ListBox1, FSession.Attachments()), FRouteDeliverer(AMapi),
+      FTestSendRoutes(AMapi)
 {
     setObjectName(QStringLiteral("f_main"));
     CreateRun();
+    CreateTestSend();
     ConnectHandlers();
     BindEMail();
     BindRecipients();
@@ -50,9 +55,12 @@ Tf_main::Tf_main(TCvUserInterface& AUserInterface, TCvSimpleMapi& AMapi, QWidget
 // an error of the save goes to standard error.
 Tf_main::~Tf_main()
 {
+    // The preview reads the session, which goes before the window's children do.
+    delete FPreview.data();
     FUI.GuardedClosing([this] { FormDestroy(); });
-    // What the run might still report has no window to go to.
+    // What the run or the test send might still report has no window to go to.
     FRun->disconnect(this);
+    FTestSend->disconnect(this);
 }
 
 template <typename TSignalSource, typename TSignal>
@@ -68,6 +76,8 @@ void Tf_main::ConnectHandlers()
     Connect(Button7, &QPushButton::clicked, &Tf_main::Button7Click);
     Connect(ButtonRetryFailed, &QPushButton::clicked, &Tf_main::ButtonRetryFailedClick);
     Connect(ButtonSendRest, &QPushButton::clicked, &Tf_main::ButtonSendRestClick);
+    Connect(ButtonPreview, &QPushButton::clicked, &Tf_main::ButtonPreviewClick);
+    Connect(ButtonSendTest, &QPushButton::clicked, &Tf_main::ButtonSendTestClick);
     Connect(ButtonCheckSettings, &QPushButton::clicked, &Tf_main::ButtonCheckSettingsClick);
     Connect(&FSettingsCheck, &QFutureWatcherBase::finished, &Tf_main::ShowSettingsCheck);
     Connect(ComboAuthentication, &QComboBox::currentIndexChanged,
@@ -170,6 +180,7 @@ void Tf_main::FormDestroy()
     StopSettingsCheck();
     StopSignIn();
     FRun->Interrupt();
+    FTestSend->Cancel();
     FClosing = true;
     if (FAutosave)
         FAutosave->Flush();

@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QFutureWatcher>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -36,7 +37,9 @@
 #include <optional>
 
 class TCvCancellation;
+class TPreviewWindow;
 class TSettingsAutosave;
+class TTestSend;
 class TOAuthSignIn;
 class TCvSimpleMapi;
 class TCvUserInterface;
@@ -62,7 +65,8 @@ public:
 
     // Deliveries go to ADeliverer instead of the routes from the next one on (tests and tools);
     // nullptr returns to the routes. ADeliverer must outlive the window and is called on the
-    // run's worker thread.
+    // run's worker thread, or on the test send's (never both at once: no run starts during a
+    // test send, and no test send during a run).
     void SetDeliverer(TDeliverer* ADeliverer) { FTestDeliverer = ADeliverer; }
     TMailingRun& Run() { return *FRun; }
     // The journal folder of the run whose log is shown; empty when none is.
@@ -73,6 +77,10 @@ public:
     TEntryList& AttachmentList() { return FSession.Attachments(); }
     // A run is under way (or ending).
     bool Sending() const { return FRun->Active(); }
+    // The preview window, while it is open.
+    TPreviewWindow* Preview() const;
+    // A test message is on its way.
+    bool SendingTest() const;
 
     // Handlers (run them through the seam's guard when calling them from outside).
     void FormCreate();
@@ -86,6 +94,8 @@ public:
     void ButtonSignInClick();
     void ButtonRetryFailedClick();
     void ButtonSendRestClick();
+    void ButtonPreviewClick();
+    void ButtonSendTestClick();
     void SaveLogAs1Click();
     void N3s1Click();
     void Button3Click();
@@ -124,6 +134,8 @@ private:
     // the folder of the file chosen.
     QString AskOpenFileName(TFileKind AKind, const QString& AFilter);
     QString AskSaveFileName(TFileKind AKind, const QString& AFilter);
+    // The save dialog for an ".eml" message.
+    QString AskMessageFileName();
 
     // Body Text field as plain text with "\n" line breaks.
     QString BodyText() const;
@@ -152,6 +164,12 @@ private:
     void OnRunPosition(int APosition, int ACount);
     void OnRunEnded(TMailingRun::TEnd AHow);
     void AddLogLine(const QString& AText);
+    // The preview and the test send (u_main_preview.cpp).
+    void CreateTestSend();
+    void TestSendEnded(const QString& ALine);
+    // Start, Send Test and the follow-up runs wait for each other: a test send and a run never
+    // share the deliverer.
+    void RefreshSendButtons();
     // Interrupted and retryable runs (u_main_history.cpp).
     void OfferToResume();
     void TellCannotResume(const TRunHistory& AHistory);
@@ -213,6 +231,11 @@ private:
     std::unique_ptr<TDeliverer> FDeliverer; // the one the run calls: routes or test stand-in
     std::unique_ptr<TSessionRecipients> FRunRecipients;
     std::unique_ptr<TMailingRun> FRun;
+    // The test send's own routes (its SMTP connection is never the run's) and its worker.
+    TRouteDeliverer FTestSendRoutes;
+    std::unique_ptr<TDeliverer> FTestSendDeliverer;
+    std::unique_ptr<TTestSend> FTestSend;
+    QPointer<TPreviewWindow> FPreview;
     std::unique_ptr<TSettingsAutosave> FAutosave;
     QString FShownRun;
     QTimer FFollowUpRefresh; // BindFollowUps

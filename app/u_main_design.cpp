@@ -234,6 +234,8 @@ void Tf_mainDesign::CreateEMailTab()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setTabChangesFocus(true);
+    ButtonPreview = MakeButton(*Upper, Panel2, "ButtonPreview", QStringLiteral("Preview"),
+                               QRect(8, 86, 75, 25), CvAnchorsLeftTop);
     Label(Label1, Edit1);
     Label(Label2, Edit2);
     Label(Label3, Memo1);
@@ -307,7 +309,10 @@ void Tf_mainDesign::CreateSendTab()
 {
     auto* Layout = new TCvAnchorLayout(TabSheet3, PageSize);
     Button1 = MakeButton(*Layout, TabSheet3, "Button1", QStringLiteral("Start"),
-                         QRect(8, 8, 387, 33), CvAnchorsLeftTopRight);
+                         QRect(8, 8, 279, 33), CvAnchorsLeftTopRight);
+    ButtonSendTest =
+        MakeButton(*Layout, TabSheet3, "ButtonSendTest", QStringLiteral("Send Test..."),
+                   QRect(295, 8, 100, 33), CvAnchorsTopRight);
     ButtonSendRest =
         MakeButton(*Layout, TabSheet3, "ButtonSendRest", QStringLiteral("Send to the Rest"),
                    QRect(403, 8, 100, 33), CvAnchorsTopRight);
@@ -493,10 +498,10 @@ void Tf_mainDesign::SetFocusOrder()
 {
     const std::initializer_list<std::initializer_list<QWidget*>> Chains = {
         {ListBox1, Button5, Button6, Edit1, Edit2, ComboBodyFormat, Memo1, EditReplyTo,
-         EditUnsubscribeMail, EditUnsubscribeUrl},
+         EditUnsubscribeMail, EditUnsubscribeUrl, ButtonPreview},
         // As the eye reads the tab: the field, its buttons left to right, then the list.
         {Edit3, Button3, Button4, Button2, ListBox2},
-        {ListBox3, Button1, Button7, ButtonSendRest,
+        {ListBox3, Button1, Button7, ButtonSendTest, ButtonSendRest,
          ButtonRetryFailed}, // the progress bar takes no focus
         {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1, ButtonCheckSettings,
          CheckReuseConnection, SpinMessagesPerConnection, ComboAuthentication, ComboProvider,

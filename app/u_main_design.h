@@ -50,6 +50,7 @@ public:
     QLabel* Label3;                 // "Body Text:"
     QPlainTextEdit* Memo1;          // body
     QComboBox* ComboBodyFormat;     // what the body is: "Plain text", "Markdown" or "HTML"
+    QPushButton* ButtonPreview;     // "Preview": the current recipient's message as it is sent
     QLabel* LabelReplyTo;           // "Reply-To:"
     QLineEdit* EditReplyTo;         // Reply-To: one address, an optional name
     QLabel* LabelUnsubscribeMail;   // "Unsubscribe address:"
@@ -73,6 +74,8 @@ public:
 
     // Send
     QPushButton* Button1;           // "Start", "Abort" during a run; pop-up menu: the delay
+    QPushButton* ButtonSendTest;    // "Send Test...": the current recipient's message, once, to
+                                    // an address asked for
     QLabel* Label7;                 // "Progress:"
     QProgressBar* ProgressBar1;     // recipients done of all
     QLabel* Label10;                // "<done>/<all>"

@@ -5,6 +5,7 @@
 #include "mailing/job/ListHeaders.h"
 #include "mailing/job/MessageFile.h"
 #include "mailing/job/TemplateFile.h"
+#include "mailing/session/RecipientMessage.h"
 #include "platform/CvException.h"
 #include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
@@ -118,21 +119,30 @@ void Tf_main::SaveemailtoFile1Click()
     FUI.ShowMessage(TCvMessageKind::Information, QStringLiteral("File saved succesfully."));
 }
 
-// The message the first recipient would get, for a look in a mail reader before sending. A
-// sender or recipient that is not a valid address reaches the default error box with its reason.
+QString Tf_main::AskMessageFileName()
+{
+    return AskSaveFileName(TFileKind::Message, MessageFilter);
+}
+
+// The message the first recipient would get (personalised, as a run sends it), for a look in a
+// mail reader before sending. A message that cannot go out says why in an error box; a sender
+// or recipient that is not a valid address reaches the default error box with its reason.
 void Tf_main::SaveMessageAs1Click()
 {
     if (FSession.Recipients().Count() == 0) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("No recipients listed."));
         return;
     }
-    const QString FileName = AskSaveFileName(TFileKind::Message, MessageFilter);
+    const TRecipientMessage Message = CvRecipientMessage(FSession, 0);
+    if (!Message.Problem.isEmpty()) {
+        FUI.ShowMessage(TCvMessageKind::Error, Message.Problem);
+        return;
+    }
+    const QString FileName = AskMessageFileName();
     if (FileName.isEmpty())
         return;
-    TMailJob Mail = FSession.MailJob();
-    Mail.SetValue(QStringLiteral("to"), FSession.Recipients().Entry(0));
     try {
-        CvSaveMessageFile(FileName, Mail, FSession.BodyLines());
+        CvSaveMessageFile(FileName, Message.Message.Mail, Message.Message.Body);
     } catch (const ECvFileError&) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
     }

@@ -2,6 +2,8 @@
 // progress, the log and saving the log. The run itself is a TMailingRun.
 #include "app/u_main.h"
 
+#include "app/WindowDeliverer.h"
+
 #include "mailing/run/LogExport.h"
 #include "mailing/run/RunJournal.h"
 #include "mailing/run/RunPlanner.h"
@@ -34,25 +36,6 @@ QString Decimal(qint64 AValue)
 {
     return IntToStrPadded(0, AValue);
 }
-
-// Deliveries go to the window's stand-in when one is set, else to the real routes. Called on
-// the run's worker thread.
-class TWindowDeliverer : public TDeliverer {
-public:
-    TWindowDeliverer(TDeliverer& ARoutes, const std::atomic<TDeliverer*>& AStandIn)
-        : FRoutes(ARoutes), FStandIn(AStandIn)
-    {
-    }
-    TDeliveryOutcome Deliver(const TDeliveryRequest& ARequest) override
-    {
-        TDeliverer* standIn = FStandIn.load();
-        return (standIn ? *standIn : FRoutes).Deliver(ARequest);
-    }
-
-private:
-    TDeliverer& FRoutes;
-    const std::atomic<TDeliverer*>& FStandIn;
-};
 
 } // namespace
 
@@ -128,6 +111,7 @@ void Tf_main::OnRunStateChanged()
     Button7->setText(Pausing ? QStringLiteral("Continue") : QStringLiteral("Pause"));
     if (!Active)
         Label10->setText(QStringLiteral("0/0"));
+    RefreshSendButtons();
 }
 
 void Tf_main::OnRunPosition(int APosition, int ACount)

@@ -5,6 +5,8 @@
 //                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
 //                    [--no-reuse] [--messages-per-connection N]
 //   corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE ... (the same from --body on)
+//   corvelle-deliver ... --recipients FILE --dry-run DIR
+//   corvelle-deliver ... --recipients FILE --test-to ADDRESS [--test-entry N]
 //   corvelle-deliver --help
 //
 // JOBFILE holds MailJob lines (name=value: sender, subject, to, attachment0, ..., reply_to,
@@ -39,6 +41,16 @@
 // Exit status: 0 when every recipient was delivered, 1 when any was not (or on a usage error),
 // 3 when the run stopped on such a failure.
 //
+// --dry-run DIR writes the message each recipient would get, exactly as it would be sent
+// (MessageFile.h), as DIR/<n>.eml, n counting the list's entries from 1, and sends nothing: no
+// connection is made and no route is needed. One line per recipient ("<entry> written to
+// <file>." or "<entry> failed. <reason>", which removes a file of that name an earlier dry run
+// left), then "<k> / <n> was written."; status 0 when every file was written, else 1.
+// --test-to ADDRESS sends the N-th recipient's message (--test-entry, from 1, default 1),
+// personalised and otherwise unchanged, once to ADDRESS (envelope and To) over the route, as the
+// window's Send Test does (TestSend.h): not journaled, no run. It prints "Test message for
+// <entry> sent to <address>." (status 0) or "... to <address> failed. <reason>" (status 1).
+//
 // The password is read from the first line of a file only, never from the command line, where
 // other users of the machine could see it. --tls is the "Explicit TLS" switch: STARTTLS, the
 // server verified against the system's trusted roots (SSL_CERT_FILE / SSL_CERT_DIR apply).
@@ -52,6 +64,7 @@
 
 #include "mailing/delivery/Deliverer.h"
 #include "mailing/job/ListHeaders.h"
+#include "mailing/job/MessageFile.h"
 #include "mailing/oauth/OAuthTokenStore.h"
 #include "mailing/run/ActiveRunLock.h"
 #include "mailing/run/MailingRun.h"
@@ -59,14 +72,20 @@
 #include "mailing/run/RunPlanner.h"
 #include "mailing/session/ListMerge.h"
 #include "mailing/session/MailingSession.h"
+#include "mailing/session/RecipientMessage.h"
 #include "mailing/session/TableRecipients.h"
+#include "mailing/session/TestSend.h"
 #include "mailing/settings/SettingsFile.h"
+#include "mailing/text/DateTimeText.h"
 #include "mailing/text/DelimitedTable.h"
 #include "mapi/CvSendmailMapi.h"
 #include "platform/CvIniFile.h"
 #include "platform/CvTextFile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -83,6 +102,8 @@ const char* const Usage =
     "                        [--no-reuse] [--messages-per-connection N]\n"
     "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
+    "       corvelle-deliver ... --recipients FILE --dry-run DIR\n"
+    "       corvelle-deliver ... --recipients FILE --test-to ADDRESS [--test-entry N]\n"
     "--settings takes route, server, TLS and account (password or OAuth 2.0 sign-in) from the\n"
     "window's settings file, or from SETTINGSFILE; it never opens a browser.\n"
     "--recipients FILE: one entry per line, or a table (FILE ending in .csv or .tsv) whose\n"
@@ -91,7 +112,10 @@ const char* const Usage =
     "the list cannot fill is refused before anything is sent.\n"
     "JOBFILE lines reply_to=, unsubscribe_mail= and unsubscribe_url= (https, placeholders\n"
     "allowed) add Reply-To and List-Unsubscribe (one-click with a link); {{unsubscribe_url}}\n"
-    "and {{unsubscribe_mailto}} put them into the body.\n";
+    "and {{unsubscribe_mailto}} put them into the body.\n"
+    "--dry-run writes each recipient's message as DIR/<n>.eml (n from 1) and sends nothing.\n"
+    "--test-to sends the N-th recipient's message (default the first) once to ADDRESS; it is\n"
+    "not journaled.\n";
 
 enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
@@ -105,6 +129,12 @@ struct TOptions {
     // With --count: the job's "to" entry this many times, which no list would take twice.
     QStringList Repeated;
     QString JournalFolder;
+    // --dry-run: the folder of the messages; --test-to: the address and the entry (from 0).
+    bool DryRun = false;
+    QString DryRunFolder;
+    bool TestSend = false;
+    QString TestAddress;
+    int TestEntry = 0;
 
     QStringList Recipients() const
     {
@@ -149,7 +179,8 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
         QStringLiteral("--body"),       QStringLiteral("--count"),
         QStringLiteral("--recipients"), QStringLiteral("--delay"),
         QStringLiteral("--journal"),    QStringLiteral("--messages-per-connection"),
-        QStringLiteral("--format")};
+        QStringLiteral("--format"),     QStringLiteral("--dry-run"),
+        QStringLiteral("--test-to"),    QStringLiteral("--test-entry")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -282,12 +313,60 @@ void ReadRecipients(const QString& AFileName, TEntryList& VList)
         Print(stderr, QStringLiteral("corvelle-deliver: ") + CvListMergeText(merge));
 }
 
+// --dry-run and --test-to: each needs a recipient list and no journal, and excludes the other.
+// A dry run needs no route: without one it is left at the session's default, which connects
+// nowhere either.
+void ReadTryOuts(const QMap<QString, QString>& AValues, TOptions& VOptions)
+{
+    const bool dryRun = AValues.contains(QStringLiteral("--dry-run"));
+    const bool testTo = AValues.contains(QStringLiteral("--test-to"));
+    if (AValues.contains(QStringLiteral("--test-entry")) && !testTo)
+        throw EUsage(QStringLiteral("--test-entry goes with --test-to."));
+    if (!dryRun && !testTo)
+        return;
+    const QString name = dryRun ? QStringLiteral("--dry-run") : QStringLiteral("--test-to");
+    if (dryRun && testTo)
+        throw EUsage(QStringLiteral("--dry-run and --test-to exclude each other."));
+    if (!AValues.contains(QStringLiteral("--recipients")))
+        throw EUsage(name + QStringLiteral(" goes with --recipients."));
+    if (AValues.contains(QStringLiteral("--journal")))
+        throw EUsage(name + QStringLiteral(" and --journal exclude each other."));
+    VOptions.DryRun = dryRun;
+    VOptions.DryRunFolder = AValues.value(QStringLiteral("--dry-run"));
+    if (dryRun && VOptions.DryRunFolder.isEmpty())
+        throw EUsage(QStringLiteral("--dry-run needs a folder."));
+    VOptions.TestSend = testTo;
+    VOptions.TestAddress = AValues.value(QStringLiteral("--test-to")).trimmed();
+    if (!testTo)
+        return;
+    if (const QString problem = TTestSend::AddressProblem(VOptions.TestAddress); !problem.isEmpty())
+        throw EUsage(problem);
+    VOptions.TestEntry =
+        ReadNumber(QStringLiteral("--test-entry"),
+                   AValues.value(QStringLiteral("--test-entry"), QStringLiteral("1")), 1) -
+        1;
+}
+
+// A dry run without any route option: the session's default route, which needs no server.
+bool RouteLeftOut(const QMap<QString, QString>& AValues)
+{
+    if (!AValues.contains(QStringLiteral("--dry-run")))
+        return false;
+    for (const char* name : {"--route", "--host", "--port"})
+        if (AValues.contains(QLatin1String(name)))
+            return false;
+    return true;
+}
+
 // Fills VOptions (a session cannot be copied).
 void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
 {
     const QMap<QString, QString> values = ParseArguments(AArguments);
     TOptions& options = VOptions;
-    if (values.contains(QStringLiteral("--settings"))) {
+    ReadTryOuts(values, options);
+    if (RouteLeftOut(values)) {
+        // Nothing is sent: no route is read.
+    } else if (values.contains(QStringLiteral("--settings"))) {
         for (const char* name :
              {"--route", "--host", "--port", "--user", "--password-file", "--tls"})
             if (values.contains(QLatin1String(name)))
@@ -336,6 +415,11 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
     // Placeholders that cannot be filled from the list's columns: nothing is sent.
     if (const QString problem = options.Session.TemplateProblem(); !problem.isEmpty())
         throw EUsage(problem);
+    const int count = options.Session.Recipients().Count();
+    if (options.TestSend && options.TestEntry >= count)
+        throw EUsage(QStringLiteral("--test-entry %1 is beyond the list of %2 recipients.")
+                         .arg(options.TestEntry + 1)
+                         .arg(count));
 }
 
 // The run as the window plans it: the same record (without secrets) and the same lines before
@@ -438,6 +522,60 @@ int Run(const TOptions& AOptions)
     return status;
 }
 
+// --dry-run: every recipient's message as a file, nothing sent.
+int DryRun(const TOptions& AOptions)
+{
+    const QDir folder(AOptions.DryRunFolder);
+    if (!folder.mkpath(QStringLiteral(".")))
+        throw ECvFileError(
+            QStringLiteral("Cannot make the folder \"%1\".").arg(AOptions.DryRunFolder));
+    const auto stamp = [] { return LogTimeStamp(QDateTime::currentDateTime()) + "> "; };
+    const int count = AOptions.Session.Recipients().Count();
+    int written = 0;
+    for (int i = 0; i < count; ++i) {
+        const TRecipientMessage message = CvRecipientMessage(AOptions.Session, i);
+        const QString path = folder.filePath(QString::number(i + 1) + QStringLiteral(".eml"));
+        QString problem = message.Problem;
+        if (problem.isEmpty()) {
+            try {
+                CvSaveMessageFile(path, message.Message.Mail, message.Message.Body);
+            } catch (const ECvException& E) {
+                problem = E.Message();
+            }
+        }
+        if (problem.isEmpty()) {
+            ++written;
+            Print(stdout, stamp() + message.Entry + QStringLiteral(" written to ") + path + u'.');
+        } else {
+            // What an earlier dry run wrote there is not this recipient's message now.
+            QFile::remove(path);
+            Print(stdout, stamp() + message.Entry + QStringLiteral(" failed. ") + problem);
+        }
+    }
+    Print(stdout, stamp() + QString::number(written) + QStringLiteral(" / ") +
+                      QString::number(count) + QStringLiteral(" was written."));
+    return written == count ? AllDelivered : SomeNotDelivered;
+}
+
+// --test-to: one recipient's message, once, to the test address; no journal, no run.
+int SendTest(const TOptions& AOptions)
+{
+    TCvSendmailMapi mapi(MailProgramPaths());
+    TRouteDeliverer deliverer(mapi);
+    TTestSend send(deliverer);
+    bool delivered = false;
+    QObject::connect(&send, &TTestSend::Ended, [&delivered](const QString& ALine, bool AOk) {
+        Print(stdout, ALine);
+        delivered = AOk;
+        QCoreApplication::quit();
+    });
+    send.Start(AOptions.Session, AOptions.TestEntry, AOptions.TestAddress);
+    if (send.Active())
+        QCoreApplication::exec();
+    StoreNewestRefreshToken(AOptions);
+    return delivered ? AllDelivered : SomeNotDelivered;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -450,6 +588,10 @@ int main(int argc, char* argv[])
     try {
         TOptions options;
         ReadOptions(QCoreApplication::arguments(), options);
+        if (options.DryRun)
+            return DryRun(options);
+        if (options.TestSend)
+            return SendTest(options);
         return Run(options);
     } catch (const EUsage& E) {
         Print(stderr, QStringLiteral("corvelle-deliver: ") + E.Text());

@@ -136,6 +136,12 @@ void Ask(TShared& AShared, TKind ARequest, const QString& APath)
     const TCvCancellation* cancellation = TCvCancellation::Current();
     const auto deadline = std::chrono::steady_clock::now() + TCvBoundedFile::AnswerBound();
     std::unique_lock<std::mutex> lock(AShared.Mutex);
+    // A file that answers at once would otherwise be read to its end after a cancellation.
+    if (cancellation && cancellation->Cancelled()) {
+        AShared.Quit = true;
+        AShared.Changed.notify_all();
+        throw ECvCancelled(QStringLiteral("Aborted."));
+    }
     AShared.Done = false;
     AShared.Request = ARequest;
     AShared.Changed.notify_all();

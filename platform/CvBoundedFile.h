@@ -5,8 +5,8 @@
 // no answer within it fails with "Attachment cannot be read: <path> (no answer from the file
 // system)", and the helper is left behind in the kernel: it holds only state it shares with no
 // one but itself once the file is closed, and ends (closing its descriptor) whenever the kernel
-// lets it go. While waiting, the cancellation current on the calling thread (CvCancellation.h)
-// ends the wait with ECvCancelled.
+// lets it go. The cancellation current on the calling thread (CvCancellation.h) ends the wait,
+// and any open or read begun after it, with ECvCancelled.
 //
 // Thread: one reading thread uses the file; Close and the destructor never wait and never
 // throw. The path is untrusted only as far as the system's open() checks it.

@@ -6,6 +6,7 @@
 #include "platform/CvIOHandlerDevice.h"
 #include "platform/CvTextFile.h"
 
+#include <QBuffer>
 #include <QSaveFile>
 
 namespace {
@@ -36,16 +37,33 @@ private:
         QStringLiteral("Cannot write file \"%1\". %2").arg(AFile.fileName(), AFile.errorString()));
 }
 
+// The one path from a job to the written message: filled as the SMTP route fills it, written
+// by the message writer into ADevice (opened for writing).
+void WriteMessage(QIODevice& ADevice, const TMailJob& AMail, const QStringList& ABody)
+{
+    TCvMessage message;
+    CvFillMessage(AMail, ABody, message);
+    TMessageFileWriter(ADevice).Write(message);
+}
+
 } // namespace
 
 void CvSaveMessageFile(const QString& AFileName, const TMailJob& AMail, const QStringList& ABody)
 {
-    TCvMessage message;
-    CvFillMessage(AMail, ABody, message);
     QSaveFile file(AFileName);
     if (!file.open(QIODevice::WriteOnly))
         Fail(file);
-    TMessageFileWriter(file).Write(message);
+    WriteMessage(file, AMail, ABody);
     if (!file.commit())
         Fail(file);
+}
+
+QByteArray CvMessageBytes(const TMailJob& AMail, const QStringList& ABody)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteMessage(buffer, AMail, ABody);
+    buffer.close();
+    return bytes;
 }

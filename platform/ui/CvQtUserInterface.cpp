@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,9 +47,8 @@ void CentreOn(QWidget& ABox, const QWidget& AOwner)
 
 // A box is a window of its own: it shows the font of the window it belongs to (AOwner, made by
 // BoxOwner) and opens centred on it.
-int ExecBox(QMessageBox& ABox, QWidget* AOwner)
+int ExecDialog(QDialog& ABox, QWidget* AOwner)
 {
-    ABox.setTextFormat(Qt::PlainText);
     if (AOwner) {
         ABox.setFont(AOwner->font());
         // Shown first (modal already) so that it is centred at its final size.
@@ -57,6 +57,12 @@ int ExecBox(QMessageBox& ABox, QWidget* AOwner)
         CentreOn(ABox, *AOwner);
     }
     return ABox.exec();
+}
+
+int ExecBox(QMessageBox& ABox, QWidget* AOwner)
+{
+    ABox.setTextFormat(Qt::PlainText);
+    return ExecDialog(ABox, AOwner);
 }
 
 int ExecMessageBox(QMessageBox::Icon AIcon, const QString& AText,
@@ -104,6 +110,19 @@ int TCvQtUserInterface::AskChoice(const QString& AText, const QStringList& AButt
     ExecBox(Box, Owner);
     const qsizetype Pressed = Buttons.indexOf(Box.clickedButton());
     return int(Pressed < 0 ? Buttons.size() - 1 : Pressed);
+}
+
+std::optional<QString> TCvQtUserInterface::AskText(const QString& AText, const QString& ADefault)
+{
+    QWidget* Owner = BoxOwner();
+    QInputDialog Box(Owner);
+    Box.setWindowTitle(ApplicationTitle);
+    Box.setInputMode(QInputDialog::TextInput);
+    Box.setLabelText(AText);
+    Box.setTextValue(ADefault);
+    if (ExecDialog(Box, Owner) != QDialog::Accepted)
+        return std::nullopt;
+    return Box.textValue();
 }
 
 QString TCvQtUserInterface::OpenFileName(const QString& AInitialFolder, const QString& AFilter)

@@ -17,6 +17,7 @@ public:
     void ShowMessage(TCvMessageKind AKind, const QString& AText) override;
     bool AskYesNo(const QString& AText) override;
     int AskChoice(const QString& AText, const QStringList& AButtons) override;
+    std::optional<QString> AskText(const QString& AText, const QString& ADefault) override;
     QString OpenFileName(const QString& AInitialFolder, const QString& AFilter) override;
     QString SaveFileName(const QString& AInitialFolder, const QString& AFilter) override;
     bool OpenUrl(const QUrl& AUrl) override;

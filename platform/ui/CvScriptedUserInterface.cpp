@@ -22,6 +22,7 @@ void TCvScriptedUserInterface::ShowMessage(TCvMessageKind AKind, const QString& 
          AText,
          {},
          {},
+         {},
          {}});
     if (!RealMessageBoxes)
         return;
@@ -34,13 +35,13 @@ void TCvScriptedUserInterface::ShowMessage(TCvMessageKind AKind, const QString& 
 
 void TCvScriptedUserInterface::WriteToStandardError(const QString& AText)
 {
-    FAsked.push_back({QStringLiteral("stderr"), AText, {}, {}, {}});
+    FAsked.push_back({QStringLiteral("stderr"), AText, {}, {}, {}, {}});
     TCvQtUserInterface::WriteToStandardError(AText);
 }
 
 bool TCvScriptedUserInterface::AskYesNo(const QString& AText)
 {
-    FAsked.push_back({QStringLiteral("confirmation"), AText, {}, {}, {}});
+    FAsked.push_back({QStringLiteral("confirmation"), AText, {}, {}, {}, {}});
     if (YesNoAnswers.empty())
         return false;
     const bool Answer = YesNoAnswers.front();
@@ -50,7 +51,7 @@ bool TCvScriptedUserInterface::AskYesNo(const QString& AText)
 
 int TCvScriptedUserInterface::AskChoice(const QString& AText, const QStringList& AButtons)
 {
-    FAsked.push_back({QStringLiteral("choice"), AText, {}, {}, AButtons});
+    FAsked.push_back({QStringLiteral("choice"), AText, {}, {}, AButtons, {}});
     int Answer = DefaultChoice;
     if (!ChoiceAnswers.empty()) {
         Answer = ChoiceAnswers.front();
@@ -69,6 +70,20 @@ QStringList TCvScriptedUserInterface::Choices() const
     return Result;
 }
 
+std::optional<QString> TCvScriptedUserInterface::AskText(const QString& AText,
+                                                         const QString& ADefault)
+{
+    FAsked.push_back({QStringLiteral("text"), AText, {}, {}, {}, ADefault});
+    if (TextAnswers.empty())
+        return std::nullopt;
+    const bool Typed = TextAnswers.front().has_value();
+    const QString Answer = TextAnswers.front().value_or(QString());
+    TextAnswers.pop_front();
+    if (!Typed)
+        return std::nullopt;
+    return Answer;
+}
+
 QString TCvScriptedUserInterface::NextFileAnswer()
 {
     if (FileAnswers.empty())
@@ -81,20 +96,20 @@ QString TCvScriptedUserInterface::NextFileAnswer()
 QString TCvScriptedUserInterface::OpenFileName(const QString& AInitialFolder,
                                                const QString& AFilter)
 {
-    FAsked.push_back({QStringLiteral("open"), {}, AInitialFolder, AFilter, {}});
+    FAsked.push_back({QStringLiteral("open"), {}, AInitialFolder, AFilter, {}, {}});
     return NextFileAnswer();
 }
 
 QString TCvScriptedUserInterface::SaveFileName(const QString& AInitialFolder,
                                                const QString& AFilter)
 {
-    FAsked.push_back({QStringLiteral("save"), {}, AInitialFolder, AFilter, {}});
+    FAsked.push_back({QStringLiteral("save"), {}, AInitialFolder, AFilter, {}, {}});
     return NextFileAnswer();
 }
 
 bool TCvScriptedUserInterface::OpenUrl(const QUrl& AUrl)
 {
-    FAsked.push_back({QStringLiteral("url"), AUrl.toString(), {}, {}, {}});
+    FAsked.push_back({QStringLiteral("url"), AUrl.toString(), {}, {}, {}, {}});
     return UrlToTheDesktop ? TCvQtUserInterface::OpenUrl(AUrl) : UrlOpens;
 }
 

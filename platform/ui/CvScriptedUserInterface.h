@@ -11,12 +11,14 @@
 #include <vector>
 
 struct TCvAsked {
-    QString
-        What; // "error", "information", "confirmation", "choice", "open", "save", "url" or "stderr"
+    // "error", "information", "confirmation", "choice", "text", "open", "save", "url" or
+    // "stderr"
+    QString What;
     QString Text;        // message text, or the address for "url"
     QString Folder;      // initial folder of a file dialog
     QString Filter;      // filter of a file dialog, in the form it was passed
     QStringList Buttons; // the buttons of a "choice"
+    QString Default;     // the text a "text" question offered
 };
 
 class TCvScriptedUserInterface : public TCvQtUserInterface {
@@ -28,6 +30,9 @@ public:
     // button, the box's own default).
     std::deque<int> ChoiceAnswers;
     int DefaultChoice = -1;
+    // Answers to AskText, front to back: a text is typed and confirmed, none cancels; an empty
+    // queue cancels.
+    std::deque<std::optional<QString>> TextAnswers;
     bool UrlOpens = true;
     // Hands each address on to the desktop (QDesktopServices) as the program does, instead of
     // answering UrlOpens; needs a platform with desktop services (X11, not offscreen).
@@ -50,6 +55,7 @@ public:
     int AskChoice(const QString& AText, const QStringList& AButtons) override;
     // The texts of the choices asked so far, in order.
     QStringList Choices() const;
+    std::optional<QString> AskText(const QString& AText, const QString& ADefault) override;
     QString OpenFileName(const QString& AInitialFolder, const QString& AFilter) override;
     QString SaveFileName(const QString& AInitialFolder, const QString& AFilter) override;
     bool OpenUrl(const QUrl& AUrl) override;

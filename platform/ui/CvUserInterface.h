@@ -28,6 +28,9 @@ public:
     // index of the button pressed. The last button is the default and what Escape or closing
     // the box gives (put "Cancel" or "No" there), so that no stray key starts anything.
     virtual int AskChoice(const QString& AText, const QStringList& AButtons) = 0;
+    // Modal question with a one-line text field holding ADefault, OK and Cancel; the text typed
+    // (as typed: the caller reads it), or none on Cancel, Escape or closing the box.
+    virtual std::optional<QString> AskText(const QString& AText, const QString& ADefault) = 0;
 
     // File dialogs. AFilter has the form "Email lists (*.elst)|*.elst" (description and pattern
     // pairs separated by "|"). The result is the chosen path, or empty when cancelled. The save

@@ -97,6 +97,26 @@ TEST_F(CvBoundedFileTest, ACancellationEndsTheWaitAtOnce)
     canceller.join();
 }
 
+TEST_F(CvBoundedFileTest, AReadBegunAfterACancellationEndsAtOnceThoughTheFileAnswers)
+{
+    const QString path = FDir.filePath(QStringLiteral("large.bin"));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(1 << 20, 'x'));
+    }
+    TCvCancellation cancellation;
+    const TCvCancellationScope scope(cancellation);
+    TCvBoundedFile file(path);
+    file.OpenForReading();
+    char buffer[65536];
+    EXPECT_EQ(file.read(buffer, sizeof buffer), qint64(sizeof buffer));
+    cancellation.Cancel();
+    EXPECT_EQ(file.read(buffer, sizeof buffer), -1) << "not read on to the end";
+    EXPECT_TRUE(file.FailedByCancellation());
+    EXPECT_EQ(file.FailureText(), QStringLiteral("Aborted."));
+}
+
 TEST_F(CvBoundedFileTest, ARegularFileReadsAsAQFileDoes)
 {
     const QString path = FDir.filePath(QStringLiteral("plain.txt"));
