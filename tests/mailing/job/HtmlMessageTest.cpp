@@ -87,8 +87,8 @@ struct TMessageCase {
     QStringList HtmlLacks;
 };
 
-// Expected texts: CommonMark's own rendering of the constructs (the CommonMark examples), the derivation
-// rules of HtmlText.h, and HTML escaping of & < > for a {{x}} value.
+// Expected texts: CommonMark's own rendering of the constructs (the CommonMark examples), the
+// derivation rules of HtmlText.h, and HTML escaping of & < > for a {{x}} value.
 const QList<TMessageCase> MessageCases = {
     {"MarkdownHeadingsListsLinkImage",
      "markdown",
