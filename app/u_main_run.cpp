@@ -102,6 +102,7 @@ void Tf_main::Button1Click()
 void Tf_main::StartRun(TPlannedRun APlanned)
 {
     TRunPlan& Plan = APlanned.Plan;
+    Plan.RetryIntervalsSeconds = FSession.RetryIntervals();
     FRunRecipients->UseFixed(APlanned.Recipients, APlanned.Columns, APlanned.Fields);
     RefreshMissingAttachments();
     ListBox3->clear();

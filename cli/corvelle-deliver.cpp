@@ -3,7 +3,7 @@
 //   corvelle-deliver [--route smtp|mapi] --host H --port P [--user U] [--password-file F] [--tls]
 //                    --job JOBFILE [--body BODYFILE]
 //                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
-//                    [--no-reuse] [--messages-per-connection N]
+//                    [--no-reuse] [--messages-per-connection N] [--retry-intervals S1,S2,S3]
 //   corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE ... (the same from --body on)
 //   corvelle-deliver --help
 //
@@ -27,6 +27,11 @@
 // The SMTP connection stays open from one delivery to the next (at most N messages over one,
 // --messages-per-connection, default 100, or as the settings file says); --no-reuse opens a new
 // connection for every message.
+//
+// Deferrals: a recipient the server answered 450, 451 or 452 (greylisting, a full mailbox) is
+// logged "<entry> deferred. <reply>. Trying again at <time>." and tried again after the retry
+// intervals (--retry-intervals S1,S2,S3 in seconds, default 300,900,1800, or the settings file's
+// retry_intervals with --settings); the tool ends only when none is left.
 //
 // Output: one line per recipient as the window's log writes it ("<time>> <entry> ok." or
 // "<time>> <entry> failed. <reason>"), then the closing lines, oldest first; before them, as in
@@ -77,6 +82,7 @@ const char* const Usage =
     "                        [--password-file F] [--tls] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
     "                        [--no-reuse] [--messages-per-connection N]\n"
+    "                        [--retry-intervals S1,S2,S3]\n"
     "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
     "--settings takes route, server, TLS and account (password or OAuth 2.0 sign-in) from the\n"
@@ -84,7 +90,10 @@ const char* const Usage =
     "--recipients FILE: one entry per line, or a table (FILE ending in .csv or .tsv) whose\n"
     "first row names the columns; subject, body and attachment paths may then hold\n"
     "{{Column}}, {{email}}, {{name}} and {{entry}}, filled for each recipient. A placeholder\n"
-    "the list cannot fill is refused before anything is sent.\n";
+    "the list cannot fill is refused before anything is sent.\n"
+    "--retry-intervals S1,S2,S3: a recipient the server answered 450, 451 or 452 is deferred\n"
+    "and tried again S1 seconds later, then S2, S3 (default 300,900,1800, or the settings\n"
+    "file's retry_intervals); deferred once more after the last, it has failed.\n";
 
 enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
@@ -136,12 +145,13 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
     static const QStringList Flags{QStringLiteral("--tls"), QStringLiteral("--no-reuse")};
     static const QString OptionalValue = QStringLiteral("--settings");
     static const QStringList Valued{
-        QStringLiteral("--host"),       QStringLiteral("--port"),
-        QStringLiteral("--user"),       QStringLiteral("--password-file"),
-        QStringLiteral("--route"),      QStringLiteral("--job"),
-        QStringLiteral("--body"),       QStringLiteral("--count"),
-        QStringLiteral("--recipients"), QStringLiteral("--delay"),
-        QStringLiteral("--journal"),    QStringLiteral("--messages-per-connection")};
+        QStringLiteral("--host"),           QStringLiteral("--port"),
+        QStringLiteral("--user"),           QStringLiteral("--password-file"),
+        QStringLiteral("--route"),          QStringLiteral("--job"),
+        QStringLiteral("--body"),           QStringLiteral("--count"),
+        QStringLiteral("--recipients"),     QStringLiteral("--delay"),
+        QStringLiteral("--journal"),        QStringLiteral("--messages-per-connection"),
+        QStringLiteral("--retry-intervals")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -291,6 +301,13 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
         options.Session.SetMessagesPerConnection(
             ReadNumber(QStringLiteral("--messages-per-connection"),
                        values.value(QStringLiteral("--messages-per-connection")), 1));
+    if (values.contains(QStringLiteral("--retry-intervals"))) {
+        const auto intervals =
+            CvRetryIntervalsFromText(values.value(QStringLiteral("--retry-intervals")));
+        if (!intervals)
+            throw EUsage(QStringLiteral("--retry-intervals needs seconds such as 300,900,1800."));
+        options.Session.SetRetryIntervals(*intervals);
+    }
     const TMailJob mail = ReadMailJob(Required(values, QStringLiteral("--job")));
     const QStringList body = values.contains(QStringLiteral("--body"))
                                  ? CvLoadTextLines(values.value(QStringLiteral("--body")))
@@ -334,6 +351,7 @@ TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
     TRunPlan plan = CvPlanNewRun(run, AClock).Plan;
     // --count repeats one entry on purpose (a load test): each repetition is sent.
     plan.OneMessagePerAddress = AOptions.Repeated.isEmpty();
+    plan.RetryIntervalsSeconds = session.RetryIntervals();
     return plan;
 }
 

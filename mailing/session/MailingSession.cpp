@@ -221,6 +221,26 @@ void TMailingSession::WriteTo(TMainSettings& VSettings) const
     VSettings.SmtpMessagesPerConnection = FSmtp.MessagesPerConnection;
     VSettings.OAuth = FOAuth;
     VSettings.OAuth.RefreshToken = RefreshToken();
+    VSettings.Pace = FPace;
+}
+
+void TMailingSession::SetRetryIntervals(const QList<int>& AIntervals)
+{
+    Set(FPace.RetryIntervals, AIntervals, &TMailingSession::PaceChanged);
+}
+
+TSendingLimits TMailingSession::Limits() const
+{
+    return FPace.LimitsOf(FSmtp.Host, FSmtp.Username);
+}
+
+void TMailingSession::SetLimits(const TSendingLimits& ALimits)
+{
+    if (ALimits == Limits())
+        return;
+    FPace.Limits.insert(CvLimitsAccount(FSmtp.Host, FSmtp.Username), ALimits);
+    emit PaceChanged();
+    emit Changed();
 }
 
 void TMailingSession::ReadFrom(const TMainSettings& ASettings)
@@ -249,6 +269,12 @@ void TMailingSession::ReadRouteFrom(const TMainSettings& ASettings)
     SetAuthentication(ASettings.SmtpAuthentication);
     SetReuseConnection(ASettings.SmtpReuseConnection);
     SetMessagesPerConnection(ASettings.SmtpMessagesPerConnection);
+    if (!(FPace.RetryIntervals == ASettings.Pace.RetryIntervals &&
+          FPace.Limits == ASettings.Pace.Limits)) {
+        FPace = ASettings.Pace;
+        emit PaceChanged();
+        emit Changed();
+    }
     SetOAuthFields(ASettings.OAuth);
     SetSignIn(ASettings.OAuth.RefreshToken, CurrentSignInFor());
 }
