@@ -4,6 +4,7 @@
 //                    --job JOBFILE [--body BODYFILE]
 //                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
 //                    [--no-reuse] [--messages-per-connection N] [--retry-intervals S1,S2,S3]
+//                    [--per-minute N] [--per-hour N] [--per-day N]
 //   corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE ... (the same from --body on)
 //   corvelle-deliver --help
 //
@@ -32,6 +33,11 @@
 // logged "<entry> deferred. <reply>. Trying again at <time>." and tried again after the retry
 // intervals (--retry-intervals S1,S2,S3 in seconds, default 300,900,1800, or the settings file's
 // retry_intervals with --settings); the tool ends only when none is left.
+//
+// Sending limits: --per-minute, --per-hour, --per-day N (0: none; with --settings the file's for
+// the account unless given) hold each delivery back while the account sent N messages in that
+// time, counted from the journals of every run under --journal DIR and this run's own; the run
+// logs "Waiting until <time>: at most <N> messages per <minute|hour|day>." once and waits.
 //
 // Output: one line per recipient as the window's log writes it ("<time>> <entry> ok." or
 // "<time>> <entry> failed. <reason>"), then the closing lines, oldest first; before them, as in
@@ -83,6 +89,7 @@ const char* const Usage =
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
     "                        [--no-reuse] [--messages-per-connection N]\n"
     "                        [--retry-intervals S1,S2,S3]\n"
+    "                        [--per-minute N] [--per-hour N] [--per-day N]\n"
     "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
     "--settings takes route, server, TLS and account (password or OAuth 2.0 sign-in) from the\n"
@@ -93,7 +100,10 @@ const char* const Usage =
     "the list cannot fill is refused before anything is sent.\n"
     "--retry-intervals S1,S2,S3: a recipient the server answered 450, 451 or 452 is deferred\n"
     "and tried again S1 seconds later, then S2, S3 (default 300,900,1800, or the settings\n"
-    "file's retry_intervals); deferred once more after the last, it has failed.\n";
+    "file's retry_intervals); deferred once more after the last, it has failed.\n"
+    "--per-minute N, --per-hour N, --per-day N: at most N messages of the account in that time\n"
+    "(0: no limit; else as the settings file keeps them for the account), counted from the\n"
+    "journals under --journal DIR; at the limit the run waits and says until when.\n";
 
 enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
@@ -144,14 +154,22 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
 {
     static const QStringList Flags{QStringLiteral("--tls"), QStringLiteral("--no-reuse")};
     static const QString OptionalValue = QStringLiteral("--settings");
-    static const QStringList Valued{
-        QStringLiteral("--host"),           QStringLiteral("--port"),
-        QStringLiteral("--user"),           QStringLiteral("--password-file"),
-        QStringLiteral("--route"),          QStringLiteral("--job"),
-        QStringLiteral("--body"),           QStringLiteral("--count"),
-        QStringLiteral("--recipients"),     QStringLiteral("--delay"),
-        QStringLiteral("--journal"),        QStringLiteral("--messages-per-connection"),
-        QStringLiteral("--retry-intervals")};
+    static const QStringList Valued{QStringLiteral("--host"),
+                                    QStringLiteral("--port"),
+                                    QStringLiteral("--user"),
+                                    QStringLiteral("--password-file"),
+                                    QStringLiteral("--route"),
+                                    QStringLiteral("--job"),
+                                    QStringLiteral("--body"),
+                                    QStringLiteral("--count"),
+                                    QStringLiteral("--recipients"),
+                                    QStringLiteral("--delay"),
+                                    QStringLiteral("--journal"),
+                                    QStringLiteral("--messages-per-connection"),
+                                    QStringLiteral("--retry-intervals"),
+                                    QStringLiteral("--per-minute"),
+                                    QStringLiteral("--per-hour"),
+                                    QStringLiteral("--per-day")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -280,6 +298,19 @@ void ReadRecipients(const QString& AFileName, TEntryList& VList)
         Print(stderr, QStringLiteral("corvelle-deliver: ") + CvListMergeText(merge));
 }
 
+// --per-minute, --per-hour, --per-day: each given one replaces the settings file's for the account.
+void ReadLimits(const QMap<QString, QString>& AValues, TMailingSession& VSession)
+{
+    TSendingLimits limits = VSession.Limits();
+    const std::pair<const char*, int*> options[] = {{"--per-minute", &limits.PerMinute},
+                                                    {"--per-hour", &limits.PerHour},
+                                                    {"--per-day", &limits.PerDay}};
+    for (const auto& [name, value] : options)
+        if (AValues.contains(QLatin1String(name)))
+            *value = ReadNumber(QLatin1String(name), AValues.value(QLatin1String(name)), 0);
+    VSession.SetLimits(limits);
+}
+
 // Fills VOptions (a session cannot be copied).
 void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
 {
@@ -308,6 +339,7 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
             throw EUsage(QStringLiteral("--retry-intervals needs seconds such as 300,900,1800."));
         options.Session.SetRetryIntervals(*intervals);
     }
+    ReadLimits(values, options.Session);
     const TMailJob mail = ReadMailJob(Required(values, QStringLiteral("--job")));
     const QStringList body = values.contains(QStringLiteral("--body"))
                                  ? CvLoadTextLines(values.value(QStringLiteral("--body")))
@@ -352,6 +384,8 @@ TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
     // --count repeats one entry on purpose (a load test): each repetition is sent.
     plan.OneMessagePerAddress = AOptions.Repeated.isEmpty();
     plan.RetryIntervalsSeconds = session.RetryIntervals();
+    // Counted from the journals under --journal: a restart or a second run does not reset them.
+    CvPlanSendingLimits(plan, session.Limits(), session.Route(), AOptions.JournalFolder, AClock);
     return plan;
 }
 

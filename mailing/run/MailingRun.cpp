@@ -78,6 +78,8 @@ bool TMailingRun::Start(TRunPlan APlan)
         FDeferred.push_back(
             {deferral.Position, deferral.Count, RetryDue(deferral.Since, deferral.Count)});
     FCurrentDeferrals = 0;
+    FSentTimes = FPlan.SentBefore;
+    FLimitNotice = QDateTime();
     FDelivered = FPlan.DeliveredBefore;
     FPauseCause = TPauseCause::None;
     FMissingFilesInARow = 0;
@@ -93,7 +95,7 @@ bool TMailingRun::Start(TRunPlan APlan)
         Log(Stamp() + text);
     if (!MoreLeft())
         Finish(TEnd::Completed);
-    else if (WaitBeforeNext() <= 0 && TakeNext())
+    else if (WaitWithLimits() <= 0 && TakeNext())
         DeliverCurrent();
     else {
         SetState(TState::Waiting);
@@ -192,6 +194,8 @@ void TMailingRun::OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome)
         });
         if (outcome.IsDelivered())
             ++FDelivered;
+        if (outcome.IsDelivered() || outcome.Kind == TOutcomeKind::Unknown)
+            FSentTimes << FClock.Now();
         // What may have arrived counts as sent: nobody gets the mailing twice.
         if (outcome.IsDelivered() || outcome.Kind == TOutcomeKind::Unknown)
             for (const QString& address : CvEntryAddresses(done.Recipient).value_or(QStringList()))
@@ -352,11 +356,44 @@ qint64 TMailingRun::WaitBeforeNext() const
     return wait;
 }
 
+qint64 TMailingRun::WaitWithLimits()
+{
+    const qint64 wait = WaitBeforeNext();
+    if (!FPlan.Limits.Any())
+        return wait;
+    const QDateTime now = FClock.Now();
+    // Times older than the longest window count no more.
+    const QDateTime dayAgo = now.addMSecs(-LimitWindowLongestMs);
+    while (!FSentTimes.isEmpty() && FSentTimes.first() <= dayAgo)
+        FSentTimes.removeFirst();
+    const TLimitWait limit = CvLimitWait(FPlan.Limits, FSentTimes, now);
+    // A limit that holds the run no longer than the delay does is no wait of its own.
+    if (!limit.Until.isValid() || now.msecsTo(limit.Until) <= std::max<qint64>(wait, 0)) {
+        EndLimitNotice();
+        return wait;
+    }
+    if (FLimitNotice != limit.Until) {
+        FLimitNotice = limit.Until;
+        const QString text = CvLimitWaitText(limit);
+        Log(Stamp(now) + text);
+        emit WaitNotice(text);
+    }
+    return std::max(wait, now.msecsTo(limit.Until));
+}
+
+void TMailingRun::EndLimitNotice()
+{
+    if (!FLimitNotice.isValid())
+        return;
+    FLimitNotice = QDateTime();
+    emit WaitNotice(QString());
+}
+
 void TMailingRun::CheckWait()
 {
     if (FState != TState::Waiting)
         return;
-    const qint64 remaining = WaitBeforeNext();
+    const qint64 remaining = WaitWithLimits();
     if (remaining > KeptConnectionIdleMs && !FConnectionEnded) {
         FConnectionEnded = true;
         FWorker.EndConnection();
@@ -461,6 +498,7 @@ void TMailingRun::StopDelivering()
 
 void TMailingRun::Finish(TEnd AHow)
 {
+    EndLimitNotice();
     FWaitTimer.Stop();
     FAbortTimer.Stop();
     FWorker.EndConnection();
@@ -490,6 +528,7 @@ void TMailingRun::Finish(TEnd AHow)
 
 void TMailingRun::Fail(const QString& AMessage)
 {
+    EndLimitNotice();
     FWaitTimer.Stop();
     FAbortTimer.Stop();
     FWorker.Cancel();

@@ -42,6 +42,13 @@
 // recipient is left (it waits for the next try when the list is done) or on Abort; the journal
 // records each deferral, so that a resumed run (the plan's Deferred) keeps them.
 //
+// Sending limits: before each delivery the run counts what the account sent in the window before
+// (the plan's SentBefore, from the journals of all runs, and this run's own deliveries); when a
+// limit is reached it waits (SendingLimits.h), logs "Waiting until <time>: at most <N> messages
+// per <minute|hour|day>." once per wait, says it through WaitNotice, and goes on by itself when
+// the window has room; the delay applies as well. Pause, Abort and Interrupt work in that wait as
+// in any.
+//
 // Connections: a pause, the end of the run, a failure and a wait longer than 60 s tell the
 // deliverer to end a connection it keeps for the next delivery (TDeliverer::EndConnection).
 //
@@ -57,6 +64,7 @@
 #include "mailing/run/DeliveryWorker.h"
 #include "mailing/run/RunClock.h"
 #include "mailing/run/RunJournal.h"
+#include "mailing/run/SendingLimits.h"
 #include "mailing/settings/SendingPace.h"
 
 #include <QDateTime>
@@ -99,6 +107,10 @@ struct TRunPlan {
     // Seconds from a recipient's n-th deferral to its next try; a deferral beyond the last is a
     // failure.
     QList<int> RetryIntervalsSeconds = CvDefaultRetryIntervals();
+    // The account's sending limits, and the times (oldest first) it sent a message within the
+    // last day before this run started (CvAccountSendTimes).
+    TSendingLimits Limits;
+    QList<QDateTime> SentBefore;
     // Texts logged before the first delivery (what a resumed run does not send again).
     QStringList Preface;
     // Where the run is recorded; none for a run without a journal.
@@ -160,6 +172,8 @@ signals:
     void LogLine(const QString& AText);
     void Ended(TMailingRun::TEnd AHow);
     void RunError(const QString& AMessage);
+    // The run waits for a sending limit (the text of its log line), or no longer (empty).
+    void WaitNotice(const QString& AText);
 
 private:
     TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
@@ -200,6 +214,9 @@ private:
     // Milliseconds until the next delivery may start (the delay, the next deferred recipient's
     // turn when the list is done); 0 or less when it may start now.
     qint64 WaitBeforeNext() const;
+    // The same with the sending limits, which are logged and noticed once per wait.
+    qint64 WaitWithLimits();
+    void EndLimitNotice();
     void PauseOnFailure(TPauseCause ACause, const QString& AReason);
     void WaitOrGoOn();
     // Why the entry at APosition gets no message (removed from the caller's list during the run,
@@ -244,6 +261,10 @@ private:
     // Deferrals in a row of the recipient at FPosition.
     int FCurrentDeferrals = 0;
     std::vector<TDeferred> FDeferred;
+    // When the account sent its messages within the last day, oldest first.
+    QList<QDateTime> FSentTimes;
+    // The end of the limit wait last logged; invalid when the run is not waiting for a limit.
+    QDateTime FLimitNotice;
     int FDelivered = 0;
     TPauseCause FPauseCause = TPauseCause::None;
     // Recipients in a row that failed for want of their own attachment file.

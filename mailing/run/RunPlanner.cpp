@@ -313,6 +313,17 @@ TPlannedRun CvPlanRest(const TRunHistory& AHistory, const TRouteSettings& ARoute
     return run;
 }
 
+void CvPlanSendingLimits(TRunPlan& VPlan, const TSendingLimits& ALimits,
+                         const TRouteSettings& ARoute, const QString& ARunsFolder,
+                         const TRunClock& AClock)
+{
+    VPlan.Limits = ALimits;
+    VPlan.SentBefore.clear();
+    if (ALimits.Any())
+        VPlan.SentBefore =
+            CvAccountSendTimes(ARunsFolder, ARoute, AClock.Now().addMSecs(-LimitWindowLongestMs));
+}
+
 TRouteSettings CvRouteWithSecrets(TRouteSettings ARecorded, const TRouteSettings& ACurrent)
 {
     ARecorded = CvWithoutSecrets(ARecorded);

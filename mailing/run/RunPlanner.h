@@ -133,6 +133,13 @@ std::optional<TRunHistory> CvRunToFollowUp(const QString& ARunsFolder, const TMa
 // them: a secret never goes to a server it was not given for.
 TRouteSettings CvRouteWithSecrets(TRouteSettings ARecorded, const TRouteSettings& ACurrent);
 
+// Gives VPlan the sending limits ALimits of ARoute's account and what that account sent in the
+// last day by the journals under ARunsFolder (CvAccountSendTimes; none without a folder), as of
+// AClock's time.
+void CvPlanSendingLimits(TRunPlan& VPlan, const TSendingLimits& ALimits,
+                         const TRouteSettings& ARoute, const QString& ARunsFolder,
+                         const TRunClock& AClock);
+
 // Whether an attachment path is filled for each recipient (it holds a placeholder, MailMerge.h):
 // such a path names no file before the run; the recipient whose file is missing fails instead.
 bool CvIsPersonalAttachment(const QString& APath);

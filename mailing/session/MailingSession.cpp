@@ -229,16 +229,32 @@ void TMailingSession::SetRetryIntervals(const QList<int>& AIntervals)
     Set(FPace.RetryIntervals, AIntervals, &TMailingSession::PaceChanged);
 }
 
+namespace {
+
+// The mail program's route is one account of its own: no server, no user.
+QString LimitsAccountOf(const TRouteSettings& ARoute)
+{
+    return ARoute.UseMapi ? CvLimitsAccount(QString(), QString())
+                          : CvLimitsAccount(ARoute.Smtp.Host, ARoute.Smtp.Username);
+}
+
+} // namespace
+
+TSendingLimits TMailingSession::LimitsOf(const TRouteSettings& ARoute) const
+{
+    return FPace.Limits.value(LimitsAccountOf(ARoute));
+}
+
 TSendingLimits TMailingSession::Limits() const
 {
-    return FPace.LimitsOf(FSmtp.Host, FSmtp.Username);
+    return LimitsOf(Route());
 }
 
 void TMailingSession::SetLimits(const TSendingLimits& ALimits)
 {
     if (ALimits == Limits())
         return;
-    FPace.Limits.insert(CvLimitsAccount(FSmtp.Host, FSmtp.Username), ALimits);
+    FPace.Limits.insert(LimitsAccountOf(Route()), ALimits);
     emit PaceChanged();
     emit Changed();
 }

@@ -105,6 +105,8 @@ public:
     void SetRetryIntervals(const QList<int>& AIntervals);
     TSendingLimits Limits() const;
     void SetLimits(const TSendingLimits& ALimits);
+    // The limits of ARoute's account (a resumed run's recorded route).
+    TSendingLimits LimitsOf(const TRouteSettings& ARoute) const;
 
     // The route a delivery takes now, with the account's secrets.
     TRouteSettings Route() const;

@@ -61,10 +61,12 @@ void TSendingPace::Read(const TCvIniFile& AFile, const QString& AHost, const QSt
     if (const auto intervals =
             CvRetryIntervalsFromText(AFile.ReadString(SettingsSection, RetryIntervalsKey, {})))
         RetryIntervals = *intervals;
-    const QString account = CvLimitsAccount(AHost, AUser);
-    const auto limits = Numbers(AFile.ReadString(LimitsSection, account, {}), 3, 1000000000);
-    if (limits && limits->size() == 3)
-        Limits.insert(account, {(*limits)[0], (*limits)[1], (*limits)[2]});
+    // The account as the file names it, and the mail program's, which has neither.
+    for (const QString& account : {CvLimitsAccount(AHost, AUser), CvLimitsAccount({}, {})}) {
+        const auto limits = Numbers(AFile.ReadString(LimitsSection, account, {}), 3, 1000000000);
+        if (limits && limits->size() == 3)
+            Limits.insert(account, {(*limits)[0], (*limits)[1], (*limits)[2]});
+    }
 }
 
 void TSendingPace::Write(TCvIniFile& VFile) const

@@ -29,7 +29,8 @@ QList<int> CvDefaultRetryIntervals();
 std::optional<QList<int>> CvRetryIntervalsFromText(const QString& AText);
 QString CvRetryIntervalsText(const QList<int>& AIntervals);
 
-// The name an account's limits are kept under: user and host (letter case of the host ignored).
+// The name an account's limits are kept under: user and host (letter case of the host ignored);
+// the mail program's route is "@".
 QString CvLimitsAccount(const QString& AHost, const QString& AUser);
 
 struct TSendingPace {
@@ -42,8 +43,8 @@ struct TSendingPace {
         return Limits.value(CvLimitsAccount(AHost, AUser));
     }
 
-    // The retry intervals and the limits of the account AHost, AUser (the one the file names);
-    // what the file lacks stays as it is.
+    // The retry intervals and the limits of the account AHost, AUser (the one the file names)
+    // and of the mail program (no host, no user); what the file lacks stays as it is.
     void Read(const TCvIniFile& AFile, const QString& AHost, const QString& AUser);
     // The intervals and every account's limits held here; other accounts' keys stay in the file.
     void Write(TCvIniFile& VFile) const;
