@@ -4,7 +4,7 @@
 //                    --job JOBFILE [--body BODYFILE]
 //                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
 //                    [--no-reuse] [--messages-per-connection N] [--retry-intervals S1,S2,S3]
-//                    [--per-minute N] [--per-hour N] [--per-day N]
+//                    [--per-minute N] [--per-hour N] [--per-day N] [--start-at "YYYY-MM-DD HH:MM"]
 //   corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE ... (the same from --body on)
 //   corvelle-deliver --help
 //
@@ -38,6 +38,9 @@
 // the account unless given) hold each delivery back while the account sent N messages in that
 // time, counted from the journals of every run under --journal DIR and this run's own; the run
 // logs "Waiting until <time>: at most <N> messages per <minute|hour|day>." once and waits.
+//
+// Scheduled start: --start-at "YYYY-MM-DD HH:MM" (local time) logs "Starting at <time>." and
+// sends nothing before then.
 //
 // Output: one line per recipient as the window's log writes it ("<time>> <entry> ok." or
 // "<time>> <entry> failed. <reason>"), then the closing lines, oldest first; before them, as in
@@ -90,6 +93,7 @@ const char* const Usage =
     "                        [--no-reuse] [--messages-per-connection N]\n"
     "                        [--retry-intervals S1,S2,S3]\n"
     "                        [--per-minute N] [--per-hour N] [--per-day N]\n"
+    "                        [--start-at \"YYYY-MM-DD HH:MM\"]\n"
     "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
     "--settings takes route, server, TLS and account (password or OAuth 2.0 sign-in) from the\n"
@@ -103,7 +107,9 @@ const char* const Usage =
     "file's retry_intervals); deferred once more after the last, it has failed.\n"
     "--per-minute N, --per-hour N, --per-day N: at most N messages of the account in that time\n"
     "(0: no limit; else as the settings file keeps them for the account), counted from the\n"
-    "journals under --journal DIR; at the limit the run waits and says until when.\n";
+    "journals under --journal DIR; at the limit the run waits and says until when.\n"
+    "--start-at \"YYYY-MM-DD HH:MM\": nothing is sent before that local time; the run says\n"
+    "\"Starting at <time>.\" and waits (Ctrl-C ends it).\n";
 
 enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
@@ -117,6 +123,8 @@ struct TOptions {
     // With --count: the job's "to" entry this many times, which no list would take twice.
     QStringList Repeated;
     QString JournalFolder;
+    // --start-at: no delivery before it; invalid: at once.
+    QDateTime StartAt;
 
     QStringList Recipients() const
     {
@@ -169,7 +177,8 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
                                     QStringLiteral("--retry-intervals"),
                                     QStringLiteral("--per-minute"),
                                     QStringLiteral("--per-hour"),
-                                    QStringLiteral("--per-day")};
+                                    QStringLiteral("--per-day"),
+                                    QStringLiteral("--start-at")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -340,6 +349,12 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
         options.Session.SetRetryIntervals(*intervals);
     }
     ReadLimits(values, options.Session);
+    if (values.contains(QStringLiteral("--start-at"))) {
+        options.StartAt = QDateTime::fromString(values.value(QStringLiteral("--start-at")),
+                                                QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (!options.StartAt.isValid())
+            throw EUsage(QStringLiteral("--start-at needs a local time as \"YYYY-MM-DD HH:MM\"."));
+    }
     const TMailJob mail = ReadMailJob(Required(values, QStringLiteral("--job")));
     const QStringList body = values.contains(QStringLiteral("--body"))
                                  ? CvLoadTextLines(values.value(QStringLiteral("--body")))
@@ -384,6 +399,7 @@ TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
     // --count repeats one entry on purpose (a load test): each repetition is sent.
     plan.OneMessagePerAddress = AOptions.Repeated.isEmpty();
     plan.RetryIntervalsSeconds = session.RetryIntervals();
+    plan.StartAt = AOptions.StartAt;
     // Counted from the journals under --journal: a restart or a second run does not reset them.
     CvPlanSendingLimits(plan, session.Limits(), session.Route(), AOptions.JournalFolder, AClock);
     return plan;

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -93,6 +94,14 @@ bool TMailingRun::Start(TRunPlan APlan)
     SetState(TState::Delivering);
     for (const QString& text : FPlan.Preface)
         Log(Stamp() + text);
+    FStartNotice = false;
+    if (FPlan.StartAt.isValid() && FPlan.StartAt > FStartTime) {
+        const QString text =
+            QStringLiteral("Starting at ") + LogTimeStamp(FPlan.StartAt) + QStringLiteral(".");
+        Log(Stamp() + text);
+        FStartNotice = true;
+        emit WaitNotice(text);
+    }
     if (!MoreLeft())
         Finish(TEnd::Completed);
     else if (WaitWithLimits() <= 0 && TakeNext())
@@ -127,6 +136,10 @@ void TMailingRun::DeliverCurrent()
                 CheckWait();
                 return;
             }
+        }
+        if (FStartNotice) {
+            FStartNotice = false;
+            emit WaitNotice(QString());
         }
         const QString to = FRecipients.At(FPosition);
         TDeliveryRequest request = RequestFor(FPosition, to);
@@ -353,6 +366,8 @@ qint64 TMailingRun::WaitBeforeNext() const
         FSleepStart.isValid() ? qint64(FHooks.DelaySeconds()) * 1000 - FSleepStart.msecsTo(now) : 0;
     if (FCursor >= FPlan.Passes && !FDeferred.empty())
         wait = std::max(wait, now.msecsTo(EarliestRetry()));
+    if (!FSleepStart.isValid() && FPlan.StartAt.isValid())
+        wait = std::max(wait, now.msecsTo(FPlan.StartAt));
     return wait;
 }
 
@@ -499,6 +514,8 @@ void TMailingRun::StopDelivering()
 void TMailingRun::Finish(TEnd AHow)
 {
     EndLimitNotice();
+    if (std::exchange(FStartNotice, false))
+        emit WaitNotice(QString());
     FWaitTimer.Stop();
     FAbortTimer.Stop();
     FWorker.EndConnection();

@@ -49,6 +49,10 @@
 // the window has room; the delay applies as well. Pause, Abort and Interrupt work in that wait as
 // in any.
 //
+// Scheduled start: with the plan's StartAt ahead, the run logs "Starting at <time>." (also through
+// WaitNotice) and waits in Waiting until then before its first delivery; Abort ends it as any
+// wait.
+//
 // Connections: a pause, the end of the run, a failure and a wait longer than 60 s tell the
 // deliverer to end a connection it keeps for the next delivery (TDeliverer::EndConnection).
 //
@@ -111,6 +115,8 @@ struct TRunPlan {
     // last day before this run started (CvAccountSendTimes).
     TSendingLimits Limits;
     QList<QDateTime> SentBefore;
+    // No delivery before this moment; invalid: at once.
+    QDateTime StartAt;
     // Texts logged before the first delivery (what a resumed run does not send again).
     QStringList Preface;
     // Where the run is recorded; none for a run without a journal.
@@ -265,6 +271,8 @@ private:
     QList<QDateTime> FSentTimes;
     // The end of the limit wait last logged; invalid when the run is not waiting for a limit.
     QDateTime FLimitNotice;
+    // The scheduled start was told and the first delivery has not begun.
+    bool FStartNotice = false;
     int FDelivered = 0;
     TPauseCause FPauseCause = TPauseCause::None;
     // Recipients in a row that failed for want of their own attachment file.

@@ -287,4 +287,20 @@ TEST_F(CorvelleDeliverTest, AGreylistedRecipientIsDeferredAndDeliveredByTheRetry
     EXPECT_EQ(journal.count(",delivered,"), 3);
 }
 
+// --start-at: a time of the wrong form is refused before anything is sent; one that has passed
+// starts the run at once.
+TEST_F(CorvelleDeliverTest, StartAtIsALocalTimeAndOneThatHasPassedStartsAtOnce)
+{
+    StartServer(TDeliveryServerKind::Plain);
+    WriteFile("list.txt", "a@example.org\n");
+    const TToolResult refused =
+        RunTool({"--recipients", Path("list.txt"), "--start-at", "tomorrow 9:00"});
+    EXPECT_EQ(refused.ExitStatus, 1);
+    EXPECT_EQ(FServer->StoredCount(), 0);
+    const TToolResult passed =
+        RunTool({"--recipients", Path("list.txt"), "--start-at", "2020-01-01 09:00"});
+    EXPECT_EQ(passed.ExitStatus, 0);
+    EXPECT_EQ(passed.Texts(), QStringList({"a@example.org ok.", "1 / 1 was sent."}));
+}
+
 } // namespace
