@@ -331,8 +331,11 @@ void Tf_mainDesign::CreateSendTab()
         Make<QLabel>(*Layout, TabSheet3, "Label10", QRect(543, 50, 60, 13), CvAnchorsTopRight);
     Label10->setText(QStringLiteral("0/0"));
     Label10->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label6 = MakeLabel(*Layout, TabSheet3, "Label6", QStringLiteral("Log:"), QPoint(8, 72));
-    ListBox3 = MakeList<QListWidget>(*Layout, TabSheet3, "ListBox3", QRect(64, 70, 539, 178),
+    LabelWaiting = Make<QLabel>(*Layout, TabSheet3, "LabelWaiting", QRect(64, 64, 539, 15),
+                                CvAnchorsLeftTopRight);
+    LabelWaiting->setVisible(false);
+    Label6 = MakeLabel(*Layout, TabSheet3, "Label6", QStringLiteral("Log:"), QPoint(8, 84));
+    ListBox3 = MakeList<QListWidget>(*Layout, TabSheet3, "ListBox3", QRect(64, 82, 539, 166),
                                      QAbstractItemView::SingleSelection);
     Button7 = MakeButton(*Layout, TabSheet3, "Button7", QStringLiteral("Pause"),
                          QRect(8, 90, 52, 25), CvAnchorsLeftTop);
@@ -384,8 +387,38 @@ void Tf_mainDesign::CreateSettingsTab()
     SpinMessagesPerConnection->setSuffix(QStringLiteral(" messages"));
     SpinMessagesPerConnection->setToolTip(QStringLiteral("Messages per connection, at most"));
     SpinMessagesPerConnection->setAccessibleName(QStringLiteral("Messages per connection"));
+    CreateLimitFields(*Layout);
     CreateSignInFields(*Layout);
     TabSheet4->setMinimumSize(Layout->MinimumSize());
+}
+
+// "At most N messages per minute / per hour / per day" for the account; 0 is no limit.
+void Tf_mainDesign::CreateLimitFields(TCvAnchorLayout& VLayout)
+{
+    LabelLimits =
+        MakeLabel(VLayout, TabSheet4, "LabelLimits", QStringLiteral("At most:"), QPoint(16, 231));
+    const struct {
+        QSpinBox** Field;
+        const char* Name;
+        int X;
+        const char* Per;
+    } Fields[] = {{&SpinPerMinute, "SpinPerMinute", 72, "minute"},
+                  {&SpinPerHour, "SpinPerHour", 152, "hour"},
+                  {&SpinPerDay, "SpinPerDay", 232, "day"}};
+    for (const auto& Field : Fields) {
+        QSpinBox* Spin =
+            Make<QSpinBox>(VLayout, TabSheet4, Field.Name, QRect(Field.X, 228, 78, 21));
+        Spin->setRange(0, 1000000);
+        Spin->setSpecialValueText(QStringLiteral("no limit"));
+        Spin->setSuffix(QStringLiteral(" / ") + QLatin1String(Field.Per));
+        const QString Text = QStringLiteral("At most this many messages per ") +
+                             QLatin1String(Field.Per) + QStringLiteral(" for this account");
+        Spin->setToolTip(Text);
+        Spin->setAccessibleName(QStringLiteral("Messages per ") + QLatin1String(Field.Per) +
+                                QStringLiteral(", at most"));
+        *Field.Field = Spin;
+    }
+    Label(LabelLimits, SpinPerMinute);
 }
 
 // The right column of the Settings tab: how the SMTP route logs in, and the OAuth 2.0 sign-in.
@@ -503,10 +536,28 @@ void Tf_mainDesign::SetFocusOrder()
         {Edit3, Button3, Button4, Button2, ListBox2},
         {ListBox3, Button1, Button7, ButtonSendTest, ButtonSendRest,
          ButtonRetryFailed}, // the progress bar takes no focus
-        {RadioButton1, RadioButton2, Edit4, Edit5, Edit6, Edit7, CheckBox1, ButtonCheckSettings,
-         CheckReuseConnection, SpinMessagesPerConnection, ComboAuthentication, ComboProvider,
-         EditAuthorizationUrl, EditTokenUrl, EditClientId, EditClientSecret, EditScope,
-         ButtonProviderServer, ButtonSignIn},
+        {RadioButton1,
+         RadioButton2,
+         Edit4,
+         Edit5,
+         Edit6,
+         Edit7,
+         CheckBox1,
+         ButtonCheckSettings,
+         CheckReuseConnection,
+         SpinMessagesPerConnection,
+         ComboAuthentication,
+         ComboProvider,
+         EditAuthorizationUrl,
+         EditTokenUrl,
+         EditClientId,
+         EditClientSecret,
+         EditScope,
+         ButtonProviderServer,
+         ButtonSignIn,
+         SpinPerMinute,
+         SpinPerHour,
+         SpinPerDay},
     };
     for (const auto& Chain : Chains) {
         QWidget* Previous = nullptr;

@@ -100,9 +100,14 @@ public:
     QPushButton* ButtonCheckSettings;    // connects and logs in as a delivery would, sends nothing
     QCheckBox* CheckReuseConnection;     // one SMTP connection for several messages of a run
     QSpinBox* SpinMessagesPerConnection; // at most this many messages over one connection
-    QLabel* LabelAuthentication;         // "Authentication:"
-    QComboBox* ComboAuthentication;      // "Password" (AUTH LOGIN) or "OAuth 2.0" (browser sign-in)
-    QLabel* LabelProvider;               // "Provider:"
+    QLabel* LabelLimits;                 // "At most:"
+    QSpinBox* SpinPerMinute;             // the account's sending limits; 0: none
+    QSpinBox* SpinPerHour;
+    QSpinBox* SpinPerDay;
+    QLabel* LabelWaiting;              // Send tab: "Waiting until ..." while a limit holds the run
+    QLabel* LabelAuthentication;       // "Authentication:"
+    QComboBox* ComboAuthentication;    // "Password" (AUTH LOGIN) or "OAuth 2.0" (browser sign-in)
+    QLabel* LabelProvider;             // "Provider:"
     QComboBox* ComboProvider;          // "Microsoft", "Google", "Custom": a choice fills the fields
     QLabel* LabelAuthorizationUrl;     // "Authorization URL:"
     QLineEdit* EditAuthorizationUrl;   // where the browser signs the user in
@@ -147,6 +152,7 @@ private:
     void CreateRecipientsTab();
     void CreateSendTab();
     void CreateSettingsTab();
+    void CreateLimitFields(TCvAnchorLayout& VLayout);
     void CreateSignInFields(TCvAnchorLayout& VLayout);
     void CreateMenus(QMainWindow* AForm);
     void SetFocusOrder();

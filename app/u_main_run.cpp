@@ -52,6 +52,11 @@ void Tf_main::CreateRun()
             [this](int APosition, int ACount) { OnRunPosition(APosition, ACount); });
     connect(FRun.get(), &TMailingRun::LogLine, this,
             [this](const QString& AText) { AddLogLine(AText); });
+    // A sending limit holds the run: the Send tab says until when.
+    connect(FRun.get(), &TMailingRun::WaitNotice, this, [this](const QString& AText) {
+        LabelWaiting->setText(AText);
+        LabelWaiting->setVisible(!AText.isEmpty());
+    });
     connect(FRun.get(), &TMailingRun::Ended, this,
             [this](TMailingRun::TEnd AHow) { FUI.Guarded([&] { OnRunEnded(AHow); }); });
     connect(FRun.get(), &TMailingRun::RunError, this, [this](const QString& AMessage) {
@@ -85,6 +90,12 @@ void Tf_main::Button1Click()
 void Tf_main::StartRun(TPlannedRun APlanned)
 {
     TRunPlan& Plan = APlanned.Plan;
+    Plan.RetryIntervalsSeconds = FSession.RetryIntervals();
+    // A resumed run's account is the one its record names.
+    const TRouteSettings Route = APlanned.Route ? *APlanned.Route : FSession.Route();
+    CvPlanSendingLimits(Plan, FSession.LimitsOf(Route), Route, CvDefaultRunsFolder(),
+                        FRun->Clock());
+    LabelWaiting->setVisible(false);
     FRunRecipients->UseFixed(APlanned.Recipients, APlanned.Columns, APlanned.Fields);
     RefreshMissingAttachments();
     ListBox3->clear();

@@ -73,6 +73,14 @@ void Tf_main::BindRoute()
         if (!FShowing)
             FSession.SetAuthentication(ShownAuthentication());
     });
+    for (QSpinBox* Spin : {SpinPerMinute, SpinPerHour, SpinPerDay})
+        connect(Spin, &QSpinBox::valueChanged, this, [this] {
+            if (!FShowing)
+                FSession.SetLimits(
+                    {SpinPerMinute->value(), SpinPerHour->value(), SpinPerDay->value()});
+        });
+    // The limits are the account's: another host or user shows that one's.
+    connect(&FSession, &TMailingSession::PaceChanged, this, &Tf_main::ShowRoute);
     for (QLineEdit* Field :
          {EditAuthorizationUrl, EditTokenUrl, EditClientId, EditClientSecret, EditScope})
         Text(Field, [this](const QString&) { FSession.SetOAuthFields(ShownOAuthFields()); });
@@ -92,6 +100,10 @@ void Tf_main::ShowRoute()
         CheckBox1->setChecked(FSession.ExplicitTls());
         CheckReuseConnection->setChecked(FSession.ReuseConnection());
         SpinMessagesPerConnection->setValue(FSession.MessagesPerConnection());
+        const TSendingLimits Limits = FSession.Limits();
+        SpinPerMinute->setValue(Limits.PerMinute);
+        SpinPerHour->setValue(Limits.PerHour);
+        SpinPerDay->setValue(Limits.PerDay);
         SetText(Edit6, FSession.User());
         SetText(Edit7, FSession.Password());
         ShowAuthentication();

@@ -3,7 +3,8 @@
 //   corvelle-deliver [--route smtp|mapi] --host H --port P [--user U] [--password-file F] [--tls]
 //                    --job JOBFILE [--body BODYFILE] [--format plain|markdown|html]
 //                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
-//                    [--no-reuse] [--messages-per-connection N]
+//                    [--no-reuse] [--messages-per-connection N] [--retry-intervals S1,S2,S3]
+//                    [--per-minute N] [--per-hour N] [--per-day N] [--start-at "YYYY-MM-DD HH:MM"]
 //   corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE ... (the same from --body on)
 //   corvelle-deliver ... --recipients FILE --dry-run DIR
 //   corvelle-deliver ... --recipients FILE --test-to ADDRESS [--test-entry N]
@@ -31,6 +32,19 @@
 // The SMTP connection stays open from one delivery to the next (at most N messages over one,
 // --messages-per-connection, default 100, or as the settings file says); --no-reuse opens a new
 // connection for every message.
+//
+// Deferrals: a recipient the server answered 450, 451 or 452 (greylisting, a full mailbox) is
+// logged "<entry> deferred. <reply>. Trying again at <time>." and tried again after the retry
+// intervals (--retry-intervals S1,S2,S3 in seconds, default 300,900,1800, or the settings file's
+// retry_intervals with --settings); the tool ends only when none is left.
+//
+// Sending limits: --per-minute, --per-hour, --per-day N (0: none; with --settings the file's for
+// the account unless given) hold each delivery back while the account sent N messages in that
+// time, counted from the journals of every run under --journal DIR and this run's own; the run
+// logs "Waiting until <time>: at most <N> messages per <minute|hour|day>." once and waits.
+//
+// Scheduled start: --start-at "YYYY-MM-DD HH:MM" (local time) logs "Starting at <time>." and
+// sends nothing before then.
 //
 // Output: one line per recipient as the window's log writes it ("<time>> <entry> ok." or
 // "<time>> <entry> failed. <reason>"), then the closing lines, oldest first; before them, as in
@@ -100,6 +114,9 @@ const char* const Usage =
     "                        [--format plain|markdown|html]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
     "                        [--no-reuse] [--messages-per-connection N]\n"
+    "                        [--retry-intervals S1,S2,S3]\n"
+    "                        [--per-minute N] [--per-hour N] [--per-day N]\n"
+    "                        [--start-at \"YYYY-MM-DD HH:MM\"]\n"
     "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
     "       corvelle-deliver ... --recipients FILE --dry-run DIR\n"
@@ -115,7 +132,15 @@ const char* const Usage =
     "and {{unsubscribe_mailto}} put them into the body.\n"
     "--dry-run writes each recipient's message as DIR/<n>.eml (n from 1) and sends nothing.\n"
     "--test-to sends the N-th recipient's message (default the first) once to ADDRESS; it is\n"
-    "not journaled.\n";
+    "not journaled.\n"
+    "--retry-intervals S1,S2,S3: a recipient the server answered 450, 451 or 452 is deferred\n"
+    "and tried again S1 seconds later, then S2, S3 (default 300,900,1800, or the settings\n"
+    "file's retry_intervals); deferred once more after the last, it has failed.\n"
+    "--per-minute N, --per-hour N, --per-day N: at most N messages of the account in that time\n"
+    "(0: no limit; else as the settings file keeps them for the account), counted from the\n"
+    "journals under --journal DIR; at the limit the run waits and says until when.\n"
+    "--start-at \"YYYY-MM-DD HH:MM\": nothing is sent before that local time; the run says\n"
+    "\"Starting at <time>.\" and waits (Ctrl-C ends it).\n";
 
 enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
@@ -135,6 +160,8 @@ struct TOptions {
     bool TestSend = false;
     QString TestAddress;
     int TestEntry = 0;
+    // --start-at: no delivery before it; invalid: at once.
+    QDateTime StartAt;
 
     QStringList Recipients() const
     {
@@ -172,15 +199,27 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
 {
     static const QStringList Flags{QStringLiteral("--tls"), QStringLiteral("--no-reuse")};
     static const QString OptionalValue = QStringLiteral("--settings");
-    static const QStringList Valued{
-        QStringLiteral("--host"),       QStringLiteral("--port"),
-        QStringLiteral("--user"),       QStringLiteral("--password-file"),
-        QStringLiteral("--route"),      QStringLiteral("--job"),
-        QStringLiteral("--body"),       QStringLiteral("--count"),
-        QStringLiteral("--recipients"), QStringLiteral("--delay"),
-        QStringLiteral("--journal"),    QStringLiteral("--messages-per-connection"),
-        QStringLiteral("--format"),     QStringLiteral("--dry-run"),
-        QStringLiteral("--test-to"),    QStringLiteral("--test-entry")};
+    static const QStringList Valued{QStringLiteral("--host"),
+                                    QStringLiteral("--port"),
+                                    QStringLiteral("--user"),
+                                    QStringLiteral("--password-file"),
+                                    QStringLiteral("--route"),
+                                    QStringLiteral("--job"),
+                                    QStringLiteral("--body"),
+                                    QStringLiteral("--count"),
+                                    QStringLiteral("--recipients"),
+                                    QStringLiteral("--delay"),
+                                    QStringLiteral("--journal"),
+                                    QStringLiteral("--messages-per-connection"),
+                                    QStringLiteral("--format"),
+                                    QStringLiteral("--dry-run"),
+                                    QStringLiteral("--test-to"),
+                                    QStringLiteral("--test-entry"),
+                                    QStringLiteral("--retry-intervals"),
+                                    QStringLiteral("--per-minute"),
+                                    QStringLiteral("--per-hour"),
+                                    QStringLiteral("--per-day"),
+                                    QStringLiteral("--start-at")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -358,6 +397,19 @@ bool RouteLeftOut(const QMap<QString, QString>& AValues)
     return true;
 }
 
+// --per-minute, --per-hour, --per-day: each given one replaces the settings file's for the account.
+void ReadLimits(const QMap<QString, QString>& AValues, TMailingSession& VSession)
+{
+    TSendingLimits limits = VSession.Limits();
+    const std::pair<const char*, int*> options[] = {{"--per-minute", &limits.PerMinute},
+                                                    {"--per-hour", &limits.PerHour},
+                                                    {"--per-day", &limits.PerDay}};
+    for (const auto& [name, value] : options)
+        if (AValues.contains(QLatin1String(name)))
+            *value = ReadNumber(QLatin1String(name), AValues.value(QLatin1String(name)), 0);
+    VSession.SetLimits(limits);
+}
+
 // Fills VOptions (a session cannot be copied).
 void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
 {
@@ -382,6 +434,20 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
         options.Session.SetMessagesPerConnection(
             ReadNumber(QStringLiteral("--messages-per-connection"),
                        values.value(QStringLiteral("--messages-per-connection")), 1));
+    if (values.contains(QStringLiteral("--retry-intervals"))) {
+        const auto intervals =
+            CvRetryIntervalsFromText(values.value(QStringLiteral("--retry-intervals")));
+        if (!intervals)
+            throw EUsage(QStringLiteral("--retry-intervals needs seconds such as 300,900,1800."));
+        options.Session.SetRetryIntervals(*intervals);
+    }
+    ReadLimits(values, options.Session);
+    if (values.contains(QStringLiteral("--start-at"))) {
+        options.StartAt = QDateTime::fromString(values.value(QStringLiteral("--start-at")),
+                                                QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (!options.StartAt.isValid())
+            throw EUsage(QStringLiteral("--start-at needs a local time as \"YYYY-MM-DD HH:MM\"."));
+    }
     const TMailJob mail = ReadMailJob(Required(values, QStringLiteral("--job")));
     const QStringList body = values.contains(QStringLiteral("--body"))
                                  ? CvLoadTextLines(values.value(QStringLiteral("--body")))
@@ -436,6 +502,10 @@ TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
     TRunPlan plan = CvPlanNewRun(run, AClock).Plan;
     // --count repeats one entry on purpose (a load test): each repetition is sent.
     plan.OneMessagePerAddress = AOptions.Repeated.isEmpty();
+    plan.RetryIntervalsSeconds = session.RetryIntervals();
+    plan.StartAt = AOptions.StartAt;
+    // Counted from the journals under --journal: a restart or a second run does not reset them.
+    CvPlanSendingLimits(plan, session.Limits(), session.Route(), AOptions.JournalFolder, AClock);
     return plan;
 }
 

@@ -37,8 +37,12 @@ TDeliveryOutcome ReplyOutcome(const ECvReplyRFCError& AError)
     QString enhanced;
     if (const auto* smtp = dynamic_cast<const ECvSMTPReplyError*>(&AError))
         enhanced = smtp->EnhancedCode().ReplyAsStr();
-    return TDeliveryOutcome::Failed(ReplyReason(AError, enhanced),
-                                    CvIsFatalReply(AError.ErrorCode(), enhanced, AError.Message()));
+    const QString reason = ReplyReason(AError, enhanced);
+    if (CvIsFatalReply(AError.ErrorCode(), enhanced, AError.Message()))
+        return TDeliveryOutcome::Failed(reason, true);
+    if (CvIsDeferringReply(AError.ErrorCode()))
+        return TDeliveryOutcome::Deferred(reason);
+    return TDeliveryOutcome::Failed(reason);
 }
 
 // Errors of the connection itself that every later attempt will meet as well.
@@ -80,6 +84,11 @@ bool CvIsFatalReply(int ACode, const QString& AEnhancedCode, const QString& ATex
         limitWords.match(AText).hasMatch())
         return true;
     return ACode == 452 && AEnhancedCode == QLatin1String("4.5.3");
+}
+
+bool CvIsDeferringReply(int ACode)
+{
+    return ACode == 450 || ACode == 451 || ACode == 452;
 }
 
 TDeliveryOutcome CvOutcomeOfError(const std::exception& AError)

@@ -10,7 +10,9 @@
 // that cannot be reached (refused, unreachable, unknown host, timed out, silent), a Sender that is
 // not a valid address and a message larger than the server accepts. A failure that belongs to one
 // recipient (550 5.1.1, 553, a refused address, a recipient entry that is not a valid address) is
-// not fatal. ECvCancelled gives Aborted, ECvSMTPOutcomeUnknown Unknown.
+// not fatal. A reply 450, 451 or 452 that is not fatal (greylisting, a full mailbox, a server
+// busy with this message) gives Deferred: the run tries that recipient again later. ECvCancelled
+// gives Aborted, ECvSMTPOutcomeUnknown Unknown.
 
 #include "mailing/delivery/DeliveryOutcome.h"
 
@@ -21,6 +23,9 @@ TDeliveryOutcome CvOutcomeOfError(const std::exception& AError);
 // Whether an SMTP reply (its code, its enhanced code as "5.7.8" or empty, its text) says that
 // every further message will be refused as well.
 bool CvIsFatalReply(int ACode, const QString& AEnhancedCode, const QString& AText);
+
+// Whether a refused reply that is not fatal is one to try again later (450, 451, 452).
+bool CvIsDeferringReply(int ACode);
 
 // Whether a failed delivery was refused for good for its recipient, so that trying again cannot
 // help: a 5xx reply (on RCPT or DATA) that is not one of the fatal replies above (those are the

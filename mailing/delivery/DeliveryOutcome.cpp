@@ -5,12 +5,13 @@
 
 namespace {
 
-constexpr std::array<std::pair<TOutcomeKind, const char*>, 5> Names = {{
+constexpr std::array<std::pair<TOutcomeKind, const char*>, 6> Names = {{
     {TOutcomeKind::Delivered, "delivered"},
     {TOutcomeKind::Failed, "failed"},
     {TOutcomeKind::Skipped, "skipped"},
     {TOutcomeKind::Unknown, "unknown"},
     {TOutcomeKind::Aborted, "aborted"},
+    {TOutcomeKind::Deferred, "deferred"},
 }};
 
 QString WithReason(const QString& AText, const QString& AReason)
@@ -49,6 +50,8 @@ QString CvOutcomeLogText(const TDeliveryOutcome& AOutcome)
         return WithReason(QStringLiteral(" may have been delivered."), AOutcome.Reason);
     case TOutcomeKind::Aborted:
         return WithReason(QStringLiteral(" aborted."), AOutcome.Reason);
+    case TOutcomeKind::Deferred:
+        return WithReason(QStringLiteral(" deferred."), AOutcome.Reason);
     }
     return QString();
 }

@@ -14,7 +14,7 @@
 
 #include <QString>
 
-enum class TOutcomeKind { Delivered, Failed, Skipped, Unknown, Aborted };
+enum class TOutcomeKind { Delivered, Failed, Skipped, Unknown, Aborted, Deferred };
 
 struct TDeliveryOutcome {
     TOutcomeKind Kind = TOutcomeKind::Failed;
@@ -35,15 +35,20 @@ struct TDeliveryOutcome {
         return {TOutcomeKind::Unknown, AReason, false};
     }
     static TDeliveryOutcome Aborted() { return {TOutcomeKind::Aborted, QString(), false}; }
+    static TDeliveryOutcome Deferred(const QString& AReason)
+    {
+        return {TOutcomeKind::Deferred, AReason, false};
+    }
 
     bool IsDelivered() const { return Kind == TOutcomeKind::Delivered; }
 };
 
 // The word the journal stores for a kind ("delivered", "failed", "skipped", "unknown",
-// "aborted"), and back; an unknown word reads as Unknown, the careful choice.
+// "aborted", "deferred"), and back; an unknown word reads as Unknown, the careful choice.
 QString CvOutcomeName(TOutcomeKind AKind);
 TOutcomeKind CvOutcomeKindNamed(const QString& AName);
 
 // What the log shows after the recipient entry: " ok.", " failed. <reason>", " skipped. <reason>",
-// " may have been delivered. <reason>" or " aborted." (a reason only when there is one).
+// " may have been delivered. <reason>", " aborted." or " deferred. <reason>" (a reason only when
+// there is one; the run adds when it tries again).
 QString CvOutcomeLogText(const TDeliveryOutcome& AOutcome);

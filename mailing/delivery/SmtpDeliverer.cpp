@@ -135,9 +135,9 @@ void TSmtpDeliverer::AfterDelivery(const TSmtpSettings& ASettings, const TDelive
         Drop();
         return;
     }
-    const bool keep =
-        ASettings.ReuseConnection && FMessages < ASettings.MessagesPerConnection &&
-        (AOutcome.IsDelivered() || (AOutcome.Kind == TOutcomeKind::Failed && !AOutcome.Fatal));
+    const bool keep = ASettings.ReuseConnection && FMessages < ASettings.MessagesPerConnection &&
+                      (AOutcome.IsDelivered() || AOutcome.Kind == TOutcomeKind::Deferred ||
+                       (AOutcome.Kind == TOutcomeKind::Failed && !AOutcome.Fatal));
     if (!keep)
         Close();
 }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -72,21 +73,43 @@ bool TMailingRun::Start(TRunPlan APlan)
         return false;
     FPlan = std::move(APlan);
     FMerge.emplace(FPlan.Mail, FPlan.Body);
-    FPosition = NextPosition(FPlan.First);
+    FCursor = NextPosition(FPlan.First);
+    FDeferred.clear();
+    for (const TRunDeferral& deferral : FPlan.Deferred)
+        FDeferred.push_back(
+            {deferral.Position, deferral.Count, RetryDue(deferral.Since, deferral.Count)});
+    FCurrentDeferrals = 0;
+    FSentTimes = FPlan.SentBefore;
+    FLimitNotice = QDateTime();
     FDelivered = FPlan.DeliveredBefore;
     FPauseCause = TPauseCause::None;
     FMissingFilesInARow = 0;
     FPauseAfterDelivery = false;
     FInterrupted = false;
     FStartTime = FClock.Now();
+    FSleepStart = QDateTime();
     FJournalFolder = FPlan.Journal ? FPlan.Journal->Folder() : QString();
+    if (FPlan.Journal)
+        FPlan.Journal->UseClock(FClock);
     SetState(TState::Delivering);
     for (const QString& text : FPlan.Preface)
         Log(Stamp() + text);
-    if (FPosition >= FPlan.Passes)
+    FStartNotice = false;
+    if (FPlan.StartAt.isValid() && FPlan.StartAt > FStartTime) {
+        const QString text =
+            QStringLiteral("Starting at ") + LogTimeStamp(FPlan.StartAt) + QStringLiteral(".");
+        Log(Stamp() + text);
+        FStartNotice = true;
+        emit WaitNotice(text);
+    }
+    if (!MoreLeft())
         Finish(TEnd::Completed);
-    else
+    else if (WaitWithLimits() <= 0 && TakeNext())
         DeliverCurrent();
+    else {
+        SetState(TState::Waiting);
+        CheckWait();
+    }
     return true;
 }
 
@@ -103,19 +126,28 @@ void TMailingRun::DeliverCurrent()
             const TDeliveryOutcome skipped = TDeliveryOutcome::Skipped(skip);
             Record([&](TRunJournal& AJournal) { AJournal.Outcome(FPosition, to, skipped); });
             Log(Stamp() + to + CvOutcomeLogText(skipped));
-            const int next = NextPosition(FPosition + 1);
-            if (next >= FPlan.Passes) {
+            if (!MoreLeft()) {
                 Finish(TEnd::Completed);
                 return;
             }
-            FPosition = next;
+            if (!TakeNext()) {
+                // Only deferred recipients are left, none due yet.
+                SetState(TState::Waiting);
+                CheckWait();
+                return;
+            }
+        }
+        if (FStartNotice) {
+            FStartNotice = false;
+            emit WaitNotice(QString());
         }
         const QString to = FRecipients.At(FPosition);
         TDeliveryRequest request = RequestFor(FPosition, to);
         FSleepStart = FClock.Now();
         emit PositionChanged(FPosition, FPlan.Passes);
         Record([&](TRunJournal& AJournal) { AJournal.Started(FPosition, to); });
-        FInFlight = TInFlight{FWorker.Start(std::move(request)), FPosition, to, FPlan.Journal};
+        FInFlight = TInFlight{FWorker.Start(std::move(request)), FPosition, to, FPlan.Journal,
+                              FCurrentDeferrals};
         SetState(TState::Delivering);
     });
 }
@@ -167,18 +199,51 @@ void TMailingRun::OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome)
     FInFlight.reset();
     FAbortTimer.Stop();
     Guarded([&] {
+        QString logText = CvOutcomeLogText(AOutcome);
+        const TDeliveryOutcome outcome =
+            AOutcome.Kind == TOutcomeKind::Deferred ? Defer(done, AOutcome, logText) : AOutcome;
         Record([&](TRunJournal& AJournal) {
-            AJournal.Outcome(done.Position, done.Recipient, AOutcome);
+            AJournal.Outcome(done.Position, done.Recipient, outcome);
         });
-        if (AOutcome.IsDelivered())
+        if (outcome.IsDelivered())
             ++FDelivered;
+        if (outcome.IsDelivered() || outcome.Kind == TOutcomeKind::Unknown)
+            FSentTimes << FClock.Now();
         // What may have arrived counts as sent: nobody gets the mailing twice.
-        if (AOutcome.IsDelivered() || AOutcome.Kind == TOutcomeKind::Unknown)
+        if (outcome.IsDelivered() || outcome.Kind == TOutcomeKind::Unknown)
             for (const QString& address : CvEntryAddresses(done.Recipient).value_or(QStringList()))
                 FPlan.SentAddresses.insert(address);
-        Log(Stamp() + done.Recipient + CvOutcomeLogText(AOutcome));
-        AfterOutcome(AOutcome);
+        Log(Stamp() + done.Recipient + logText);
+        AfterOutcome(outcome);
     });
+}
+
+TDeliveryOutcome TMailingRun::Defer(const TInFlight& ADone, const TDeliveryOutcome& AOutcome,
+                                    QString& VLogText)
+{
+    const int count = ADone.Deferrals + 1;
+    if (count > FPlan.RetryIntervalsSeconds.size()) {
+        const TDeliveryOutcome failed = TDeliveryOutcome::Failed(AOutcome.Reason);
+        VLogText = CvOutcomeLogText(failed);
+        return failed;
+    }
+    const QDateTime due = RetryDue(FClock.Now(), count);
+    FDeferred.push_back({ADone.Position, count, due});
+    QString reason = AOutcome.Reason;
+    while (reason.endsWith(u'.'))
+        reason.chop(1);
+    VLogText = QStringLiteral(" deferred. ") + reason + QStringLiteral(". Trying again at ") +
+               LogTimeStamp(due) + u'.';
+    return AOutcome;
+}
+
+QDateTime TMailingRun::RetryDue(const QDateTime& ASince, int ACount) const
+{
+    const QDateTime since = ASince.isValid() ? ASince : FClock.Now();
+    const QList<int>& intervals = FPlan.RetryIntervalsSeconds;
+    if (intervals.isEmpty())
+        return since;
+    return since.addSecs(intervals[std::clamp<qsizetype>(ACount - 1, 0, intervals.size() - 1)]);
 }
 
 // The deliverer threw: a setting that fails every delivery before anything was sent.
@@ -206,14 +271,13 @@ void TMailingRun::AfterOutcome(const TDeliveryOutcome& AOutcome)
         return;
     }
     // With no recipient left there is nothing to pause before.
-    if (AOutcome.Fatal && FPosition + 1 < FPlan.Passes) {
+    if (AOutcome.Fatal && MoreLeft()) {
         PauseOnFailure(TPauseCause::Fatal, AOutcome.Reason);
         return;
     }
     // A wrong folder or column in the attachment's path fails every recipient alike: the user
     // gets to look before the whole list has failed.
-    if (FMissingFilesInARow >= MissingFilesPauseCount &&
-        NextPosition(FPosition + 1) < FPlan.Passes) {
+    if (FMissingFilesInARow >= MissingFilesPauseCount && MoreLeft()) {
         FMissingFilesInARow = 0;
         PauseOnFailure(TPauseCause::MissingFiles,
                        QStringLiteral("The attachment files of %1 recipients in a row were not "
@@ -242,9 +306,44 @@ int TMailingRun::NextPosition(int AFrom) const
     return position;
 }
 
+bool TMailingRun::MoreLeft() const
+{
+    return FCursor < FPlan.Passes || !FDeferred.empty();
+}
+
+QDateTime TMailingRun::EarliestRetry() const
+{
+    QDateTime earliest;
+    for (const TDeferred& deferred : FDeferred)
+        if (!earliest.isValid() || deferred.Due < earliest)
+            earliest = deferred.Due;
+    return earliest;
+}
+
+bool TMailingRun::TakeNext()
+{
+    const QDateTime now = FClock.Now();
+    auto due = FDeferred.end();
+    for (auto it = FDeferred.begin(); it != FDeferred.end(); ++it)
+        if (it->Due <= now && (due == FDeferred.end() || it->Due < due->Due))
+            due = it;
+    if (due != FDeferred.end()) {
+        FPosition = due->Position;
+        FCurrentDeferrals = due->Count;
+        FDeferred.erase(due);
+        return true;
+    }
+    if (FCursor >= FPlan.Passes)
+        return false;
+    FPosition = FCursor;
+    FCursor = NextPosition(FCursor + 1);
+    FCurrentDeferrals = 0;
+    return true;
+}
+
 void TMailingRun::WaitOrGoOn()
 {
-    if (NextPosition(FPosition + 1) >= FPlan.Passes) {
+    if (!MoreLeft()) {
         Finish(TEnd::Completed);
         return;
     }
@@ -260,12 +359,56 @@ void TMailingRun::WaitOrGoOn()
 }
 
 // The delay counts from the start of the previous delivery and is read anew at every check.
+qint64 TMailingRun::WaitBeforeNext() const
+{
+    const QDateTime now = FClock.Now();
+    qint64 wait =
+        FSleepStart.isValid() ? qint64(FHooks.DelaySeconds()) * 1000 - FSleepStart.msecsTo(now) : 0;
+    if (FCursor >= FPlan.Passes && !FDeferred.empty())
+        wait = std::max(wait, now.msecsTo(EarliestRetry()));
+    if (!FSleepStart.isValid() && FPlan.StartAt.isValid())
+        wait = std::max(wait, now.msecsTo(FPlan.StartAt));
+    return wait;
+}
+
+qint64 TMailingRun::WaitWithLimits()
+{
+    const qint64 wait = WaitBeforeNext();
+    if (!FPlan.Limits.Any())
+        return wait;
+    const QDateTime now = FClock.Now();
+    // Times older than the longest window count no more.
+    const QDateTime dayAgo = now.addMSecs(-LimitWindowLongestMs);
+    while (!FSentTimes.isEmpty() && FSentTimes.first() <= dayAgo)
+        FSentTimes.removeFirst();
+    const TLimitWait limit = CvLimitWait(FPlan.Limits, FSentTimes, now);
+    // A limit that holds the run no longer than the delay does is no wait of its own.
+    if (!limit.Until.isValid() || now.msecsTo(limit.Until) <= std::max<qint64>(wait, 0)) {
+        EndLimitNotice();
+        return wait;
+    }
+    if (FLimitNotice != limit.Until) {
+        FLimitNotice = limit.Until;
+        const QString text = CvLimitWaitText(limit);
+        Log(Stamp(now) + text);
+        emit WaitNotice(text);
+    }
+    return std::max(wait, now.msecsTo(limit.Until));
+}
+
+void TMailingRun::EndLimitNotice()
+{
+    if (!FLimitNotice.isValid())
+        return;
+    FLimitNotice = QDateTime();
+    emit WaitNotice(QString());
+}
+
 void TMailingRun::CheckWait()
 {
     if (FState != TState::Waiting)
         return;
-    const qint64 remaining =
-        qint64(FHooks.DelaySeconds()) * 1000 - FSleepStart.msecsTo(FClock.Now());
+    const qint64 remaining = WaitWithLimits();
     if (remaining > KeptConnectionIdleMs && !FConnectionEnded) {
         FConnectionEnded = true;
         FWorker.EndConnection();
@@ -274,8 +417,10 @@ void TMailingRun::CheckWait()
         FWaitTimer.Start(std::min<qint64>(remaining, LongestWaitStepMs), [this] { CheckWait(); });
         return;
     }
-    FPosition = NextPosition(FPosition + 1);
-    DeliverCurrent();
+    if (TakeNext())
+        DeliverCurrent();
+    else
+        Finish(TEnd::Completed); // nothing left after all (never with WaitBeforeNext's rules)
 }
 
 void TMailingRun::Pause()
@@ -368,6 +513,9 @@ void TMailingRun::StopDelivering()
 
 void TMailingRun::Finish(TEnd AHow)
 {
+    EndLimitNotice();
+    if (std::exchange(FStartNotice, false))
+        emit WaitNotice(QString());
     FWaitTimer.Stop();
     FAbortTimer.Stop();
     FWorker.EndConnection();
@@ -397,6 +545,7 @@ void TMailingRun::Finish(TEnd AHow)
 
 void TMailingRun::Fail(const QString& AMessage)
 {
+    EndLimitNotice();
     FWaitTimer.Stop();
     FAbortTimer.Stop();
     FWorker.Cancel();

@@ -34,6 +34,25 @@
 // had already left in full). Interrupt (the program is ending) does the same without marking the
 // run as ended in its journal, so that it can be resumed at the next start.
 //
+// Deferrals: an outcome Deferred (DeliveryOutcome.h: 450, 451, 452 for the recipient or the
+// message) logs "<entry> deferred. <reply>. Trying again at <time>." and the run goes on with the
+// others; the recipient is tried again RetryIntervalsSeconds[0] after its first deferral,
+// [1] after its second and so on, each try in the delay's turn like any delivery. A deferral
+// after the last interval is a failure with its reason. The run ends only when no deferred
+// recipient is left (it waits for the next try when the list is done) or on Abort; the journal
+// records each deferral, so that a resumed run (the plan's Deferred) keeps them.
+//
+// Sending limits: before each delivery the run counts what the account sent in the window before
+// (the plan's SentBefore, from the journals of all runs, and this run's own deliveries); when a
+// limit is reached it waits (SendingLimits.h), logs "Waiting until <time>: at most <N> messages
+// per <minute|hour|day>." once per wait, says it through WaitNotice, and goes on by itself when
+// the window has room; the delay applies as well. Pause, Abort and Interrupt work in that wait as
+// in any.
+//
+// Scheduled start: with the plan's StartAt ahead, the run logs "Starting at <time>." (also through
+// WaitNotice) and waits in Waiting until then before its first delivery; Abort ends it as any
+// wait.
+//
 // Connections: a pause, the end of the run, a failure and a wait longer than 60 s tell the
 // deliverer to end a connection it keeps for the next delivery (TDeliverer::EndConnection).
 //
@@ -49,6 +68,8 @@
 #include "mailing/run/DeliveryWorker.h"
 #include "mailing/run/RunClock.h"
 #include "mailing/run/RunJournal.h"
+#include "mailing/run/SendingLimits.h"
+#include "mailing/settings/SendingPace.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -60,6 +81,14 @@
 #include <optional>
 
 class TRecipientSource;
+
+// A recipient deferred before (a resumed run): Count deferrals in a row, the last at Since.
+struct TRunDeferral {
+    int Position = 0;
+    int Count = 1;
+    QDateTime Since;
+    QString Reason;
+};
 
 struct TRunPlan {
     TMailJob Mail; // a template (MailMerge.h); its "to" is set at each turn
@@ -76,6 +105,18 @@ struct TRunPlan {
     QSet<QString> SentAddresses;
     // Off only for a run that repeats one entry on purpose (corvelle-deliver --count).
     bool OneMessagePerAddress = true;
+    // Deferred recipients waiting for their next try (a resumed run); their positions are also in
+    // Decided.
+    QList<TRunDeferral> Deferred;
+    // Seconds from a recipient's n-th deferral to its next try; a deferral beyond the last is a
+    // failure.
+    QList<int> RetryIntervalsSeconds = CvDefaultRetryIntervals();
+    // The account's sending limits, and the times (oldest first) it sent a message within the
+    // last day before this run started (CvAccountSendTimes).
+    TSendingLimits Limits;
+    QList<QDateTime> SentBefore;
+    // No delivery before this moment; invalid: at once.
+    QDateTime StartAt;
     // Texts logged before the first delivery (what a resumed run does not send again).
     QStringList Preface;
     // Where the run is recorded; none for a run without a journal.
@@ -137,6 +178,8 @@ signals:
     void LogLine(const QString& AText);
     void Ended(TMailingRun::TEnd AHow);
     void RunError(const QString& AMessage);
+    // The run waits for a sending limit (the text of its log line), or no longer (empty).
+    void WaitNotice(const QString& AText);
 
 private:
     TMailingRun(TDeliverer& ADeliverer, const TRecipientSource& ARecipients, THooks AHooks,
@@ -145,12 +188,20 @@ private:
     // Why the run is paused, when not by the user.
     enum class TPauseCause { None, Fatal, MissingFiles };
 
+    // A deferred recipient and when it is tried again.
+    struct TDeferred {
+        int Position = 0;
+        int Count = 0;
+        QDateTime Due;
+    };
+
     // A delivery handed to the worker and not yet reported.
     struct TInFlight {
         quint64 Serial = 0;
         int Position = 0;
         QString Recipient;
         std::shared_ptr<TRunJournal> Journal;
+        int Deferrals = 0; // the recipient's deferrals in a row before this try
     };
 
     void SetState(TState AState);
@@ -160,6 +211,18 @@ private:
     void OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome);
     void OnRaised(quint64 ASerial, const QString& AError);
     void AfterOutcome(const TDeliveryOutcome& AOutcome);
+    // What a Deferred outcome of the delivery ADone comes to: kept for a later try (its log line
+    // says when), or a failure with its reason after the last try.
+    TDeliveryOutcome Defer(const TInFlight& ADone, const TDeliveryOutcome& AOutcome,
+                           QString& VLogText);
+    // When a recipient deferred ACount times, the last at ASince, is tried again.
+    QDateTime RetryDue(const QDateTime& ASince, int ACount) const;
+    // Milliseconds until the next delivery may start (the delay, the next deferred recipient's
+    // turn when the list is done); 0 or less when it may start now.
+    qint64 WaitBeforeNext() const;
+    // The same with the sending limits, which are logged and noticed once per wait.
+    qint64 WaitWithLimits();
+    void EndLimitNotice();
     void PauseOnFailure(TPauseCause ACause, const QString& AReason);
     void WaitOrGoOn();
     // Why the entry at APosition gets no message (removed from the caller's list during the run,
@@ -167,6 +230,13 @@ private:
     QString SkipReason(int APosition, const QString& AEntry) const;
     // The first position from AFrom on that is to be delivered; Passes when none is left.
     int NextPosition(int AFrom) const;
+    // Whether a list position or a deferred recipient is still to be delivered.
+    bool MoreLeft() const;
+    // Makes the next delivery the current one: a deferred recipient whose time has come, else
+    // the list's next position; false when only deferred recipients are left, none due yet.
+    bool TakeNext();
+    // When the earliest deferred recipient is due; invalid when none is deferred.
+    QDateTime EarliestRetry() const;
     void CheckWait();
     void StopDelivering();
     void Finish(TEnd AHow);
@@ -192,6 +262,17 @@ private:
     // The plan's message as a template, made at the start.
     std::optional<TMailMerge> FMerge;
     int FPosition = 0;
+    // The next list position to deliver once the current one is done.
+    int FCursor = 0;
+    // Deferrals in a row of the recipient at FPosition.
+    int FCurrentDeferrals = 0;
+    std::vector<TDeferred> FDeferred;
+    // When the account sent its messages within the last day, oldest first.
+    QList<QDateTime> FSentTimes;
+    // The end of the limit wait last logged; invalid when the run is not waiting for a limit.
+    QDateTime FLimitNotice;
+    // The scheduled start was told and the first delivery has not begun.
+    bool FStartNotice = false;
     int FDelivered = 0;
     TPauseCause FPauseCause = TPauseCause::None;
     // Recipients in a row that failed for want of their own attachment file.

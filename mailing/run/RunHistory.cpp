@@ -135,8 +135,15 @@ void Apply(const TJournalRecord& ARecord, TRunHistory& VHistory, TAssigned& VAss
             QStringLiteral("The program ended while this delivery was under way."));
         return;
     }
-    VHistory.Outcomes[size_t(position)] =
-        TDeliveryOutcome{CvOutcomeKindNamed(outcome), fields[ReasonColumn], false};
+    const TOutcomeKind kind = CvOutcomeKindNamed(outcome);
+    VHistory.Outcomes[size_t(position)] = TDeliveryOutcome{kind, fields[ReasonColumn], false};
+    if (kind != TOutcomeKind::Deferred) {
+        VHistory.Deferrals.remove(position);
+        return;
+    }
+    TDeferralNote& note = VHistory.Deferrals[position];
+    ++note.Count;
+    note.Last = QDateTime::fromString(fields[TimeColumn], Qt::ISODate);
 }
 
 // Runs ARead; the first file that cannot be read is the history's reason.

@@ -11,11 +11,15 @@
 // window was edited during the run, which moves entries) to the first position holding its
 // recipient that has no outcome yet, and to none when no position holds it. The outcome of a
 // position is its last outcome record; a delivery that was started and has no outcome after it was
-// cut off by the end of the program and counts as Unknown.
+// cut off by the end of the program and counts as Unknown. A position whose last outcome is
+// "deferred" waits for its next try: Deferrals holds how many deferrals in a row it had and when
+// the last one was recorded (the record's own time stamp).
 
 #include "mailing/delivery/DeliveryOutcome.h"
 #include "mailing/run/RunRecord.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -23,11 +27,19 @@
 #include <optional>
 #include <vector>
 
+// The deferrals in a row of one recipient, as its journal records them.
+struct TDeferralNote {
+    int Count = 0;
+    QDateTime Last; // invalid when the record's time cannot be read
+};
+
 struct TRunHistory {
     QString Folder;
     TRunRecord Record;
     // One place per recipient of the record's list; empty where there is no outcome yet.
     std::vector<std::optional<TDeliveryOutcome>> Outcomes;
+    // For each position whose outcome is Deferred.
+    QHash<int, TDeferralNote> Deferrals;
     bool Ended = false;
     // Why the run's record (job, list) or journal cannot be read completely, as
     // "job.ini is missing"; empty when it can. Such a run must neither be resumed nor retried.

@@ -1,5 +1,6 @@
 #include "mailing/run/RunJournal.h"
 
+#include "mailing/run/RunClock.h"
 #include "mailing/text/CsvRecord.h"
 #include "platform/CvSpecialFolders.h"
 #include "platform/CvTextFile.h"
@@ -57,10 +58,9 @@ int OpenForAppending(const QString& APath, bool ACreate)
     return descriptor;
 }
 
-QString Now()
+QString StampOf(const QDateTime& AMoment)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
+    return AMoment.toOffsetFromUtc(AMoment.offsetFromUtc()).toString(Qt::ISODate);
 }
 
 } // namespace
@@ -193,7 +193,8 @@ void TRunJournal::Event(const QString& AEvent, const QString& AReason)
 void TRunJournal::Write(const QString& AIndex, const QString& ARecipient, const QString& AOutcome,
                         const QString& AReason)
 {
-    const QByteArray record = CvCsvRecord({Now(), AIndex, ARecipient, AOutcome, AReason}).toUtf8();
+    const QString stamp = StampOf(FClock ? FClock->Now() : QDateTime::currentDateTime());
+    const QByteArray record = CvCsvRecord({stamp, AIndex, ARecipient, AOutcome, AReason}).toUtf8();
     qsizetype done = 0;
     while (done < record.size()) {
         const ssize_t written =

@@ -23,6 +23,8 @@
 
 #include <memory>
 
+class TRunClock;
+
 class TRunJournal {
 public:
     static const QString FileName; // "journal.csv"
@@ -44,6 +46,10 @@ public:
     TRunJournal& operator=(const TRunJournal&) = delete;
 
     const QString& Folder() const { return FFolder; }
+    // Stamps the records after this call by AClock (the run's), which must outlive every later
+    // write; the system's time until then. Deferrals and sending limits are counted from these
+    // stamps, so they must be the engine's own time.
+    void UseClock(const TRunClock& AClock) { FClock = &AClock; }
     QString FilePath() const;
 
     void Started(int AIndex, const QString& ARecipient);
@@ -60,6 +66,7 @@ private:
     QString FFolder;
     int FDescriptor;
     std::unique_ptr<QLockFile> FLock;
+    const TRunClock* FClock = nullptr;
 };
 
 // The program's runs folder: "corvelle/runs" in the data folder ($XDG_DATA_HOME, else

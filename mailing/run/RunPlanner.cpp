@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString MayHaveBeenDelivered =
@@ -115,6 +117,11 @@ TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory)
     plan.Decided = AHistory.DecidedPositions();
     plan.DeliveredBefore = AHistory.DeliveredCount();
     plan.SentAddresses = SentAddresses(AHistory, true);
+    for (int position : AHistory.Positions(TOutcomeKind::Deferred)) {
+        const TDeferralNote note = AHistory.Deferrals.value(position, {1, QDateTime()});
+        plan.Deferred.push_back({position, std::max(note.Count, 1), note.Last,
+                                 AHistory.Outcomes[size_t(position)]->Reason});
+    }
     plan.Preface =
         CvMissingAttachmentLines(record.Mail, record.Route) + CvMaybeDeliveredLines(AHistory);
     plan.Journal = TRunJournal::Reopen(AHistory.Folder);
@@ -143,7 +150,7 @@ TRetryClass RetryClassOf(const std::optional<TDeliveryOutcome>& AOutcome)
         return TRetryClass::None;
     if (AOutcome->Kind == TOutcomeKind::Unknown)
         return TRetryClass::MaybeDelivered;
-    if (AOutcome->Kind == TOutcomeKind::Aborted ||
+    if (AOutcome->Kind == TOutcomeKind::Aborted || AOutcome->Kind == TOutcomeKind::Deferred ||
         (AOutcome->Kind == TOutcomeKind::Failed && !CvIsPermanentRefusal(*AOutcome)))
         return TRetryClass::Retried;
     if (AOutcome->Kind == TOutcomeKind::Failed)
@@ -304,6 +311,17 @@ TPlannedRun CvPlanRest(const TRunHistory& AHistory, const TRouteSettings& ARoute
                                    ARunsFolder, AClock);
     run.Plan.SentAddresses = SentAddresses(AHistory, true);
     return run;
+}
+
+void CvPlanSendingLimits(TRunPlan& VPlan, const TSendingLimits& ALimits,
+                         const TRouteSettings& ARoute, const QString& ARunsFolder,
+                         const TRunClock& AClock)
+{
+    VPlan.Limits = ALimits;
+    VPlan.SentBefore.clear();
+    if (ALimits.Any())
+        VPlan.SentBefore =
+            CvAccountSendTimes(ARunsFolder, ARoute, AClock.Now().addMSecs(-LimitWindowLongestMs));
 }
 
 TRouteSettings CvRouteWithSecrets(TRouteSettings ARecorded, const TRouteSettings& ACurrent)

@@ -70,13 +70,14 @@ TPlannedRun CvPlanNewRun(const TNewRun& ARun, const TRunClock& AClock);
 
 // The run of AHistory goes on in its own folder (reopened, with a "resumed" event), with its own
 // job, list, route and delay, from the first recipient without an outcome, leaving out every
-// recipient whose outcome is known.
+// recipient whose outcome is known; deferred recipients keep their deferrals and are tried again
+// when their time comes (TRunPlan::Deferred). The retry intervals are the caller's to set.
 TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory);
 
 // Who Retry Failed covers in AHistory: Retried, the failures that can pass (4xx, connection, TLS,
-// time-outs, the mail program's failures) and the aborted deliveries, in list order; Refused,
-// the number refused for good (CvIsPermanentRefusal), left out; MaybeDelivered, those that may
-// have arrived, retried only when the user says so.
+// time-outs, the mail program's failures), the aborted deliveries and those still deferred, in list
+// order; Refused, the number refused for good (CvIsPermanentRefusal), left out; MaybeDelivered,
+// those that may have arrived, retried only when the user says so.
 struct TRetryScope {
     QStringList Retried;
     int Refused = 0;
@@ -131,6 +132,13 @@ std::optional<TRunHistory> CvRunToFollowUp(const QString& ARunsFolder, const TMa
 // and for OAuth 2.0 the same token endpoint and client ID. Otherwise ARecorded stays without
 // them: a secret never goes to a server it was not given for.
 TRouteSettings CvRouteWithSecrets(TRouteSettings ARecorded, const TRouteSettings& ACurrent);
+
+// Gives VPlan the sending limits ALimits of ARoute's account and what that account sent in the
+// last day by the journals under ARunsFolder (CvAccountSendTimes; none without a folder), as of
+// AClock's time.
+void CvPlanSendingLimits(TRunPlan& VPlan, const TSendingLimits& ALimits,
+                         const TRouteSettings& ARoute, const QString& ARunsFolder,
+                         const TRunClock& AClock);
 
 // Whether an attachment path is filled for each recipient (it holds a placeholder, MailMerge.h):
 // such a path names no file before the run; the recipient whose file is missing fails instead.

@@ -273,6 +273,42 @@ void TMailingSession::WriteTo(TMainSettings& VSettings) const
     VSettings.SmtpMessagesPerConnection = FSmtp.MessagesPerConnection;
     VSettings.OAuth = FOAuth;
     VSettings.OAuth.RefreshToken = RefreshToken();
+    VSettings.Pace = FPace;
+}
+
+void TMailingSession::SetRetryIntervals(const QList<int>& AIntervals)
+{
+    Set(FPace.RetryIntervals, AIntervals, &TMailingSession::PaceChanged);
+}
+
+namespace {
+
+// The mail program's route is one account of its own: no server, no user.
+QString LimitsAccountOf(const TRouteSettings& ARoute)
+{
+    return ARoute.UseMapi ? CvLimitsAccount(QString(), QString())
+                          : CvLimitsAccount(ARoute.Smtp.Host, ARoute.Smtp.Username);
+}
+
+} // namespace
+
+TSendingLimits TMailingSession::LimitsOf(const TRouteSettings& ARoute) const
+{
+    return FPace.Limits.value(LimitsAccountOf(ARoute));
+}
+
+TSendingLimits TMailingSession::Limits() const
+{
+    return LimitsOf(Route());
+}
+
+void TMailingSession::SetLimits(const TSendingLimits& ALimits)
+{
+    if (ALimits == Limits())
+        return;
+    FPace.Limits.insert(LimitsAccountOf(Route()), ALimits);
+    emit PaceChanged();
+    emit Changed();
 }
 
 void TMailingSession::ReadFrom(const TMainSettings& ASettings)
@@ -303,6 +339,12 @@ void TMailingSession::ReadRouteFrom(const TMainSettings& ASettings)
     SetAuthentication(ASettings.SmtpAuthentication);
     SetReuseConnection(ASettings.SmtpReuseConnection);
     SetMessagesPerConnection(ASettings.SmtpMessagesPerConnection);
+    if (!(FPace.RetryIntervals == ASettings.Pace.RetryIntervals &&
+          FPace.Limits == ASettings.Pace.Limits)) {
+        FPace = ASettings.Pace;
+        emit PaceChanged();
+        emit Changed();
+    }
     SetOAuthFields(ASettings.OAuth);
     SetSignIn(ASettings.OAuth.RefreshToken, CurrentSignInFor());
 }

@@ -22,6 +22,7 @@
 #include "mailing/job/MailJob.h"
 #include "mailing/job/RouteSettings.h"
 #include "mailing/session/EntryList.h"
+#include "mailing/settings/SendingPace.h"
 
 #include <QObject>
 #include <QSet>
@@ -106,6 +107,15 @@ public:
     int DelaySeconds() const { return FDelaySeconds; }
     void SetDelaySeconds(int ASeconds);
 
+    // How fast a run may send (SendingPace.h): the retry intervals of deferred recipients, and
+    // the sending limits of the current account (host and user; none for the mail program).
+    const QList<int>& RetryIntervals() const { return FPace.RetryIntervals; }
+    void SetRetryIntervals(const QList<int>& AIntervals);
+    TSendingLimits Limits() const;
+    void SetLimits(const TSendingLimits& ALimits);
+    // The limits of ARoute's account (a resumed run's recorded route).
+    TSendingLimits LimitsOf(const TRouteSettings& ARoute) const;
+
     // The route a delivery takes now, with the account's secrets.
     TRouteSettings Route() const;
     // The composed e-mail as a delivery takes it (no "to" yet) and its body lines.
@@ -143,6 +153,7 @@ signals:
     void EMailChanged();
     void RouteChanged();
     void DelayChanged();
+    void PaceChanged();
     // Any change of what the session holds, the lists' entries included.
     void Changed();
 
@@ -164,6 +175,7 @@ private:
     TSmtpSettings FSmtp; // its OAuth is unused: FOAuth and the refresh token below hold it
     TOAuthSettings FOAuth;
     QString FRefreshToken;
+    TSendingPace FPace;
     TSignInFor FRefreshTokenFor;
     int FDelaySeconds = 30;
 };

@@ -101,6 +101,7 @@ QString CvTestSendLine(const QString& AEntry, const QString& AAddress,
         return start + QStringLiteral(" to ") + AAddress + QStringLiteral(" aborted.");
     case TOutcomeKind::Failed:
     case TOutcomeKind::Skipped:
+    case TOutcomeKind::Deferred: // a test message is not tried again later
         break;
     }
     return start + QStringLiteral(" to ") + AAddress + QStringLiteral(" failed.") + reason;

@@ -422,6 +422,7 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
         Problems.isEmpty() ? AFile.ReadString(SettingsSection, PasswordProblemKey, QString())
                            : Problems.join(QLatin1Char(' '));
     VSettings.Folders.Read(AFile);
+    VSettings.Pace.Read(AFile, VSettings.SmtpHost, VSettings.SmtpUser);
 }
 
 void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASettings,
@@ -459,6 +460,7 @@ void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASe
                        ASettings.SmtpMessagesPerConnection);
     WriteOAuth(VFile, ASettings.OAuth);
     ASettings.Folders.Write(VFile);
+    ASettings.Pace.Write(VFile);
 }
 
 QString WriteStoredSecrets(TCvIniFile& VFile, const TStoredSecrets& ASecrets)

@@ -32,6 +32,7 @@
 #include "mailing/job/RouteSettings.h"
 #include "mailing/oauth/OAuthSettings.h"
 #include "mailing/settings/FileFolders.h"
+#include "mailing/settings/SendingPace.h"
 
 #include <QRect>
 #include <QString>
@@ -71,6 +72,8 @@ struct TMainSettings {
     int SmtpMessagesPerConnection = 100;
     TOAuthSettings OAuth;
     TFileFolders Folders;
+    // Retry intervals and each account's sending limits (SendingPace.h).
+    TSendingPace Pace;
     // Read only: why the password (or the client secret or refresh token of the sign-in) could
     // not be stored at the last save, or cannot be read now; empty when it could.
     QString PasswordProblem;

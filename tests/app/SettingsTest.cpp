@@ -112,6 +112,33 @@ TEST_F(TSettingsTest, ConnectionReuseSurvivesARestart)
     EXPECT_EQ(File.ReadString("settings", "smtp_messages_per_connection", ""), "7");
 }
 
+// The sending limits belong to the account: set for alice, they are shown again for her after a
+// restart and kept in the file under her key; another user on the same server has none.
+TEST_F(TSettingsTest, SendingLimitsAreKeptForEachAccount)
+{
+    Tf_main& W = Restart();
+    W.RadioButton2->setChecked(true);
+    W.Edit4->setText("smtp.example.org");
+    W.Edit6->setText("alice");
+    EXPECT_EQ(W.SpinPerMinute->value(), 0) << "no limit at first";
+    W.SpinPerMinute->setValue(30);
+    W.SpinPerDay->setValue(500);
+    W.Edit6->setText("bob");
+    EXPECT_EQ(W.SpinPerMinute->value(), 0) << "bob's own: none";
+    W.Edit6->setText("alice");
+    EXPECT_EQ(W.SpinPerMinute->value(), 30);
+
+    Tf_main& R = Restart();
+    EXPECT_EQ(R.SpinPerMinute->value(), 30);
+    EXPECT_EQ(R.SpinPerHour->value(), 0);
+    EXPECT_EQ(R.SpinPerDay->value(), 500);
+    EXPECT_EQ(R.Session().Limits(), TSendingLimits({30, 0, 500}));
+    CloseWindow();
+    const TCvIniFile File(SettingsPath());
+    EXPECT_EQ(File.ReadString("sending_limits", "alice@smtp.example.org", ""), "30,0,500");
+    EXPECT_EQ(File.ReadString("settings", "retry_intervals", ""), "300,900,1800");
+}
+
 // A damaged file: counts far beyond the keys there, and window edges that do not fit an int.
 TEST_F(TSettingsTest, DamagedCountsAndGeometryReadWithinBounds)
 {

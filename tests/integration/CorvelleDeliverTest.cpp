@@ -252,3 +252,55 @@ TEST_F(CorvelleDeliverTest, StopsWithStatus3WhenEveryRecipientWouldFail)
 }
 
 } // namespace
+
+namespace {
+
+// A greylisting server answers 451 4.7.1 to b's first RCPT only: b is deferred, a and c go out,
+// the retry (1 s later through --retry-intervals) delivers b; one message each.
+TEST_F(CorvelleDeliverTest, AGreylistedRecipientIsDeferredAndDeliveredByTheRetry)
+{
+    FServer = std::make_unique<TDeliveryTestServer>(TDeliveryServerKind::Plain, QStringList(),
+                                                    QStringList{"--greylist", "b@example.org"});
+    ASSERT_NE(FServer->Port(), 0);
+    WriteFile("list.txt", "a@example.org\nb@example.org\nc@example.org\n");
+    const TToolResult result = RunTool({"--recipients", Path("list.txt"), "--journal", Path("runs"),
+                                        "--retry-intervals", "1,1,1"});
+    EXPECT_EQ(result.ExitStatus, 0);
+    const QStringList texts = result.Texts();
+    ASSERT_EQ(texts.size(), 5) << texts.join('\n').toStdString();
+    EXPECT_EQ(texts[0], "a@example.org ok.");
+    EXPECT_TRUE(texts[1].startsWith("b@example.org deferred. 451 4.7.1 <b@example.org>: Recipient "
+                                    "address rejected: Greylisted. Trying again at "))
+        << texts[1].toStdString();
+    EXPECT_EQ(texts.mid(2),
+              QStringList({"c@example.org ok.", "b@example.org ok.", "3 / 3 was sent."}));
+    ASSERT_EQ(FServer->StoredCount(), 3);
+    QStringList delivered;
+    for (int i = 1; i <= 3; ++i)
+        delivered << CvDescribeMessage(FServer->StoredPath(i))["to"].toString();
+    EXPECT_EQ(delivered, QStringList({"a@example.org", "c@example.org", "b@example.org"}));
+    EXPECT_EQ(FServer->Record().filter("RCPT TO:<b@example.org>").size(), 2);
+    const QStringList runs = QDir(Path("runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(runs.size(), 1);
+    const QString journal = QString::fromUtf8(CvReadFile(Path("runs/" + runs[0] + "/journal.csv")));
+    EXPECT_EQ(journal.count(",deferred,"), 1);
+    EXPECT_EQ(journal.count(",delivered,"), 3);
+}
+
+// --start-at: a time of the wrong form is refused before anything is sent; one that has passed
+// starts the run at once.
+TEST_F(CorvelleDeliverTest, StartAtIsALocalTimeAndOneThatHasPassedStartsAtOnce)
+{
+    StartServer(TDeliveryServerKind::Plain);
+    WriteFile("list.txt", "a@example.org\n");
+    const TToolResult refused =
+        RunTool({"--recipients", Path("list.txt"), "--start-at", "tomorrow 9:00"});
+    EXPECT_EQ(refused.ExitStatus, 1);
+    EXPECT_EQ(FServer->StoredCount(), 0);
+    const TToolResult passed =
+        RunTool({"--recipients", Path("list.txt"), "--start-at", "2020-01-01 09:00"});
+    EXPECT_EQ(passed.ExitStatus, 0);
+    EXPECT_EQ(passed.Texts(), QStringList({"a@example.org ok.", "1 / 1 was sent."}));
+}
+
+} // namespace

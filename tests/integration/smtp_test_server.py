@@ -40,6 +40,9 @@ def parse_args():
                         help="announce AUTH before (or without) TLS")
     parser.add_argument("--refuse", action="append", default=[],
                         help="a recipient address refused with 550 5.1.1 (repeatable)")
+    parser.add_argument("--greylist", action="append", default=[],
+                        help="a recipient address answered 451 4.7.1 at its first RCPT only, as "
+                             "a greylisting server does (repeatable)")
     parser.add_argument("--size-limit", type=int,
                         help="announce SIZE with this limit and refuse larger messages")
     parser.add_argument("--require-fqdn-helo", action="store_true",
@@ -124,14 +127,18 @@ def recording_smtp_class(recorder, require_fqdn_helo):
 
 
 class Handler:
-    def __init__(self, folder, refused):
+    def __init__(self, folder, refused, greylisted=()):
         self.folder = folder
         self.refused = set(refused)
+        self.greylisted = set(greylisted)
         self.count = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.refused:
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        if address in self.greylisted:
+            self.greylisted.discard(address)
+            return "451 4.7.1 <%s>: Recipient address rejected: Greylisted" % address
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -238,7 +245,7 @@ async def main():
     args = parse_args()
     recorder = Recorder(args.record)
     smtp_class = recording_smtp_class(recorder, args.require_fqdn_helo)
-    handler = oauth_handler_class(args)(args.messages, args.refuse)
+    handler = oauth_handler_class(args)(args.messages, args.refuse, args.greylist)
     options = dict(decode_data=False, hostname="test.server",
                    tls_context=tls_context(args),
                    auth_require_tls=not args.auth_in_clear)

@@ -63,9 +63,41 @@ TEST(DeliveryFailureTest, RepliesCarryTheirCodeAndSayWhetherTheRunMustPause)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Source);
         const TDeliveryOutcome outcome = CvOutcomeOfError(Reply(row.Code, row.Enhanced, row.Text));
+        // The fatal ones pause the run rather than defer one recipient.
         EXPECT_EQ(outcome.Kind, TOutcomeKind::Failed);
         EXPECT_EQ(outcome.Reason, row.Reason);
         EXPECT_EQ(outcome.Fatal, row.Fatal);
+    }
+}
+
+TEST(DeliveryFailureTest, TemporaryRepliesForOneRecipientDeferIt)
+{
+    const struct {
+        const char* Source;
+        int Code;
+        const char* Enhanced;
+        const char* Text;
+        TOutcomeKind Kind;
+    } rows[] = {
+        // Postgrey's and Postfix's greylisting answer to RCPT.
+        {"greylisting", 451, "4.7.1", "Greylisted, try again later", TOutcomeKind::Deferred},
+        // RFC 5321, 4.2.2: mailbox unavailable, local error, insufficient storage.
+        {"RFC 5321: mailbox busy", 450, "4.2.1", "Mailbox busy", TOutcomeKind::Deferred},
+        {"RFC 5321: local error", 451, "4.3.0", "Local error in processing",
+         TOutcomeKind::Deferred},
+        {"RFC 5321: mailbox full", 452, "4.2.2", "Mailbox full", TOutcomeKind::Deferred},
+        // Not one of the three: an error the user looks at, as before.
+        {"RFC 5321: TLS not available for now", 454, "4.7.0", "TLS not available",
+         TOutcomeKind::Failed},
+        {"RFC 5321: command unrecognized", 500, "5.5.1", "Unrecognized", TOutcomeKind::Failed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Source);
+        const TDeliveryOutcome outcome = CvOutcomeOfError(Reply(row.Code, row.Enhanced, row.Text));
+        EXPECT_EQ(outcome.Kind, row.Kind);
+        EXPECT_FALSE(outcome.Fatal);
+        EXPECT_TRUE(outcome.Reason.startsWith(QString::number(row.Code) + u' ' +
+                                              QString::fromLatin1(row.Enhanced)));
     }
 }
 

@@ -26,6 +26,7 @@ public:
         const std::lock_guard<std::mutex> lock(FMutex);
         FAnswers.clear();
         FHeld = false;
+        FHoldFrom = -1;
         FHonourCancel = true;
         FSent.clear();
         FCalls.clear();
@@ -47,10 +48,19 @@ public:
         FHeld = true;
         FHonourCancel = AHonourCancel;
     }
+    // Deliveries from the ATurn-th on (from 0, counted since the last Reset) wait for Release():
+    // set before the run starts, it holds exactly that delivery however fast the run goes on.
+    void HoldFrom(qsizetype ATurn)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FHoldFrom = ATurn;
+        FHonourCancel = true;
+    }
     void Release()
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         FHeld = false;
+        FHoldFrom = -1;
         FChanged.notify_all();
     }
     QStringList Sent() const
@@ -92,7 +102,8 @@ public:
         FRequests.push_back(ARequest);
         const qsizetype turn = FSent.size() - 1;
         ++FHolding;
-        while (FHeld && !(FHonourCancel && cancellation->Cancelled()))
+        while ((FHeld || (FHoldFrom >= 0 && turn >= FHoldFrom)) &&
+               !(FHonourCancel && cancellation->Cancelled()))
             FChanged.wait_for(lock, std::chrono::milliseconds(2));
         --FHolding;
         const TDeliveryOutcome answer =
@@ -115,6 +126,7 @@ private:
     std::condition_variable FChanged;
     QList<TDeliveryOutcome> FAnswers;
     bool FHeld = false;
+    qsizetype FHoldFrom = -1;
     bool FHonourCancel = true;
     int FHolding = 0;
     QStringList FSent;

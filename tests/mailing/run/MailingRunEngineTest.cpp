@@ -598,10 +598,10 @@ TEST_F(MailingRunEngineTest, AJournalCutInsideAQuotedFieldSendsNobodyASecondMess
     // Resumed; killed while the delivery to d@x is under way, as the journal shows then.
     TPlannedRun first = CvPlanResumedRun(CvReadRunHistory(folder));
     FDeliverer.Answer({TDeliveryOutcome::Delivered()});
+    FDeliverer.HoldFrom(1); // c@x goes out, d@x is held
     Start(first.Recipients, std::move(first.Plan));
-    ASSERT_TRUE(ReachSent(1));
-    FDeliverer.Hold();
     ASSERT_TRUE(SpinUntil([&] { return FDeliverer.Holding(); }));
+    ASSERT_EQ(FDeliverer.Sent().size(), 2);
     QFile file(journal);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray atTheKill = file.readAll();
