@@ -68,7 +68,7 @@ void Tf_main::CreateRun()
     connect(FRun.get(), &TMailingRun::PositionChanged, this,
             [this](int APosition, int ACount) { OnRunPosition(APosition, ACount); });
     connect(FRun.get(), &TMailingRun::LogLine, this,
-            [this](const QString& AText) { AddLogLine(AText); });
+            [this](const QString& AText, const QString& AEntry) { AddLogLine(AText, AEntry); });
     connect(FRun.get(), &TMailingRun::Ended, this,
             [this](TMailingRun::TEnd AHow) { FUI.Guarded([&] { OnRunEnded(AHow); }); });
     connect(FRun.get(), &TMailingRun::RunError, this, [this](const QString& AMessage) {
@@ -102,6 +102,8 @@ void Tf_main::Button1Click()
 void Tf_main::StartRun(TPlannedRun APlanned)
 {
     TRunPlan& Plan = APlanned.Plan;
+    // As AskBeforeRun read it just before.
+    Plan.DoNotSend = FDoNotSend.Addresses();
     FRunRecipients->UseFixed(APlanned.Recipients, APlanned.Columns, APlanned.Fields);
     RefreshMissingAttachments();
     ListBox3->clear();
@@ -145,9 +147,11 @@ void Tf_main::OnRunEnded(TMailingRun::TEnd AHow)
         RefreshRetryButton();
 }
 
-void Tf_main::AddLogLine(const QString& AText)
+void Tf_main::AddLogLine(const QString& AText, const QString& AEntry)
 {
-    ListBox3->insertItem(0, AText);
+    auto* Item = new QListWidgetItem(AText);
+    Item->setData(Qt::UserRole, AEntry);
+    ListBox3->insertItem(0, Item);
 }
 
 void Tf_main::Button7Click()

@@ -55,7 +55,9 @@
 #include "mailing/run/ActiveRunLock.h"
 #include "mailing/run/MailingRun.h"
 #include "mailing/run/RecipientSource.h"
+#include "mailing/run/RunConfirmation.h"
 #include "mailing/run/RunPlanner.h"
+#include "mailing/session/DoNotSendList.h"
 #include "mailing/session/ListMerge.h"
 #include "mailing/session/MailingSession.h"
 #include "mailing/session/TableRecipients.h"
@@ -78,9 +80,10 @@ const char* const Usage =
     "usage: corvelle-deliver [--route smtp|mapi] --host H --port P [--user U]\n"
     "                        [--password-file F] [--tls] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
-    "                        [--no-reuse] [--messages-per-connection N]\n"
+    "                        [--no-reuse] [--messages-per-connection N] [--do-not-send FILE]\n"
     "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
+    "                        [--do-not-send FILE]\n"
     "--settings takes route, server, TLS and account (password or OAuth 2.0 sign-in) from the\n"
     "window's settings file, or from SETTINGSFILE; it never opens a browser.\n"
     "--recipients FILE: one entry per line, or a table (FILE ending in .csv or .tsv) whose\n"
@@ -89,7 +92,10 @@ const char* const Usage =
     "the list cannot fill is refused before anything is sent.\n"
     "JOBFILE lines reply_to=, unsubscribe_mail= and unsubscribe_url= (https, placeholders\n"
     "allowed) add Reply-To and List-Unsubscribe (one-click with a link); {{unsubscribe_url}}\n"
-    "and {{unsubscribe_mailto}} put them into the body.\n";
+    "and {{unsubscribe_mailto}} put them into the body.\n"
+    "--do-not-send FILE: addresses (one per line) that get no message, instead of the\n"
+    "window's do-not-send list (corvelle/do-not-send.txt in the data folder); a list that\n"
+    "cannot be read stops the tool before anything is sent.\n";
 
 enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
@@ -103,6 +109,7 @@ struct TOptions {
     // With --count: the job's "to" entry this many times, which no list would take twice.
     QStringList Repeated;
     QString JournalFolder;
+    TDoNotSendList DoNotSend;
 
     QStringList Recipients() const
     {
@@ -146,7 +153,8 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
         QStringLiteral("--route"),      QStringLiteral("--job"),
         QStringLiteral("--body"),       QStringLiteral("--count"),
         QStringLiteral("--recipients"), QStringLiteral("--delay"),
-        QStringLiteral("--journal"),    QStringLiteral("--messages-per-connection")};
+        QStringLiteral("--journal"),    QStringLiteral("--messages-per-connection"),
+        QStringLiteral("--do-not-send")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -278,6 +286,22 @@ void ReadRecipients(const QString& AFileName, TEntryList& VList)
         Print(stderr, QStringLiteral("corvelle-deliver: ") + CvListMergeText(merge));
 }
 
+// The window's list, or the file named: one that cannot be read leaves unknown who must get no
+// message, so nothing is sent (a missing default file is an empty list, a missing named one a
+// mistake).
+void ReadDoNotSend(const QMap<QString, QString>& AValues, TDoNotSendList& VList)
+{
+    const QString option = QStringLiteral("--do-not-send");
+    const QString file =
+        AValues.contains(option) ? AValues.value(option) : CvDefaultDoNotSendFile();
+    if (file.isEmpty())
+        return;
+    if (AValues.contains(option) && !QFileInfo::exists(file))
+        throw EUsage(QStringLiteral("The do-not-send list \"%1\" is missing.").arg(file));
+    if (const QString problem = VList.Load(file); !problem.isEmpty())
+        throw EUsage(problem);
+}
+
 // Fills VOptions (a session cannot be copied).
 void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
 {
@@ -326,6 +350,7 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
     // Placeholders that cannot be filled from the list's columns: nothing is sent.
     if (const QString problem = options.Session.TemplateProblem(); !problem.isEmpty())
         throw EUsage(problem);
+    ReadDoNotSend(values, options.DoNotSend);
 }
 
 // The run as the window plans it: the same record (without secrets) and the same lines before
@@ -342,6 +367,7 @@ TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
     TRunPlan plan = CvPlanNewRun(run, AClock).Plan;
     // --count repeats one entry on purpose (a load test): each repetition is sent.
     plan.OneMessagePerAddress = AOptions.Repeated.isEmpty();
+    plan.DoNotSend = AOptions.DoNotSend.Addresses();
     return plan;
 }
 
@@ -418,11 +444,16 @@ int Run(const TOptions& AOptions)
             QCoreApplication::instance(), [&AOptions] { StoreNewestRefreshToken(AOptions); },
             Qt::QueuedConnection);
     });
-    run.Start(PlanOf(AOptions, run.Clock()));
+    TRunPlan plan = PlanOf(AOptions, run.Clock());
+    // As the window's question says it; those recipients are left out on purpose, no failure.
+    const int doNotSend = CvPreviewRun(plan, recipients).DoNotSend;
+    if (doNotSend > 0)
+        Print(stdout, CvDoNotSendText(doNotSend));
+    run.Start(std::move(plan));
     if (run.Active())
         QCoreApplication::exec();
     TOAuthTokenStore::Instance().SetRotatedListener({});
-    if (status == AllDelivered && run.Delivered() < recipients.Count())
+    if (status == AllDelivered && run.Delivered() < recipients.Count() - doNotSend)
         status = SomeNotDelivered;
     StoreNewestRefreshToken(AOptions);
     return status;

@@ -76,6 +76,9 @@ struct TRunPlan {
     QSet<QString> SentAddresses;
     // Off only for a run that repeats one entry on purpose (corvelle-deliver --count).
     bool OneMessagePerAddress = true;
+    // Addresses (CvEntryAddresses' lower case) of the do-not-send list: an entry with one of
+    // them is skipped, also in a resumed or retried run.
+    QSet<QString> DoNotSend;
     // Texts logged before the first delivery (what a resumed run does not send again).
     QStringList Preface;
     // Where the run is recorded; none for a run without a journal.
@@ -133,8 +136,9 @@ signals:
     void StateChanged(TMailingRun::TState AState);
     // The recipient at APosition (from 0) is being delivered; ACount entries are listed now.
     void PositionChanged(int APosition, int ACount);
-    // A line for the log, with its time stamp.
-    void LogLine(const QString& AText);
+    // A line for the log, with its time stamp; AEntry is the recipient entry the line is about,
+    // empty for a line about the run.
+    void LogLine(const QString& AText, const QString& AEntry);
     void Ended(TMailingRun::TEnd AHow);
     void RunError(const QString& AMessage);
 
@@ -171,7 +175,7 @@ private:
     void StopDelivering();
     void Finish(TEnd AHow);
     void Fail(const QString& AMessage);
-    void Log(const QString& AText);
+    void Log(const QString& AText, const QString& AEntry = QString());
     // The time stamp that begins a log line.
     QString Stamp() const;
     QString Stamp(const QDateTime& AMoment) const;
