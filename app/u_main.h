@@ -22,6 +22,7 @@
 #include "mailing/job/MailJob.h"
 #include "mailing/oauth/OAuthSettings.h"
 #include "mailing/run/MailingRun.h"
+#include "mailing/session/DoNotSendList.h"
 #include "mailing/session/MailingSession.h"
 #include "mailing/settings/FileFolders.h"
 
@@ -97,6 +98,8 @@ public:
     void ButtonPreviewClick();
     void ButtonSendTestClick();
     void SaveLogAs1Click();
+    void AddtoDoNotSendList1Click();
+    void DoNotSendList1Click();
     void N3s1Click();
     void Button3Click();
     void Button4Click();
@@ -163,7 +166,8 @@ private:
     void OnRunStateChanged();
     void OnRunPosition(int APosition, int ACount);
     void OnRunEnded(TMailingRun::TEnd AHow);
-    void AddLogLine(const QString& AText);
+    // AEntry: the recipient the line is about (empty for the run's own lines), kept with it.
+    void AddLogLine(const QString& AText, const QString& AEntry);
     // The preview and the test send (u_main_preview.cpp).
     void CreateTestSend();
     void TestSendEnded(const QString& ALine);
@@ -188,6 +192,11 @@ private:
     // Greys the attachments whose file is gone (when the window gets focus, a run starts or
     // the list is loaded).
     void RefreshMissingAttachments();
+
+    // The do-not-send list (u_main_donotsend.cpp): read anew from its file; why it could not
+    // be (the list then stays as it was), empty when it could.
+    QString ReloadDoNotSend();
+    void SaveDoNotSend();
 
     // Recipient list files.
     void MergeListFile(const QString& AFilter);
@@ -246,6 +255,7 @@ private:
     QDateTime FAbortClickedAt;
     QStringList FStartNotices;
     TFileFolders FFolders;
+    TDoNotSendList FDoNotSend;
     std::unique_ptr<TOAuthSignIn> FSignIn;  // the sign-in under way, if any
     TMailingSession::TSignInFor FSignInFor; // the fields it started with
     bool FSignInCancelled = false;

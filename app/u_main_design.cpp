@@ -335,8 +335,9 @@ void Tf_mainDesign::CreateSendTab()
                                 CvAnchorsLeftTopRight);
     LabelWaiting->setVisible(false);
     Label6 = MakeLabel(*Layout, TabSheet3, "Label6", QStringLiteral("Log:"), QPoint(8, 84));
+    // Several lines may be selected, for their recipients to go onto the do-not-send list.
     ListBox3 = MakeList<QListWidget>(*Layout, TabSheet3, "ListBox3", QRect(64, 82, 539, 166),
-                                     QAbstractItemView::SingleSelection);
+                                     QAbstractItemView::ExtendedSelection);
     Button7 = MakeButton(*Layout, TabSheet3, "Button7", QStringLiteral("Pause"),
                          QRect(8, 90, 52, 25), CvAnchorsLeftTop);
     Button7->setVisible(false);
@@ -491,6 +492,9 @@ void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
     DeleteAllSelected1 =
         AddItem(PopupMenu1_Recipients, "DeleteAllSelected1", QStringLiteral("Delete All Selected"));
     PopupMenu1_Recipients->addSeparator();
+    DoNotSendList1 =
+        AddItem(PopupMenu1_Recipients, "DoNotSendList1", QStringLiteral("Do-Not-Send List..."));
+    PopupMenu1_Recipients->addSeparator();
     Cancel1 = AddItem(PopupMenu1_Recipients, "Cancel1", QStringLiteral("Cancel"));
     // A view reports the point in its viewport, below the header when one shows.
     PopUpOn(ListBox2, PopupMenu1_Recipients, ListBox2->viewport());
@@ -516,6 +520,8 @@ void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
     PopupMenu4_Log = new QMenu(AForm);
     PopupMenu4_Log->setObjectName(QStringLiteral("PopupMenu4_Log"));
     SaveLogAs1 = AddItem(PopupMenu4_Log, "SaveLogAs1", QStringLiteral("Save Log As..."));
+    AddtoDoNotSendList1 =
+        AddItem(PopupMenu4_Log, "AddtoDoNotSendList1", QStringLiteral("Add to Do-Not-Send List"));
     PopupMenu4_Log->addSeparator();
     Cancel4 = AddItem(PopupMenu4_Log, "Cancel4", QStringLiteral("Cancel"));
     PopUpOn(ListBox3, PopupMenu4_Log, ListBox3);

@@ -131,6 +131,7 @@ public:
     QAction* Export1;             // as SavetoFile1, any file name
     QAction* ClearList1;          // empty the list
     QAction* DeleteAllSelected1;  // delete every selected entry
+    QAction* DoNotSendList1;      // "Do-Not-Send List...": the addresses no run sends to
     QAction* Cancel1;             // close the menu
     QMenu* PopupMenu3_eMail;      // pop-up menu of the eMail tab
     QAction* Loademailfromfile1;  // load a template into the eMail tab
@@ -141,6 +142,7 @@ public:
     QAction* Cancel3;             // close the menu
     QMenu* PopupMenu4_Log;        // pop-up menu of the log
     QAction* SaveLogAs1;          // the journal of the shown run as CSV
+    QAction* AddtoDoNotSendList1; // the selected lines' recipients onto the do-not-send list
     QAction* Cancel4;             // close the menu
     TDelayMenu DelayMenu;         // PopupMenu2_TimeDelay
 

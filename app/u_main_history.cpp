@@ -51,7 +51,16 @@ int Tf_main::AskBeforeRun(const TRunPlan& APlan, const TRecipientSource& ARecipi
                           const TRouteSettings& ARoute, int ADelaySeconds, const QString& AQuestion,
                           const QStringList& AButtons)
 {
-    const TRunPreview Preview = CvPreviewRun(APlan, ARecipients);
+    // Read anew, so that an edit made meanwhile (by corvelle-deliver's user, say) counts; a list
+    // that cannot be read leaves unknown who must get nothing, so no run starts.
+    if (const QString Problem = ReloadDoNotSend(); !Problem.isEmpty()) {
+        FUI.ShowMessage(TCvMessageKind::Error,
+                        Problem + QStringLiteral(" No mailing run starts until it can be read."));
+        return int(AButtons.size()) - 1;
+    }
+    TRunPlan Plan = APlan;
+    Plan.DoNotSend = FDoNotSend.Addresses();
+    const TRunPreview Preview = CvPreviewRun(Plan, ARecipients);
     return FUI.AskChoice(CvRunConfirmationText(Preview, ARoute, ADelaySeconds, AQuestion),
                          AButtons);
 }

@@ -67,7 +67,7 @@ void Tf_main::ButtonSendTestClick()
 
 void Tf_main::TestSendEnded(const QString& ALine)
 {
-    AddLogLine(ALine);
+    AddLogLine(ALine, QString()); // about no recipient of a run
     RefreshSendButtons();
 }
 

@@ -51,7 +51,7 @@ void Tf_main::CreateRun()
     connect(FRun.get(), &TMailingRun::PositionChanged, this,
             [this](int APosition, int ACount) { OnRunPosition(APosition, ACount); });
     connect(FRun.get(), &TMailingRun::LogLine, this,
-            [this](const QString& AText) { AddLogLine(AText); });
+            [this](const QString& AText, const QString& AEntry) { AddLogLine(AText, AEntry); });
     // A sending limit holds the run: the Send tab says until when.
     connect(FRun.get(), &TMailingRun::WaitNotice, this, [this](const QString& AText) {
         LabelWaiting->setText(AText);
@@ -96,6 +96,8 @@ void Tf_main::StartRun(TPlannedRun APlanned)
     CvPlanSendingLimits(Plan, FSession.LimitsOf(Route), Route, CvDefaultRunsFolder(),
                         FRun->Clock());
     LabelWaiting->setVisible(false);
+    // As AskBeforeRun read it just before.
+    Plan.DoNotSend = FDoNotSend.Addresses();
     FRunRecipients->UseFixed(APlanned.Recipients, APlanned.Columns, APlanned.Fields);
     RefreshMissingAttachments();
     ListBox3->clear();
@@ -140,9 +142,11 @@ void Tf_main::OnRunEnded(TMailingRun::TEnd AHow)
         RefreshRetryButton();
 }
 
-void Tf_main::AddLogLine(const QString& AText)
+void Tf_main::AddLogLine(const QString& AText, const QString& AEntry)
 {
-    ListBox3->insertItem(0, AText);
+    auto* Item = new QListWidgetItem(AText);
+    Item->setData(Qt::UserRole, AEntry);
+    ListBox3->insertItem(0, Item);
 }
 
 void Tf_main::Button7Click()

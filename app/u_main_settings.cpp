@@ -155,6 +155,8 @@ void Tf_main::LoadSettings()
                                             "closing it writes a new settings file in its place.");
     if (!Settings.PasswordProblem.isEmpty())
         FStartNotices << Settings.PasswordProblem;
+    if (const QString Problem = ReloadDoNotSend(); !Problem.isEmpty())
+        FStartNotices << Problem;
     connect(&FSession, &TMailingSession::Changed, FAutosave.get(), &TSettingsAutosave::Changed);
     StoreRotatedTokens();
 }

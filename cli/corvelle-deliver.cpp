@@ -83,7 +83,9 @@
 #include "mailing/run/ActiveRunLock.h"
 #include "mailing/run/MailingRun.h"
 #include "mailing/run/RecipientSource.h"
+#include "mailing/run/RunConfirmation.h"
 #include "mailing/run/RunPlanner.h"
+#include "mailing/session/DoNotSendList.h"
 #include "mailing/session/ListMerge.h"
 #include "mailing/session/MailingSession.h"
 #include "mailing/session/RecipientMessage.h"
@@ -113,12 +115,13 @@ const char* const Usage =
     "                        [--password-file F] [--tls] --job JOBFILE [--body BODYFILE]\n"
     "                        [--format plain|markdown|html]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
-    "                        [--no-reuse] [--messages-per-connection N]\n"
+    "                        [--no-reuse] [--messages-per-connection N] [--do-not-send FILE]\n"
     "                        [--retry-intervals S1,S2,S3]\n"
     "                        [--per-minute N] [--per-hour N] [--per-day N]\n"
     "                        [--start-at \"YYYY-MM-DD HH:MM\"]\n"
     "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
     "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
+    "                        [--do-not-send FILE]\n"
     "       corvelle-deliver ... --recipients FILE --dry-run DIR\n"
     "       corvelle-deliver ... --recipients FILE --test-to ADDRESS [--test-entry N]\n"
     "--settings takes route, server, TLS and account (password or OAuth 2.0 sign-in) from the\n"
@@ -140,7 +143,10 @@ const char* const Usage =
     "(0: no limit; else as the settings file keeps them for the account), counted from the\n"
     "journals under --journal DIR; at the limit the run waits and says until when.\n"
     "--start-at \"YYYY-MM-DD HH:MM\": nothing is sent before that local time; the run says\n"
-    "\"Starting at <time>.\" and waits (Ctrl-C ends it).\n";
+    "\"Starting at <time>.\" and waits (Ctrl-C ends it).\n"
+    "--do-not-send FILE: addresses (one per line) that get no message, instead of the\n"
+    "window's do-not-send list (corvelle/do-not-send.txt in the data folder); a list that\n"
+    "cannot be read stops the tool before anything is sent.\n";
 
 enum ExitStatus { AllDelivered = 0, SomeNotDelivered = 1, StoppedOnFatalFailure = 3 };
 
@@ -162,6 +168,7 @@ struct TOptions {
     int TestEntry = 0;
     // --start-at: no delivery before it; invalid: at once.
     QDateTime StartAt;
+    TDoNotSendList DoNotSend;
 
     QStringList Recipients() const
     {
@@ -219,7 +226,8 @@ QMap<QString, QString> ParseArguments(const QStringList& AArguments)
                                     QStringLiteral("--per-minute"),
                                     QStringLiteral("--per-hour"),
                                     QStringLiteral("--per-day"),
-                                    QStringLiteral("--start-at")};
+                                    QStringLiteral("--start-at"),
+                                    QStringLiteral("--do-not-send")};
     QMap<QString, QString> values;
     for (qsizetype i = 1; i < AArguments.size(); ++i) {
         const QString& name = AArguments[i];
@@ -410,6 +418,22 @@ void ReadLimits(const QMap<QString, QString>& AValues, TMailingSession& VSession
     VSession.SetLimits(limits);
 }
 
+// The window's list, or the file named: one that cannot be read leaves unknown who must get no
+// message, so nothing is sent (a missing default file is an empty list, a missing named one a
+// mistake).
+void ReadDoNotSend(const QMap<QString, QString>& AValues, TDoNotSendList& VList)
+{
+    const QString option = QStringLiteral("--do-not-send");
+    const QString file =
+        AValues.contains(option) ? AValues.value(option) : CvDefaultDoNotSendFile();
+    if (file.isEmpty())
+        return;
+    if (AValues.contains(option) && !QFileInfo::exists(file))
+        throw EUsage(QStringLiteral("The do-not-send list \"%1\" is missing.").arg(file));
+    if (const QString problem = VList.Load(file); !problem.isEmpty())
+        throw EUsage(problem);
+}
+
 // Fills VOptions (a session cannot be copied).
 void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
 {
@@ -486,6 +510,7 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
         throw EUsage(QStringLiteral("--test-entry %1 is beyond the list of %2 recipients.")
                          .arg(options.TestEntry + 1)
                          .arg(count));
+    ReadDoNotSend(values, options.DoNotSend);
 }
 
 // The run as the window plans it: the same record (without secrets) and the same lines before
@@ -506,6 +531,7 @@ TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
     plan.StartAt = AOptions.StartAt;
     // Counted from the journals under --journal: a restart or a second run does not reset them.
     CvPlanSendingLimits(plan, session.Limits(), session.Route(), AOptions.JournalFolder, AClock);
+    plan.DoNotSend = AOptions.DoNotSend.Addresses();
     return plan;
 }
 
@@ -582,11 +608,16 @@ int Run(const TOptions& AOptions)
             QCoreApplication::instance(), [&AOptions] { StoreNewestRefreshToken(AOptions); },
             Qt::QueuedConnection);
     });
-    run.Start(PlanOf(AOptions, run.Clock()));
+    TRunPlan plan = PlanOf(AOptions, run.Clock());
+    // As the window's question says it; those recipients are left out on purpose, no failure.
+    const int doNotSend = CvPreviewRun(plan, recipients).DoNotSend;
+    if (doNotSend > 0)
+        Print(stdout, CvDoNotSendText(doNotSend));
+    run.Start(std::move(plan));
     if (run.Active())
         QCoreApplication::exec();
     TOAuthTokenStore::Instance().SetRotatedListener({});
-    if (status == AllDelivered && run.Delivered() < recipients.Count())
+    if (status == AllDelivered && run.Delivered() < recipients.Count() - doNotSend)
         status = SomeNotDelivered;
     StoreNewestRefreshToken(AOptions);
     return status;

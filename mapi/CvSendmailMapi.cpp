@@ -110,7 +110,8 @@ ULONG TCvSendmailMapi::MAPISendMail(LHANDLE lhSession, ULONG_PTR, lpMapiMessage 
 }
 
 TCvMailSubmission TCvSendmailMapi::SubmitMail(LHANDLE lhSession, lpMapiMessage lpMessage,
-                                              FLAGS flFlags) noexcept
+                                              FLAGS flFlags,
+                                              const TCvMessageAmendment& AAmend) noexcept
 {
     using TCode = TCvMailSubmission;
     if (!Present())
@@ -123,7 +124,7 @@ TCvMailSubmission TCvSendmailMapi::SubmitMail(LHANDLE lhSession, lpMapiMessage l
         return TCode::Code(MAPI_E_FAILURE);
     try {
         try {
-            return Submit(*lpMessage);
+            return Submit(*lpMessage, AAmend);
         } catch (const ECvFileOpenError&) {
             return TCode::Code(MAPI_E_ATTACHMENT_OPEN_FAILURE);
         } catch (const ECvMailProgramNotStarted& E) {
@@ -137,12 +138,15 @@ TCvMailSubmission TCvSendmailMapi::SubmitMail(LHANDLE lhSession, lpMapiMessage l
     }
 }
 
-TCvMailSubmission TCvSendmailMapi::Submit(const MapiMessage& AMessage)
+TCvMailSubmission TCvSendmailMapi::Submit(const MapiMessage& AMessage,
+                                          const TCvMessageAmendment& AAmend)
 {
     TCvMessage message;
     TCvEMailAddressList recipients;
     if (const ULONG result = CvReadMapiMessage(AMessage, message, recipients))
         return TCvMailSubmission::Code(result);
+    if (AAmend)
+        AAmend(message);
     const QString sender =
         message.FromList().Count() > 0 ? message.FromList()[0].Address() : QString();
     const auto write = [&message](TCvIOHandler& AInput) {

@@ -24,15 +24,26 @@
 //
 // The codes are all Simple MAPI can say; SubmitMail is MAPISendMail with the program's failure
 // in words beside the code (exit status, standard error, whether it may have passed the message
-// on: CvMailSubmission.h), for a caller that knows this provider.
+// on: CvMailSubmission.h), for a caller that knows this provider. Simple MAPI has no field for
+// header lines of the caller's own (Reply-To, List-Unsubscribe); SubmitMail takes them as an
+// amendment of the composed message, called once before it is written, so that this route
+// writes the same headers as the SMTP route. An amendment that throws fails the submission
+// (MAPI_E_FAILURE) before the program is run.
 
 #include "mapi/CvMailSubmission.h"
 #include "mapi/CvMapi.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <set>
+
+class TCvMessage;
+
+// Changes the message composed from the records before it is written (header lines the records
+// cannot hold); runs on the calling thread.
+using TCvMessageAmendment = std::function<void(TCvMessage&)>;
 
 // Why Simple MAPI is absent: "No mail program was found (<the candidate paths>)."
 QString CvNoMailProgramText(const QStringList& ACandidatePaths);
@@ -56,9 +67,10 @@ public:
     ULONG MAPILogoff(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags,
                      ULONG ulReserved) noexcept override;
 
-    // MAPISendMail (whose result is this one's Result), with the failure in words.
-    TCvMailSubmission SubmitMail(LHANDLE lhSession, lpMapiMessage lpMessage,
-                                 FLAGS flFlags) noexcept;
+    // MAPISendMail (whose result is this one's Result), with the failure in words; AAmend, when
+    // set, amends the composed message first.
+    TCvMailSubmission SubmitMail(LHANDLE lhSession, lpMapiMessage lpMessage, FLAGS flFlags,
+                                 const TCvMessageAmendment& AAmend = {}) noexcept;
 
     // The program in use; empty when Simple MAPI is absent.
     QString ProgramPath();
@@ -69,7 +81,7 @@ private:
     bool Present() { return !ProgramPath().isEmpty(); }
     // A session handle given out by MAPILogon, or 0 for a session of this one call.
     bool ValidSession(LHANDLE ASession) const;
-    TCvMailSubmission Submit(const MapiMessage& AMessage);
+    TCvMailSubmission Submit(const MapiMessage& AMessage, const TCvMessageAmendment& AAmend);
 
     QStringList FCandidatePaths;
     int FTimeLimitMs;

@@ -2,7 +2,9 @@
 
 #include "mailing/delivery/DeliveryFailure.h"
 #include "mailing/job/DeliveryAddresses.h"
+#include "mailing/job/ListHeaders.h"
 #include "mapi/CvSendmailMapi.h"
+#include "message/CvMessage.h"
 #include "platform/CvByteEncoding.h"
 #include "platform/CvCancellation.h"
 
@@ -24,12 +26,14 @@ bool CancelledHere()
     return cancellation && cancellation->Cancelled();
 }
 
-// MAPISendMail, with the failure in words where the provider has them.
+// MAPISendMail, with the failure in words where the provider has them. The system's provider
+// also writes the job's Reply-To and unsubscribe lines, as the SMTP route does.
 TCvMailSubmission SendMail(TCvSimpleMapi& AMapi, LHANDLE ASession, ULONG_PTR AHandle,
-                           MapiMessage& AMessage)
+                           MapiMessage& AMessage, const TMailJob& AMail)
 {
     if (auto* program = dynamic_cast<TCvSendmailMapi*>(&AMapi))
-        return program->SubmitMail(ASession, &AMessage, 0);
+        return program->SubmitMail(ASession, &AMessage, 0,
+                                   [&AMail](TCvMessage& VMsg) { CvAddListHeaders(AMail, VMsg); });
     return TCvMailSubmission::Code(AMapi.MAPISendMail(ASession, AHandle, &AMessage, 0, 0));
 }
 
@@ -131,6 +135,9 @@ TDeliveryOutcome DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const T
 {
     try {
         ReadDeliveryAddresses(AMail);
+        // A Reply-To the SMTP route would refuse is refused here too, before any call.
+        TCvMessage probe;
+        CvAddListHeaders(AMail, probe);
     } catch (const ECvInvalidEMailAddress& E) {
         return CvOutcomeOfError(E);
     }
@@ -145,7 +152,7 @@ TDeliveryOutcome DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const T
     TCvMailSubmission sent = TCvMailSubmission::Code(MAPI_E_FAILURE);
     try {
         TMapiMailRecords records(AMail, ABody);
-        sent = SendMail(AMapi, session, AHandle, records.Message());
+        sent = SendMail(AMapi, session, AHandle, records.Message(), AMail);
     } catch (...) {
         // Out of memory while making the records; the session is still closed below.
     }

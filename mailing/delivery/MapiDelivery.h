@@ -7,7 +7,10 @@
 // and released after it. The "to" entry is passed whole as one recipient; the sender goes into
 // the originator record as display name and address. Before the logon, the sender and the "to"
 // entry are read as the SMTP route reads them (ReadDeliveryAddresses): one that is not a valid
-// address fails with "'x' is not a valid e-mail address" and no MAPI call. Never throws. The
+// address fails with "'x' is not a valid e-mail address" and no MAPI call, and so does a
+// Reply-To that is not (ListHeaders.h). With the system's provider (TCvSendmailMapi) the message
+// also carries the job's Reply-To and unsubscribe lines, written as the SMTP route writes them;
+// another provider gets only what Simple MAPI's records hold. Never throws. The
 // outcome says whether the mail client took the message; a failure names the failing call and
 // its code, or, with the system's provider (TCvSendmailMapi), the mail program's own failure:
 // "mail program exit status 75: <its words>", fatal where CvMailSubmission.h says it fails every

@@ -125,7 +125,7 @@ void TMailingRun::DeliverCurrent()
             emit PositionChanged(FPosition, FPlan.Passes);
             const TDeliveryOutcome skipped = TDeliveryOutcome::Skipped(skip);
             Record([&](TRunJournal& AJournal) { AJournal.Outcome(FPosition, to, skipped); });
-            Log(Stamp() + to + CvOutcomeLogText(skipped));
+            Log(Stamp() + to + CvOutcomeLogText(skipped), to);
             if (!MoreLeft()) {
                 Finish(TEnd::Completed);
                 return;
@@ -172,6 +172,9 @@ QString TMailingRun::SkipReason(int APosition, const QString& AEntry) const
     if (!addresses)
         return QStringLiteral("Not an e-mail address.");
     for (const QString& address : *addresses)
+        if (FPlan.DoNotSend.contains(address))
+            return QStringLiteral("On the do-not-send list.");
+    for (const QString& address : *addresses)
         if (FPlan.OneMessagePerAddress && FPlan.SentAddresses.contains(address))
             return QStringLiteral("Already sent to %1 in this run.").arg(address);
     return QString();
@@ -213,7 +216,7 @@ void TMailingRun::OnFinished(quint64 ASerial, const TDeliveryOutcome& AOutcome)
         if (outcome.IsDelivered() || outcome.Kind == TOutcomeKind::Unknown)
             for (const QString& address : CvEntryAddresses(done.Recipient).value_or(QStringList()))
                 FPlan.SentAddresses.insert(address);
-        Log(Stamp() + done.Recipient + logText);
+        Log(Stamp() + done.Recipient + logText, done.Recipient);
         AfterOutcome(outcome);
     });
 }
@@ -580,9 +583,9 @@ QString TMailingRun::Stamp(const QDateTime& AMoment) const
     return LogTimeStamp(AMoment) + QStringLiteral("> ");
 }
 
-void TMailingRun::Log(const QString& AText)
+void TMailingRun::Log(const QString& AText, const QString& AEntry)
 {
-    emit LogLine(AText);
+    emit LogLine(AText, AEntry);
 }
 
 void TMailingRun::Record(const std::function<void(TRunJournal&)>& AWrite)

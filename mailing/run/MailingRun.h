@@ -117,6 +117,9 @@ struct TRunPlan {
     QList<QDateTime> SentBefore;
     // No delivery before this moment; invalid: at once.
     QDateTime StartAt;
+    // Addresses (CvEntryAddresses' lower case) of the do-not-send list: an entry with one of
+    // them is skipped, also in a resumed or retried run.
+    QSet<QString> DoNotSend;
     // Texts logged before the first delivery (what a resumed run does not send again).
     QStringList Preface;
     // Where the run is recorded; none for a run without a journal.
@@ -174,8 +177,9 @@ signals:
     void StateChanged(TMailingRun::TState AState);
     // The recipient at APosition (from 0) is being delivered; ACount entries are listed now.
     void PositionChanged(int APosition, int ACount);
-    // A line for the log, with its time stamp.
-    void LogLine(const QString& AText);
+    // A line for the log, with its time stamp; AEntry is the recipient entry the line is about,
+    // empty for a line about the run.
+    void LogLine(const QString& AText, const QString& AEntry);
     void Ended(TMailingRun::TEnd AHow);
     void RunError(const QString& AMessage);
     // The run waits for a sending limit (the text of its log line), or no longer (empty).
@@ -241,7 +245,7 @@ private:
     void StopDelivering();
     void Finish(TEnd AHow);
     void Fail(const QString& AMessage);
-    void Log(const QString& AText);
+    void Log(const QString& AText, const QString& AEntry = QString());
     // The time stamp that begins a log line.
     QString Stamp() const;
     QString Stamp(const QDateTime& AMoment) const;

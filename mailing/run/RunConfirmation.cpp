@@ -62,6 +62,11 @@ TRunPreview CvPreviewRun(const TRunPlan& APlan, const TRecipientSource& ARecipie
             ++preview.NoAddress;
             continue;
         }
+        const auto listed = [&APlan](const QString& A) { return APlan.DoNotSend.contains(A); };
+        if (std::any_of(addresses->begin(), addresses->end(), listed)) {
+            ++preview.DoNotSend;
+            continue;
+        }
         const bool twice = APlan.OneMessagePerAddress &&
                            std::any_of(addresses->begin(), addresses->end(),
                                        [&](const QString& A) { return sent.contains(A); });
@@ -76,6 +81,13 @@ TRunPreview CvPreviewRun(const TRunPlan& APlan, const TRecipientSource& ARecipie
             CountEmptyFields(merge, entry, ARecipients.FieldsAt(position), preview);
     }
     return preview;
+}
+
+QString CvDoNotSendText(int ACount)
+{
+    return Counted(ACount,
+                   QStringLiteral("recipient is on the do-not-send list and will be skipped."),
+                   QStringLiteral("recipients are on the do-not-send list and will be skipped."));
 }
 
 QString CvDurationText(qint64 ASeconds)
@@ -100,6 +112,8 @@ QString CvRunConfirmationText(const TRunPreview& APreview, const TRouteSettings&
     lines << QStringLiteral("Delay: %1 between two messages; expected duration: about %2.")
                  .arg(CvDurationText(ADelaySeconds),
                       CvDurationText(qint64(ADelaySeconds) * std::max(APreview.Recipients - 1, 0)));
+    if (APreview.DoNotSend > 0)
+        lines << CvDoNotSendText(APreview.DoNotSend);
     if (APreview.EmptySubject)
         lines << QStringLiteral("Warning: the subject is empty.");
     for (const QString& path : APreview.MissingAttachments)

@@ -99,11 +99,13 @@ TEST_F(TMainWindowTest, MenusHaveTheirItemsInOrder)
     // Rows: the three pop-up menus and the delay submenu, as designed.
     EXPECT_EQ(MenuCaptions(W.PopupMenu1_Recipients),
               QStringList({"Load from file", "Save to File", "Import from File", "Export to File",
-                           "-", "Clear List", "Delete All Selected", "-", "Cancel"}));
+                           "-", "Clear List", "Delete All Selected", "-", "Do-Not-Send List...",
+                           "-", "Cancel"}));
     EXPECT_EQ(MenuCaptions(W.PopupMenu3_eMail),
               QStringList({"Load email from file", "Save email to File", "Load HTML from file...",
                            "-", "Clear email fields", "-", "Save Message As...", "-", "Cancel"}));
-    EXPECT_EQ(MenuCaptions(W.PopupMenu4_Log), QStringList({"Save Log As...", "-", "Cancel"}));
+    EXPECT_EQ(MenuCaptions(W.PopupMenu4_Log),
+              QStringList({"Save Log As...", "Add to Do-Not-Send List", "-", "Cancel"}));
     EXPECT_EQ(MenuCaptions(W.DelayMenu.Menu()), QStringList({"Time Delay Setting", "Cancel"}));
     EXPECT_EQ(MenuCaptions(W.findChild<QMenu*>("imeDelaySetting1")),
               QStringList({"1 s", "3 s", "5 s", "10 s", "20 s", "30 s", "1 min", "10 min", "30 min",

@@ -1,6 +1,8 @@
-// Reply-To and the unsubscribe headers as receivers see them: corvelle-deliver to aiosmtpd, the
-// stored messages read by Python's email package and scored by SpamAssassin next to the same
-// mailing without the fields (check_list_headers.py); and the links Start refuses.
+// Reply-To and the unsubscribe headers as receivers see them: corvelle-deliver to aiosmtpd, over
+// SMTP and through the mail program route (the tool built with msmtp as its mail program, msmtp
+// configured in the test's HOME), the stored messages read by Python's email package and scored
+// by SpamAssassin next to the same mailing without the fields (check_list_headers.py); and the
+// links Start refuses.
 
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
@@ -35,16 +37,29 @@ protected:
         file.write(ABytes);
     }
 
-    // The tool over list.txt with the job lines AJob (besides sender and subject) and ABody.
-    TCvCommandResult Run(const QByteArray& AJob, const QByteArray& ABody) const
+    // The tool over list.txt with the job lines AJob (besides sender and subject) and ABody;
+    // with AMailProgram through the mail program route.
+    TCvCommandResult Run(const QByteArray& AJob, const QByteArray& ABody,
+                         bool AMailProgram = false) const
     {
         WriteFile("job.txt", "sender=Club <news@club.example>\nsubject=Monthly news\n" + AJob);
         WriteFile("body.txt", ABody);
-        QByteArray command = CORVELLE_DELIVER " --host localhost --port " +
-                             QByteArray::number(FServer.Port()) + " --job " +
-                             Quoted(Path("job.txt")) + " --body " + Quoted(Path("body.txt")) +
-                             " --recipients " + Quoted(Path("list.txt"));
+        QByteArray command =
+            AMailProgram
+                ? "HOME=" + Quoted(FDir.path()) +
+                      " " CORVELLE_DELIVER_TEST_MAIL_PROGRAM " --route mapi"
+                : CORVELLE_DELIVER " --host localhost --port " + QByteArray::number(FServer.Port());
+        command += " --job " + Quoted(Path("job.txt")) + " --body " + Quoted(Path("body.txt")) +
+                   " --recipients " + Quoted(Path("list.txt"));
         return CvRunCommand(command);
+    }
+
+    void WriteMailProgramConfiguration() const
+    {
+        WriteFile(".msmtprc", "account default\nhost 127.0.0.1\nport " +
+                                  QByteArray::number(FServer.Port()) +
+                                  "\nfrom news@club.example\ntls off\nauth off\n");
+        QFile::setPermissions(Path(".msmtprc"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     QJsonObject Check(const QStringList& AWith, const QStringList& AWithout) const
@@ -66,20 +81,15 @@ protected:
 
 const QByteArray Link = "https://club.example/preferences/unsubscribe/monthly-news?e={{email}}";
 
-TEST_F(ListHeadersDeliveryTest, EachMessageCarriesTheHeadersWithItsOwnLink)
-{
-    const TCvCommandResult with =
-        Run("reply_to=Club Desk <desk@club.example>\nunsubscribe_mail=leave@club.example\n"
-            "unsubscribe_url=" +
-                Link + "\n",
-            "Hello {{name}}\nLeave: {{unsubscribe_url}}\nor write: {{unsubscribe_mailto}}\n");
-    ASSERT_EQ(with.ExitStatus, 0) << with.Output.toStdString();
-    const TCvCommandResult without = Run("", "Hello {{name}}\n");
-    ASSERT_EQ(without.ExitStatus, 0) << without.Output.toStdString();
-    ASSERT_EQ(FServer.StoredCount(), 4);
-    const QJsonObject found = Check({FServer.StoredPath(1), FServer.StoredPath(2)},
-                                    {FServer.StoredPath(3), FServer.StoredPath(4)});
+const QByteArray HeaderJob = "reply_to=Club Desk <desk@club.example>\n"
+                             "unsubscribe_mail=leave@club.example\nunsubscribe_url=" +
+                             Link + "\n";
+const QByteArray HeaderBody =
+    "Hello {{name}}\nLeave: {{unsubscribe_url}}\nor write: {{unsubscribe_mailto}}\n";
 
+// What check_list_headers.py found in the two messages of list.txt with HeaderJob and HeaderBody.
+void ExpectListHeaders(const QJsonObject& AFound)
+{
     const QString mailto = "mailto:leave@club.example?subject=unsubscribe";
     // Rows: the recipients in list order; {{email}} percent-encoded in the link ("+" and "@").
     const struct {
@@ -91,7 +101,7 @@ TEST_F(ListHeadersDeliveryTest, EachMessageCarriesTheHeadersWithItsOwnLink)
         {"bob@example.org",
          "https://club.example/preferences/unsubscribe/monthly-news?e=bob%40example.org"},
     };
-    const QJsonArray messages = found["messages"].toArray();
+    const QJsonArray messages = AFound["messages"].toArray();
     ASSERT_EQ(messages.size(), 2);
     for (int i = 0; i < 2; ++i) {
         const QJsonObject message = messages[i].toObject();
@@ -111,8 +121,32 @@ TEST_F(ListHeadersDeliveryTest, EachMessageCarriesTheHeadersWithItsOwnLink)
         EXPECT_TRUE(body.contains("Leave: " + rows[i].Link)) << body.join(u'|').toStdString();
         EXPECT_TRUE(body.contains("or write: " + mailto)) << body.join(u'|').toStdString();
     }
-    EXPECT_EQ(found["added_rules"].toArray(), QJsonArray())
+    EXPECT_EQ(AFound["added_rules"].toArray(), QJsonArray())
         << "SpamAssassin scores no rule it did not score without the fields";
+}
+
+TEST_F(ListHeadersDeliveryTest, EachMessageCarriesTheHeadersWithItsOwnLink)
+{
+    const TCvCommandResult with = Run(HeaderJob, HeaderBody);
+    ASSERT_EQ(with.ExitStatus, 0) << with.Output.toStdString();
+    const TCvCommandResult without = Run("", "Hello {{name}}\n");
+    ASSERT_EQ(without.ExitStatus, 0) << without.Output.toStdString();
+    ASSERT_EQ(FServer.StoredCount(), 4);
+    ExpectListHeaders(Check({FServer.StoredPath(1), FServer.StoredPath(2)},
+                            {FServer.StoredPath(3), FServer.StoredPath(4)}));
+}
+
+// Simple MAPI's records hold no such header lines: the route writes them all the same.
+TEST_F(ListHeadersDeliveryTest, TheMailProgramRouteWritesTheSameHeaders)
+{
+    WriteMailProgramConfiguration();
+    const TCvCommandResult with = Run(HeaderJob, HeaderBody, true);
+    ASSERT_EQ(with.ExitStatus, 0) << with.Output.toStdString();
+    const TCvCommandResult without = Run("", "Hello {{name}}\n", true);
+    ASSERT_EQ(without.ExitStatus, 0) << without.Output.toStdString();
+    ASSERT_EQ(FServer.StoredCount(), 4);
+    ExpectListHeaders(Check({FServer.StoredPath(1), FServer.StoredPath(2)},
+                            {FServer.StoredPath(3), FServer.StoredPath(4)}));
 }
 
 // Refused before anything is sent: the server sees no connection.
