@@ -8,10 +8,10 @@
 
 #include "app/EntryListAdapter.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 class QListView;
@@ -30,7 +30,7 @@ public:
     // The selected rows, ascending, each once.
     QList<int> SelectedRows() const;
     // See TEntryListAdapter::SetMarked.
-    void SetMarked(const QSet<QString>& ATexts, const QString& AToolTip);
+    void SetMarked(const QHash<QString, QString>& AToolTips);
 
 private:
     void ShowCurrent(bool AScroll);

@@ -4,8 +4,7 @@
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageBodyForm.h"
-
-#include <QFileInfo>
+#include "platform/CvBoundedFile.h"
 
 void CvFillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& VMsg)
 {
@@ -16,8 +15,9 @@ void CvFillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& 
     VMsg.SetFrom(addresses.Sender);
     VMsg.SetSubject(AMail.Value(QStringLiteral("subject")));
     VMsg.SetBody(ABody);
+    // A file system that stops answering holds the delivery no longer than a read may.
     for (const QString& path : AMail.Attachments())
-        if (QFileInfo(path).isFile())
+        if (CvLookAtFile(path).Kind == TCvFileKind::Regular)
             VMsg.MessageParts().AddPart<TCvAttachmentFile>(path);
     CvUseTransparentBodyForm(VMsg);
 }

@@ -2,9 +2,11 @@
 // What the one question before a run says: how many recipients will get a message (entries that
 // are no address, addresses listed twice and addresses the run already sent to are not counted),
 // the route with its server or "the system's mail program", the delay and the expected
-// duration, and a warning line each for an empty subject, attachments whose file is missing,
-// entries that are no e-mail address and addresses listed twice. Texts only: the front end asks.
-// Thread: any; nothing is kept.
+// duration, and a warning line each for an empty subject, attachments whose file is missing or
+// whose file system does not answer, entries that are no e-mail address and addresses listed
+// twice. Texts only: the front end asks.
+// Thread: any; nothing is kept. The attachments are looked at within
+// TAttachmentCheck::GlanceBound.
 
 #include "mailing/run/MailingRun.h"
 
@@ -16,6 +18,7 @@ struct TRunPreview {
     int NoAddress = 0;
     int ListedTwice = 0; // entries whose address an earlier entry of the run has
     QStringList MissingAttachments;
+    QStringList UnansweredAttachments; // no answer from the file system within a glance
     bool EmptySubject = false;
 };
 

@@ -1,12 +1,11 @@
 #include "mailing/run/RunPlanner.h"
 
 #include "mailing/delivery/DeliveryFailure.h"
+#include "mailing/job/AttachmentCheck.h"
 #include "mailing/job/DeliveryAddresses.h"
 #include "mailing/run/RunClock.h"
 #include "mailing/run/RunJournal.h"
 #include "platform/CvTextFile.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -62,9 +61,10 @@ QStringList CvMissingAttachmentLines(const TMailJob& AMail, const TRouteSettings
     QStringList lines;
     if (ARoute.UseMapi)
         return lines;
-    for (const QString& path : AMail.Attachments())
-        if (!QFileInfo(path).isFile())
-            lines << QStringLiteral("Attachment not found, sent without it: ") + path;
+    // A file whose file system does not answer is not said to be left out: the delivery tells
+    // what becomes of it.
+    for (const QString& path : CvCheckAttachments(AMail.Attachments()).Missing)
+        lines << QStringLiteral("Attachment not found, sent without it: ") + path;
     return lines;
 }
 

@@ -8,8 +8,6 @@
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
 
-#include <QFileInfo>
-
 TMailingSession::TMailingSession(QObject* AParent)
     : QObject(AParent), FOAuth(CvOAuthPreset(CvOAuthProviders().value(0)))
 {
@@ -181,13 +179,9 @@ QString TMailingSession::ComposeProblem() const
     return CvRouteProblem(Route());
 }
 
-QSet<QString> TMailingSession::MissingAttachments() const
+TAttachmentCheck TMailingSession::CheckAttachments() const
 {
-    QSet<QString> missing;
-    for (const QString& path : FAttachments.Entries())
-        if (!QFileInfo(path).isFile())
-            missing << path;
-    return missing;
+    return CvCheckAttachments(FAttachments.Entries());
 }
 
 void TMailingSession::WriteTo(TMainSettings& VSettings) const

@@ -16,14 +16,15 @@
 // or client asks for a new sign-in, changing them back restores it). No text this class makes
 // holds a secret.
 //
-// Thread: the main thread (the window's, or the tool's event loop); nothing here blocks.
+// Thread: the main thread (the window's, or the tool's event loop); nothing here blocks, but
+// for the short look at the attachment files of CheckAttachments.
 
+#include "mailing/job/AttachmentCheck.h"
 #include "mailing/job/MailJob.h"
 #include "mailing/job/RouteSettings.h"
 #include "mailing/session/EntryList.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -110,8 +111,9 @@ public:
     // What would fail every message alike: a sender that is not one valid address (an empty one
     // included), a route that cannot deliver; empty when nothing does.
     QString ComposeProblem() const;
-    // The attachments whose file is gone (shown greyed; the SMTP route sends without them).
-    QSet<QString> MissingAttachments() const;
+    // The attachments whose file is gone (shown greyed; the SMTP route sends without them) and
+    // those whose file system does not answer; waits at most TAttachmentCheck::GlanceBound.
+    TAttachmentCheck CheckAttachments() const;
 
     // Everything the settings file keeps of the session, into or out of VSettings; the geometry
     // and the file-dialog folders are the window's and stay as they are.
