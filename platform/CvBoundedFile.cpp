@@ -20,6 +20,7 @@
 namespace {
 
 std::atomic<long long> AnswerBoundMs{60000};
+std::atomic<int> CallsUnderWay{0};
 // How often a wait looks at the cancellation.
 constexpr auto CancellationStep = std::chrono::milliseconds(50);
 constexpr qint64 LargestRead = 1 << 16;
@@ -39,6 +40,15 @@ QString SystemReason(int AError)
 {
     return QString::fromLocal8Bit(std::strerror(AError));
 }
+
+// Counts a helper's call of the file system while it lasts.
+class TCallUnderWay {
+public:
+    TCallUnderWay() noexcept { ++CallsUnderWay; }
+    ~TCallUnderWay() { --CallsUnderWay; }
+    TCallUnderWay(const TCallUnderWay&) = delete;
+    TCallUnderWay& operator=(const TCallUnderWay&) = delete;
+};
 
 } // namespace
 
@@ -144,7 +154,10 @@ void TCvFileHelper::Serve()
             break;
         const TKind kind = Request;
         lock.unlock();
-        Perform(kind);
+        {
+            const TCallUnderWay underWay;
+            Perform(kind);
+        }
         lock.lock();
         Request = TKind::None;
         Done = true;
@@ -349,7 +362,10 @@ std::shared_ptr<TCvFileHelper> LookUnderWay(const QByteArray& ANativePath)
     helper->NativePath = ANativePath;
     try {
         std::thread([helper] {
-            helper->PerformLook();
+            {
+                const TCallUnderWay underWay;
+                helper->PerformLook();
+            }
             {
                 const std::lock_guard<std::mutex> answered(helper->Mutex);
                 helper->Done = true;
@@ -388,6 +404,11 @@ std::vector<TCvFileLook> CvLookAtFiles(const QStringList& APaths, std::chrono::m
                                                                              : TCvFileLook());
     }
     return looks;
+}
+
+int CvFileCallsUnderWay() noexcept
+{
+    return CallsUnderWay.load();
 }
 
 TCvFileLook CvLookAtFile(const QString& APath)

@@ -99,3 +99,8 @@ std::vector<TCvFileLook> CvLookAtFiles(const QStringList& APaths, std::chrono::m
 // APath looked at within the answer bound (TCvBoundedFile::AnswerBound) by a delivery: throws
 // ECvFileNoAnswer (CvFileNoAnswerText) when no answer came, ECvCancelled when cancelled.
 TCvFileLook CvLookAtFile(const QString& APath);
+
+// The helpers' calls of the file system (opens, reads, looks) under way now, any thread. At the
+// program's end each is a thread left behind in the kernel, which the end must not wait for:
+// the program then ends without running destructors and exit handlers.
+int CvFileCallsUnderWay() noexcept;
