@@ -47,8 +47,9 @@ TBlockingShare::~TBlockingShare()
         return;
     // Detached first, then the server ended: that ends every call still waiting (with an error)
     // and leaves no mount behind for the temporary folder's removal to walk into.
-    QProcess::execute(QStringLiteral("fusermount"),
-                      {QStringLiteral("-u"), QStringLiteral("-z"), FMountPoint});
+    QProcess::execute(QStringLiteral(CORVELLE_PYTHON),
+                      {CvIntegrationFile(QStringLiteral("blocking_fs.py")),
+                       QStringLiteral("--unmount"), FMountPoint});
     FServer.kill();
     FServer.waitForFinished(5000);
 }

@@ -1,6 +1,6 @@
 """A FUSE file system that stops answering, as a hard network mount does whose server went away.
 
-Usage: blocking_fs.py MOUNTPOINT
+Usage: blocking_fs.py MOUNTPOINT, blocking_fs.py --unmount MOUNTPOINT
 
 Files (each stalling file in a folder of its own: the kernel serialises the lookups in one
 folder, so a stalled lookup would stall its neighbours too):
@@ -13,15 +13,16 @@ folder, so a stalled lookup would stall its neighbours too):
 
 It runs in the foreground and prints one line per event on standard output: "mounted" once the
 file system is mounted, "blocked <call> <path>" when a call begins to wait. It leaves nothing
-behind: when its parent process ends it unmounts (lazily) and exits. It ignores SIGTERM, SIGHUP
-and SIGINT (see main); SIGKILL ends it, and every waiting call with it, but leaves the mount
-point to be unmounted (fusermount -u -z). Exit status 3 (with the
-reason on standard error) when the file system cannot be mounted here (no /dev/fuse, no
-permission), 2 when the Python FUSE binding (Debian's python3-fuse) is missing.
+behind: when its parent process ends it unmounts (lazily) and exits; "--unmount" unmounts
+lazily, for the tests' own clean-up. It ignores SIGTERM, SIGHUP and SIGINT (see main); SIGKILL
+ends it, and every waiting call with it, but leaves the mount point to be unmounted. Exit status
+3 (with the reason on standard error) when the file system cannot be mounted here (no
+/dev/fuse, no permission), 2 when the Python FUSE binding (Debian's python3-fuse) is missing.
 """
 import ctypes
 import errno
 import os
+import shutil
 import signal
 import stat
 import subprocess
@@ -118,17 +119,26 @@ class BlockingFs(fuse.Fuse):
         say("mounted")
 
 
+def unmount_lazily(mountpoint):
+    """fusermount of FUSE 2 (package fuse), else fusermount3 (fuse3, which stands in for it)."""
+    tool = shutil.which("fusermount") or shutil.which("fusermount3") or "fusermount"
+    subprocess.call([tool, "-u", "-z", mountpoint], stderr=subprocess.DEVNULL)
+
+
 def unmount_when_orphaned(mountpoint, parent):
     """The test that started this file system may die without a word: do not outlive it."""
     while os.getppid() == parent:
         time.sleep(0.2)
-    subprocess.call(["fusermount", "-u", "-z", mountpoint], stderr=subprocess.DEVNULL)
+    unmount_lazily(mountpoint)
     os._exit(0)
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--unmount":
+        unmount_lazily(sys.argv[2])
+        return 0
     if len(sys.argv) != 2:
-        sys.stderr.write("usage: blocking_fs.py MOUNTPOINT\n")
+        sys.stderr.write("usage: blocking_fs.py [--unmount] MOUNTPOINT\n")
         return 64
     mountpoint = sys.argv[1]
     if not os.path.exists("/dev/fuse"):

@@ -92,7 +92,8 @@ def mount(mountpoint):
 
 def unmount(share, mountpoint):
     # Detached first, then the server ended: every call still waiting then ends with an error.
-    subprocess.call(["fusermount", "-u", "-z", mountpoint], stderr=subprocess.DEVNULL)
+    subprocess.call(["/usr/bin/python3", os.path.join(HERE, "blocking_fs.py"), "--unmount",
+                     mountpoint])
     share.kill()
     share.wait()
 
