@@ -73,8 +73,9 @@ QVariant TEntryListAdapter::data(const QModelIndex& AIndex, int ARole) const
             return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         return {};
     case Qt::ToolTipRole:
-        if (FMarked.contains(FList.Entries()[AIndex.row()]))
-            return FMarkedToolTip;
+        if (const auto Mark = FMarked.constFind(FList.Entries()[AIndex.row()]);
+            Mark != FMarked.cend())
+            return *Mark;
         return Marked(AIndex.row()) ? QVariant(FMarkRuleToolTip) : QVariant();
     default:
         return {};
@@ -107,12 +108,11 @@ void TEntryListAdapter::MarksChanged()
                          {Qt::ForegroundRole, Qt::ToolTipRole});
 }
 
-void TEntryListAdapter::SetMarked(const QSet<QString>& ATexts, const QString& AToolTip)
+void TEntryListAdapter::SetMarked(const QHash<QString, QString>& AToolTips)
 {
-    if (ATexts == FMarked && AToolTip == FMarkedToolTip)
+    if (AToolTips == FMarked)
         return;
-    FMarked = ATexts;
-    FMarkedToolTip = AToolTip;
+    FMarked = AToolTips;
     MarksChanged();
 }
 

@@ -11,7 +11,7 @@
 #include "mailing/session/EntryList.h"
 
 #include <QAbstractTableModel>
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -32,9 +32,9 @@ public:
 
     TEntryList& List() const { return FList; }
 
-    // Rows whose text is in ATexts (compared exactly) show greyed with AToolTip; the marks
-    // follow the texts, not the rows. Replaces the marks set before.
-    void SetMarked(const QSet<QString>& ATexts, const QString& AToolTip);
+    // Rows whose text is a key of AToolTips (compared exactly) show greyed with its tooltip;
+    // the marks follow the texts, not the rows. Replaces the marks set before.
+    void SetMarked(const QHash<QString, QString>& AToolTips);
     // Rows whose text ARule holds for show the same way, with AToolTip; ARule is asked only for
     // rows a view shows, and again at each showing (it must be cheap and have no effects).
     void SetMarkRule(std::function<bool(const QString&)> ARule, const QString& AToolTip);
@@ -45,8 +45,7 @@ private:
     void MarksChanged();
 
     TEntryList& FList;
-    QSet<QString> FMarked;
-    QString FMarkedToolTip;
+    QHash<QString, QString> FMarked;
     std::function<bool(const QString&)> FMarkRule;
     QString FMarkRuleToolTip;
 };

@@ -181,9 +181,9 @@ QList<int> TEntryListView::SelectedRows() const
     return Rows;
 }
 
-void TEntryListView::SetMarked(const QSet<QString>& ATexts, const QString& AToolTip)
+void TEntryListView::SetMarked(const QHash<QString, QString>& AToolTips)
 {
-    FModel->SetMarked(ATexts, AToolTip);
+    FModel->SetMarked(AToolTips);
 }
 
 // Compiled here rather than with the other generated code of app/, which includes the window's

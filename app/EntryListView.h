@@ -15,11 +15,11 @@
 
 #include "app/EntryListAdapter.h"
 
+#include <QHash>
 #include <QItemSelection>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 class QAbstractItemView;
@@ -40,7 +40,7 @@ public:
     // The selected rows of the list, ascending, each once.
     QList<int> SelectedRows() const;
     // See TEntryListAdapter::SetMarked.
-    void SetMarked(const QSet<QString>& ATexts, const QString& AToolTip);
+    void SetMarked(const QHash<QString, QString>& AToolTips);
     // The list's row of an index of the view's model, and the view's index (column 0) of a row.
     int ListRow(const QModelIndex& AIndex) const;
     QModelIndex ViewIndex(int ARow) const;

@@ -4,6 +4,7 @@
 #include "mailing/run/DeliveryWorker.h"
 #include "mailing/settings/SettingsFile.h"
 #include "mapi/CvSendmailMapi.h"
+#include "platform/CvBoundedFile.h"
 #include "platform/ui/CvQtUserInterface.h"
 #include "platform/ui/CvTerminationSignals.h"
 
@@ -72,9 +73,10 @@ int main(int argc, char* argv[])
         Result = QApplication::exec();
     });
     // A delivery thread stuck in the kernel (a share that stopped answering) must not hold the
-    // end of the program, nor find its deliverer freed by the destructors still to run: the
-    // settings are written by now, so the program ends here without them.
-    if (TDeliveryWorker::StuckThreads() > 0) {
+    // end of the program, nor find its deliverer freed by the destructors still to run; nor may
+    // a file's helper left behind there (the exit handlers of a leak check would wait for it):
+    // the settings are written by now, so the program ends here without them.
+    if (TDeliveryWorker::StuckThreads() > 0 || CvFileCallsUnderWay() > 0) {
         std::fflush(nullptr);
         std::_Exit(Result);
     }

@@ -89,10 +89,18 @@ void Tf_main::Button5Click()
     Attachments.MakeCurrentIfListed(FileName);
 }
 
+// A file on a file system that gives no answer within a glance is marked as such: the window
+// does not wait for it (TAttachmentCheck).
 void Tf_main::RefreshMissingAttachments()
 {
-    FAttachmentsView.SetMarked(FSession.MissingAttachments(),
-                               QStringLiteral("This file no longer exists."));
+    const TAttachmentCheck Check = FSession.CheckAttachments();
+    QHash<QString, QString> Marks;
+    for (const QString& Path : Check.Missing)
+        Marks.insert(Path, QStringLiteral("This file no longer exists."));
+    for (const QString& Path : Check.Unanswered)
+        Marks.insert(Path, QStringLiteral("Its file system does not answer: the file cannot be "
+                                          "read now."));
+    FAttachmentsView.SetMarked(Marks);
 }
 
 void Tf_main::Button6Click()

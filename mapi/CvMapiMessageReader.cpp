@@ -4,10 +4,9 @@
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageBodyForm.h"
+#include "platform/CvBoundedFile.h"
 #include "platform/CvByteEncoding.h"
 #include "platform/CvTextFile.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -98,10 +97,14 @@ ULONG ReadOriginator(const MapiRecipDesc* AOriginator, TCvMessage& VMessage)
     return SUCCESS_SUCCESS;
 }
 
+// Within the answer bound: a file system that stops answering holds a delivery no longer than
+// a read of the file may (ECvFileNoAnswer).
 bool IsReadableFile(const QString& APath)
 {
-    const QFileInfo info(APath);
-    return !APath.isEmpty() && info.isFile() && info.isReadable();
+    if (APath.isEmpty())
+        return false;
+    const TCvFileLook look = CvLookAtFile(APath);
+    return look.Kind == TCvFileKind::Regular && look.Readable;
 }
 
 ULONG ReadFiles(const MapiMessage& AMessage, TCvMessage& VMessage)

@@ -9,8 +9,10 @@
 // recipient's address is the text after "SMTP:" in lpszAddress (its name when the record has no
 // address) and is read as an address list (CvParseMailboxList), so one record may hold several
 // addresses; the originator's is read as one address (CvParseMailbox). Each file record becomes a
-// file attachment; the files are not read here, only checked to exist. Never throws; the result is
-// a Simple MAPI return code.
+// file attachment; the files are not read here, only checked to exist, each within the answer
+// bound of CvBoundedFile.h. The result is a Simple MAPI return code; the only errors thrown are
+// ECvFileNoAnswer (a file system that gave no answer) and ECvCancelled (the current cancellation
+// ended that wait).
 
 #include "mapi/CvMapi.h"
 

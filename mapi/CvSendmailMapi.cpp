@@ -6,6 +6,7 @@
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageClient.h"
+#include "platform/CvBoundedFile.h"
 
 #include <QFileInfo>
 
@@ -127,6 +128,9 @@ TCvMailSubmission TCvSendmailMapi::SubmitMail(LHANDLE lhSession, lpMapiMessage l
             return Submit(*lpMessage, AAmend);
         } catch (const ECvFileOpenError&) {
             return TCode::Code(MAPI_E_ATTACHMENT_OPEN_FAILURE);
+        } catch (const ECvFileNoAnswer& E) {
+            // A share that stopped answering would hold every following message as long.
+            return {MAPI_E_ATTACHMENT_OPEN_FAILURE, E.Message(), true, false};
         } catch (const ECvMailProgramNotStarted& E) {
             // Missing since it was looked up, or no program at all: so for every message.
             return {MAPI_E_FAILURE, E.Message(), true, false};

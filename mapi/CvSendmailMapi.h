@@ -15,7 +15,9 @@
 // other error the records hold (see CvReadMapiMessage). The message is written into the running
 // program as it is composed, in constant memory whatever the attachments' size; when composing
 // fails on the way (an attachment that cannot be opened gives MAPI_E_ATTACHMENT_OPEN_FAILURE,
-// other errors MAPI_E_FAILURE) the program is killed before its input ends, so it never takes a
+// so does one whose file system gives no answer within the bound of CvBoundedFile.h, here or
+// when it is looked at before, with that reason and as a failure of every message; other errors
+// MAPI_E_FAILURE) the program is killed before its input ends, so it never takes a
 // message in part. A program that cannot be started, fails, or has not finished within the time
 // limit (it is stopped then) gives MAPI_E_FAILURE, as does the calling thread's cancellation,
 // which ends every wait at once. MAPI_DIALOG asks for a compose window, which this provider

@@ -11,17 +11,17 @@
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageBodyForm.h"
+#include "platform/CvBoundedFile.h"
 #include "platform/CvTextFile.h"
-
-#include <QFileInfo>
 
 namespace {
 
 QStringList ExistingAttachments(const TMailJob& AMail)
 {
     QStringList paths;
+    // A file system that stops answering holds the delivery no longer than a read may.
     for (const QString& path : AMail.Attachments())
-        if (QFileInfo(path).isFile())
+        if (CvLookAtFile(path).Kind == TCvFileKind::Regular)
             paths << path;
     return paths;
 }

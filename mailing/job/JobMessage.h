@@ -16,5 +16,7 @@
 
 class TCvMessage;
 
-// Throws ECvInvalidEMailAddress for a sender, recipient or Reply-To that is not valid.
+// Throws ECvInvalidEMailAddress for a sender, recipient or Reply-To that is not valid,
+// ECvFileNoAnswer when an attachment's file system gives no answer within the answer bound
+// (CvBoundedFile.h), ECvCancelled when the current cancellation ends that wait.
 void CvFillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& VMsg);

@@ -1,9 +1,8 @@
 #include "mailing/run/RunConfirmation.h"
 
+#include "mailing/job/AttachmentCheck.h"
 #include "mailing/job/DeliveryAddresses.h"
 #include "mailing/run/RunPlanner.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -48,9 +47,10 @@ TRunPreview CvPreviewRun(const TRunPlan& APlan, const TRecipientSource& ARecipie
     const TMailMerge merge(APlan.Mail, APlan.Body);
     const bool personal = merge.Personal();
     preview.EmptySubject = APlan.Mail.Value(QStringLiteral("subject")).isEmpty();
-    for (const QString& path : APlan.Mail.Attachments())
-        if (!CvIsPersonalAttachment(path) && !QFileInfo(path).isFile())
-            preview.MissingAttachments << path;
+    const TAttachmentCheck attachments =
+        CvCheckAttachments(CvFixedAttachments(APlan.Mail.Attachments()));
+    preview.MissingAttachments = attachments.Missing;
+    preview.UnansweredAttachments = attachments.Unanswered;
     QSet<QString> sent = APlan.SentAddresses;
     for (int position = APlan.First; position < APlan.Passes && position < ARecipients.Count();
          ++position) {
@@ -118,6 +118,10 @@ QString CvRunConfirmationText(const TRunPreview& APreview, const TRouteSettings&
         lines << QStringLiteral("Warning: the subject is empty.");
     for (const QString& path : APreview.MissingAttachments)
         lines << QStringLiteral("Warning: the attachment %1 is missing; it is left out.").arg(path);
+    for (const QString& path : APreview.UnansweredAttachments)
+        lines << QStringLiteral("Warning: the file system of the attachment %1 does not answer; "
+                                "the run pauses if it still does not.")
+                     .arg(path);
     if (APreview.NoAddress > 0)
         lines << QStringLiteral("Warning: ") +
                      Counted(APreview.NoAddress,

@@ -3,10 +3,11 @@
 // are no address, addresses listed twice and addresses the run already sent to are not counted),
 // the route with its server or "the system's mail program", the delay and the expected
 // duration, a line for the recipients on the do-not-send list, and a warning line each for an
-// empty subject, attachments whose file is missing,
+// empty subject, attachments whose file is missing or whose file system does not answer,
 // entries that are no e-mail address, addresses listed twice and recipients for whom a field the
 // message uses (MailMerge.h) is empty. Texts only: the front end asks.
-// Thread: any; nothing is kept.
+// Thread: any; nothing is kept. The attachments are looked at within
+// TAttachmentCheck::GlanceBound.
 
 #include "mailing/run/MailingRun.h"
 #include "mailing/run/RecipientSource.h"
@@ -20,6 +21,7 @@ struct TRunPreview {
     int ListedTwice = 0; // entries whose address an earlier entry of the run has
     int DoNotSend = 0;   // entries with an address of the plan's DoNotSend
     QStringList MissingAttachments;
+    QStringList UnansweredAttachments; // no answer from the file system within a glance
     bool EmptySubject = false;
     // Recipients that will get a message in which a field it uses is empty, and those fields
     // (each once, in the order first met).

@@ -1,12 +1,11 @@
 #include "mailing/run/RunPlanner.h"
 
 #include "mailing/delivery/DeliveryFailure.h"
+#include "mailing/job/AttachmentCheck.h"
 #include "mailing/job/DeliveryAddresses.h"
 #include "mailing/run/RunClock.h"
 #include "mailing/run/RunJournal.h"
 #include "platform/CvTextFile.h"
-
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -64,14 +63,24 @@ bool CvIsPersonalAttachment(const QString& APath)
     return APath.contains(QStringLiteral("{{"));
 }
 
+QStringList CvFixedAttachments(const QStringList& APaths)
+{
+    QStringList fixed;
+    for (const QString& path : APaths)
+        if (!CvIsPersonalAttachment(path))
+            fixed << path;
+    return fixed;
+}
+
 QStringList CvMissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute)
 {
     QStringList lines;
     if (ARoute.UseMapi)
         return lines;
-    for (const QString& path : AMail.Attachments())
-        if (!CvIsPersonalAttachment(path) && !QFileInfo(path).isFile())
-            lines << QStringLiteral("Attachment not found, sent without it: ") + path;
+    // A file whose file system does not answer is not said to be left out: the delivery tells
+    // what becomes of it.
+    for (const QString& path : CvCheckAttachments(CvFixedAttachments(AMail.Attachments())).Missing)
+        lines << QStringLiteral("Attachment not found, sent without it: ") + path;
     return lines;
 }
 

@@ -10,8 +10,10 @@
 //
 // Lines before the first delivery: on the SMTP route, "Attachment not found, sent without it:
 // <path>" for each attachment whose file is not there (the mail program refuses such a message
-// instead, so it gets none); for a resumed or retried run, "<entry> skipped. It may have been
-// delivered before; it is not sent again." for each recipient whose delivery may have arrived.
+// instead, so it gets none; a file whose file system does not answer within a glance,
+// CvCheckAttachments, gets none either: its delivery says what became of it); for a resumed or
+// retried run, "<entry> skipped. It may have been delivered before; it is not sent again." for each
+// recipient whose delivery may have arrived.
 //
 // Secrets: a route given here may carry its password and sign-in in memory; the run record gets
 // them scrubbed (CvWithoutSecrets). The route of a resumed run comes from its record, without
@@ -143,6 +145,8 @@ void CvPlanSendingLimits(TRunPlan& VPlan, const TSendingLimits& ALimits,
 // Whether an attachment path is filled for each recipient (it holds a placeholder, MailMerge.h):
 // such a path names no file before the run; the recipient whose file is missing fails instead.
 bool CvIsPersonalAttachment(const QString& APath);
+// The paths of APaths that are not personal, in order.
+QStringList CvFixedAttachments(const QStringList& APaths);
 // The "Attachment not found, sent without it: <path>" lines of AMail on ARoute (paths without a
 // placeholder only).
 QStringList CvMissingAttachmentLines(const TMailJob& AMail, const TRouteSettings& ARoute);

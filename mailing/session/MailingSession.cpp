@@ -10,8 +10,6 @@
 #include "mailing/text/TextHelpers.h"
 #include "platform/CvTextFile.h"
 
-#include <QFileInfo>
-
 TMailingSession::TMailingSession(QObject* AParent)
     : QObject(AParent), FOAuth(CvOAuthPreset(CvOAuthProviders().value(0)))
 {
@@ -239,14 +237,10 @@ QString TMailingSession::ComposeProblem() const
     return CvRouteProblem(Route());
 }
 
-QSet<QString> TMailingSession::MissingAttachments() const
+TAttachmentCheck TMailingSession::CheckAttachments() const
 {
-    QSet<QString> missing;
     // A path with a placeholder names a file per recipient, looked for at each delivery.
-    for (const QString& path : FAttachments.Entries())
-        if (!CvIsPersonalAttachment(path) && !QFileInfo(path).isFile())
-            missing << path;
-    return missing;
+    return CvCheckAttachments(CvFixedAttachments(FAttachments.Entries()));
 }
 
 void TMailingSession::WriteTo(TMainSettings& VSettings) const

@@ -16,8 +16,10 @@
 // or client asks for a new sign-in, changing them back restores it). No text this class makes
 // holds a secret.
 //
-// Thread: the main thread (the window's, or the tool's event loop); nothing here blocks.
+// Thread: the main thread (the window's, or the tool's event loop); nothing here blocks, but
+// for the short look at the attachment files of CheckAttachments.
 
+#include "mailing/job/AttachmentCheck.h"
 #include "mailing/job/BodyFormat.h"
 #include "mailing/job/MailJob.h"
 #include "mailing/job/RouteSettings.h"
@@ -25,7 +27,6 @@
 #include "mailing/settings/SendingPace.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -135,9 +136,10 @@ public:
     // placeholders that is no https URL (CvListHeadersProblem), a route that cannot deliver;
     // empty when nothing does.
     QString ComposeProblem() const;
-    // The attachments whose file is gone (shown greyed; the SMTP route sends without them);
-    // paths with a placeholder are filled per recipient and not among them.
-    QSet<QString> MissingAttachments() const;
+    // The attachments whose file is gone (shown greyed; the SMTP route sends without them) and
+    // those whose file system does not answer; paths with a placeholder are filled per recipient
+    // and not among them; waits at most TAttachmentCheck::GlanceBound.
+    TAttachmentCheck CheckAttachments() const;
 
     // Everything the settings file keeps of the session, into or out of VSettings; the geometry
     // and the file-dialog folders are the window's and stay as they are.

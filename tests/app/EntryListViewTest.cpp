@@ -164,7 +164,7 @@ TEST_F(TEntryListViewTest, RemovingTheSelectionLeavesTheRest)
 TEST_F(TEntryListViewTest, MarkedEntriesShowGreyedWithATooltipAndFollowTheirTexts)
 {
     FList.Assign({"/b", "/a"});
-    FBinder->SetMarked({"/b"}, "This file no longer exists.");
+    FBinder->SetMarked({{"/b", "This file no longer exists."}});
     FList.SwitchSortedOn();
     EXPECT_FALSE(Row(0).data(Qt::ToolTipRole).isValid());
     EXPECT_EQ(Row(1).data(Qt::ToolTipRole).toString(), "This file no longer exists.");

@@ -10,6 +10,7 @@
 #include "app/u_main.h"
 #include "mailing/run/DeliveryWorker.h"
 #include "mapi/CvSendmailMapi.h"
+#include "platform/CvBoundedFile.h"
 #include "platform/ui/CvScriptedUserInterface.h"
 #include "platform/ui/CvTerminationSignals.h"
 
@@ -48,9 +49,10 @@ int main(int argc, char* argv[])
     for (const TCvAsked& asked : userInterface.Asked())
         std::printf("asked: %s\n", asked.Text.toUtf8().constData());
     // A delivery thread stuck in the kernel (a share that stopped answering) must not hold the
-    // end of the program, nor find its deliverer freed by the destructors still to run: the
-    // settings are written by now, so the program ends here without them.
-    if (TDeliveryWorker::StuckThreads() > 0) {
+    // end of the program, nor find its deliverer freed by the destructors still to run; nor may
+    // a file's helper left behind there (the exit handlers of a leak check would wait for it):
+    // the settings are written by now, so the program ends here without them.
+    if (TDeliveryWorker::StuckThreads() > 0 || CvFileCallsUnderWay() > 0) {
         std::fflush(nullptr);
         std::_Exit(result);
     }

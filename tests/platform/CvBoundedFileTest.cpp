@@ -143,3 +143,44 @@ TEST_F(CvBoundedFileTest, ARegularFileReadsAsAQFileDoes)
             << E.Message().toStdString();
     }
 }
+
+// What a look says, as stat(2) and access(2) see each kind of path (links followed). Looks that
+// get no answer are shown with a file system that stops answering (BlockingShareTest).
+TEST_F(CvBoundedFileTest, ALookSaysWhatIsThere)
+{
+    const QString plain = FDir.filePath(QStringLiteral("plain.txt"));
+    {
+        QFile out(plain);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("x");
+    }
+    MakeFifo();
+    ASSERT_EQ(::symlink("plain.txt", QFile::encodeName(FDir.filePath("link.txt")).constData()), 0);
+    ASSERT_EQ(::symlink("gone.txt", QFile::encodeName(FDir.filePath("dangling.txt")).constData()),
+              0);
+    struct TRow {
+        QString Path;
+        TCvFileKind Kind;
+        bool Readable;
+    };
+    const TRow rows[] = {
+        {plain, TCvFileKind::Regular, true},
+        {FDir.filePath(QStringLiteral("link.txt")), TCvFileKind::Regular, true},
+        {FDir.path(), TCvFileKind::Other, true},
+        {Path(), TCvFileKind::Other, true}, // a FIFO: looked at, never opened
+        {FDir.filePath(QStringLiteral("gone.txt")), TCvFileKind::Missing, false},
+        {FDir.filePath(QStringLiteral("dangling.txt")), TCvFileKind::Missing, false},
+        {plain + QStringLiteral("/below"), TCvFileKind::Missing, false}, // ENOTDIR
+    };
+    QStringList paths;
+    for (const TRow& row : rows)
+        paths << row.Path;
+    const std::vector<TCvFileLook> looks = CvLookAtFiles(paths, std::chrono::milliseconds(60000));
+    ASSERT_EQ(looks.size(), std::size(rows));
+    for (size_t i = 0; i < looks.size(); ++i) {
+        SCOPED_TRACE(rows[i].Path.toStdString());
+        EXPECT_EQ(looks[i].Kind, rows[i].Kind);
+        EXPECT_EQ(looks[i].Readable, rows[i].Readable);
+        EXPECT_EQ(CvLookAtFile(rows[i].Path).Kind, rows[i].Kind);
+    }
+}

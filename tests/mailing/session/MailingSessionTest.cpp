@@ -178,7 +178,7 @@ TEST(MailingSessionTest, StartIsRefusedForPlaceholdersTheListCannotFill)
                                              {{"Bob", "b@example.org", "b.pdf"}});
         EXPECT_EQ(session.TemplateProblem(), QString::fromUtf8(row.Problem));
         EXPECT_EQ(session.StartProblem(), QString::fromUtf8(row.Problem));
-        EXPECT_TRUE(session.MissingAttachments().isEmpty()) << "filled per recipient";
+        EXPECT_TRUE(session.CheckAttachments().Missing.isEmpty()) << "filled per recipient";
     }
 }
 
