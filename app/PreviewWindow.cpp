@@ -1,9 +1,9 @@
 #include "app/PreviewWindow.h"
 
-#include "mailing/job/MessageFile.h"
+#include "app/RecipientMessageSave.h"
+
 #include "mailing/session/MailingSession.h"
 #include "platform/CvCancellation.h"
-#include "platform/CvTextFile.h"
 #include "platform/ui/CvUserInterface.h"
 
 #include <QFont>
@@ -263,17 +263,5 @@ void TPreviewWindow::SaveMessage()
     const int Index = FSession.Recipients().CurrentIndex();
     if (Index < 0)
         return;
-    const TRecipientMessage Message = CvRecipientMessage(FSession, Index);
-    if (!Message.Problem.isEmpty()) {
-        FUI.ShowMessage(TCvMessageKind::Error, Message.Problem);
-        return;
-    }
-    const QString FileName = FSaveFileName();
-    if (FileName.isEmpty())
-        return;
-    try {
-        CvSaveMessageFile(FileName, Message.Message.Mail, Message.Message.Body);
-    } catch (const ECvFileError&) {
-        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
-    }
+    SaveRecipientMessage(FUI, FSession, Index, FSaveFileName);
 }

@@ -2,8 +2,9 @@
 // e-mail template files.
 #include "app/u_main.h"
 
+#include "app/RecipientMessageSave.h"
+
 #include "mailing/job/ListHeaders.h"
-#include "mailing/job/MessageFile.h"
 #include "mailing/job/TemplateFile.h"
 #include "mailing/session/RecipientMessage.h"
 #include "platform/CvException.h"
@@ -141,19 +142,7 @@ void Tf_main::SaveMessageAs1Click()
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("No recipients listed."));
         return;
     }
-    const TRecipientMessage Message = CvRecipientMessage(FSession, 0);
-    if (!Message.Problem.isEmpty()) {
-        FUI.ShowMessage(TCvMessageKind::Error, Message.Problem);
-        return;
-    }
-    const QString FileName = AskMessageFileName();
-    if (FileName.isEmpty())
-        return;
-    try {
-        CvSaveMessageFile(FileName, Message.Message.Mail, Message.Message.Body);
-    } catch (const ECvFileError&) {
-        FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
-    }
+    SaveRecipientMessage(FUI, FSession, 0, [this] { return AskMessageFileName(); });
 }
 
 void Tf_main::Loademailfromfile1Click()
