@@ -393,7 +393,7 @@ void Tf_mainDesign::CreateSettingsTab()
     TabSheet4->setMinimumSize(Layout->MinimumSize());
 }
 
-// "At most N messages per minute / per hour / per day" for the account; 0 is no limit.
+// "At most N messages per minute / per hour / per day" for the account; 0 is no limit ("∞").
 void Tf_mainDesign::CreateLimitFields(TCvAnchorLayout& VLayout)
 {
     LabelLimits =
@@ -403,15 +403,17 @@ void Tf_mainDesign::CreateLimitFields(TCvAnchorLayout& VLayout)
         const char* Name;
         int X;
         const char* Per;
-    } Fields[] = {{&SpinPerMinute, "SpinPerMinute", 72, "minute"},
-                  {&SpinPerHour, "SpinPerHour", 152, "hour"},
-                  {&SpinPerDay, "SpinPerDay", 232, "day"}};
+        const char* Unit; // short enough for the box
+    } Fields[] = {{&SpinPerMinute, "SpinPerMinute", 72, "minute", "min"},
+                  {&SpinPerHour, "SpinPerHour", 152, "hour", "hour"},
+                  {&SpinPerDay, "SpinPerDay", 232, "day", "day"}};
     for (const auto& Field : Fields) {
         QSpinBox* Spin =
             Make<QSpinBox>(VLayout, TabSheet4, Field.Name, QRect(Field.X, 228, 78, 21));
         Spin->setRange(0, 1000000);
-        Spin->setSpecialValueText(QStringLiteral("no limit"));
-        Spin->setSuffix(QStringLiteral(" / ") + QLatin1String(Field.Per));
+        // The unit shows at 0 too, so that the three boxes can be told apart.
+        Spin->setSpecialValueText(QStringLiteral("\u221E / ") + QLatin1String(Field.Unit));
+        Spin->setSuffix(QStringLiteral(" / ") + QLatin1String(Field.Unit));
         const QString Text = QStringLiteral("At most this many messages per ") +
                              QLatin1String(Field.Per) + QStringLiteral(" for this account");
         Spin->setToolTip(Text);
