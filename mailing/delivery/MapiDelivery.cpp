@@ -1,7 +1,9 @@
 #include "mailing/delivery/MapiDelivery.h"
 
 #include "mailing/delivery/DeliveryFailure.h"
+#include "mailing/job/BodyFormat.h"
 #include "mailing/job/DeliveryAddresses.h"
+#include "mailing/job/JobMessage.h"
 #include "mailing/job/ListHeaders.h"
 #include "mapi/CvSendmailMapi.h"
 #include "message/CvMessage.h"
@@ -26,14 +28,25 @@ bool CancelledHere()
     return cancellation && cancellation->Cancelled();
 }
 
+// What the records cannot hold, written by the SMTP route's own code: the job's Reply-To and
+// unsubscribe lines, and a Markdown or HTML body's parts (the records carry plain text only).
+// The records' files are checked to be there before this runs.
+void AmendFromJob(const TMailJob& AMail, const QStringList& ABody, TCvMessage& VMsg)
+{
+    CvAddListHeaders(AMail, VMsg);
+    if (CvBodyFormatFromName(AMail.Value(QStringLiteral("format"))) != TBodyFormat::PlainText)
+        CvSetJobBody(AMail, ABody, AMail.Attachments(), VMsg);
+}
+
 // MAPISendMail, with the failure in words where the provider has them. The system's provider
-// also writes the job's Reply-To and unsubscribe lines, as the SMTP route does.
+// also gets what the records cannot hold (AmendFromJob).
 TCvMailSubmission SendMail(TCvSimpleMapi& AMapi, LHANDLE ASession, ULONG_PTR AHandle,
-                           MapiMessage& AMessage, const TMailJob& AMail)
+                           MapiMessage& AMessage, const TMailJob& AMail, const QStringList& ABody)
 {
     if (auto* program = dynamic_cast<TCvSendmailMapi*>(&AMapi))
-        return program->SubmitMail(ASession, &AMessage, 0,
-                                   [&AMail](TCvMessage& VMsg) { CvAddListHeaders(AMail, VMsg); });
+        return program->SubmitMail(ASession, &AMessage, 0, [&AMail, &ABody](TCvMessage& VMsg) {
+            AmendFromJob(AMail, ABody, VMsg);
+        });
     return TCvMailSubmission::Code(AMapi.MAPISendMail(ASession, AHandle, &AMessage, 0, 0));
 }
 
@@ -152,7 +165,7 @@ TDeliveryOutcome DeliverViaMapi(TCvSimpleMapi& AMapi, ULONG_PTR AHandle, const T
     TCvMailSubmission sent = TCvMailSubmission::Code(MAPI_E_FAILURE);
     try {
         TMapiMailRecords records(AMail, ABody);
-        sent = SendMail(AMapi, session, AHandle, records.Message(), AMail);
+        sent = SendMail(AMapi, session, AHandle, records.Message(), AMail, ABody);
     } catch (...) {
         // Out of memory while making the records; the session is still closed below.
     }

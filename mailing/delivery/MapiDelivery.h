@@ -9,8 +9,11 @@
 // entry are read as the SMTP route reads them (ReadDeliveryAddresses): one that is not a valid
 // address fails with "'x' is not a valid e-mail address" and no MAPI call, and so does a
 // Reply-To that is not (ListHeaders.h). With the system's provider (TCvSendmailMapi) the message
-// also carries the job's Reply-To and unsubscribe lines, written as the SMTP route writes them;
-// another provider gets only what Simple MAPI's records hold. Never throws. The
+// also carries the job's Reply-To and unsubscribe lines, and a Markdown or HTML body (the job's
+// "format") goes out in the SMTP route's form (JobMessage.h: CvSetJobBody), both written by the
+// SMTP route's own code; the records' checks (a missing attachment file) still come first.
+// Another provider gets only what Simple MAPI's records hold (the body as its source text; the
+// program sets up no other provider). Never throws. The
 // outcome says whether the mail client took the message; a failure names the failing call and
 // its code, or, with the system's provider (TCvSendmailMapi), the mail program's own failure:
 // "mail program exit status 75: <its words>", fatal where CvMailSubmission.h says it fails every

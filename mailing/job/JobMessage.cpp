@@ -53,16 +53,26 @@ void CvFillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& 
     VMsg.SetRecipients(addresses.Recipients);
     // "From" gets the name and the address; MAIL FROM takes the address alone.
     VMsg.SetFrom(addresses.Sender);
-    const QString subject = AMail.Value(QStringLiteral("subject"));
-    VMsg.SetSubject(subject);
+    VMsg.SetSubject(AMail.Value(QStringLiteral("subject")));
     CvAddListHeaders(AMail, VMsg);
-    const QStringList attachments = ExistingAttachments(AMail);
+    CvSetJobBody(AMail, ABody, ExistingAttachments(AMail), VMsg);
+}
+
+void CvSetJobBody(const TMailJob& AMail, const QStringList& ABody, const QStringList& AAttachments,
+                  TCvMessage& VMsg)
+{
     const TBodyFormat format = CvBodyFormatFromName(AMail.Value(QStringLiteral("format")));
-    if (format == TBodyFormat::PlainText)
+    VMsg.MessageParts().Clear();
+    if (format == TBodyFormat::PlainText) {
         VMsg.SetBody(ABody);
-    else
-        SetMarkupBody(format, subject, ABody, !attachments.isEmpty(), VMsg);
-    for (const QString& path : attachments)
+    } else {
+        // A charset an earlier plain body of VMsg took (CvUseTransparentBodyForm) does not carry
+        // over into the multipart form.
+        VMsg.SetCharSet(QString());
+        SetMarkupBody(format, AMail.Value(QStringLiteral("subject")), ABody,
+                      !AAttachments.isEmpty(), VMsg);
+    }
+    for (const QString& path : AAttachments)
         VMsg.MessageParts().AddPart<TCvAttachmentFile>(path);
     if (format == TBodyFormat::PlainText)
         CvUseTransparentBodyForm(VMsg);

@@ -20,3 +20,10 @@ class TCvMessage;
 // ECvFileNoAnswer when an attachment's file system gives no answer within the answer bound
 // (CvBoundedFile.h), ECvCancelled when the current cancellation ends that wait.
 void CvFillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& VMsg);
+
+// The body and parts of CvFillMessage alone, for a message whose headers are in place (the mail
+// program route's, composed from Simple MAPI's records): replaces VMsg's body and parts with the
+// job's body in its format and a file part for each of AAttachments, which the caller has checked
+// to be there. Throws what building the body throws (none for plain text).
+void CvSetJobBody(const TMailJob& AMail, const QStringList& ABody, const QStringList& AAttachments,
+                  TCvMessage& VMsg);

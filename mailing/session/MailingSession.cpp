@@ -234,11 +234,6 @@ QString TMailingSession::ComposeProblem() const
         return InvalidSenderMessage();
     if (const QString problem = CvListHeadersProblem(MailJob()); !problem.isEmpty())
         return problem;
-    // The system's mail program takes the body as plain text: a Markdown or HTML body would
-    // arrive as its source instead of as composed.
-    if (FBodyFormat != TBodyFormat::PlainText && FUseMapi)
-        return QStringLiteral("A Markdown or HTML body can be sent over SMTP only, not through the "
-                              "system's mail program.");
     return CvRouteProblem(Route());
 }
 

@@ -1,8 +1,10 @@
-// Markdown and HTML bodies sent by corvelle-deliver --format to aiosmtpd, and the stored
-// messages read by Python's email (default and compat32), maildrop's reformime and mblaze's
-// mshow, and scored by SpamAssassin next to the same content built with Python's email
-// (check_html_mail.py): the structure, both parts' text, attachments byte for byte, and no
-// SpamAssassin rule on ours that does not fire on Python's.
+// Markdown and HTML bodies sent by corvelle-deliver --format to aiosmtpd, over SMTP and through
+// the mail program route (the tool built with msmtp as its mail program, msmtp configured in the
+// test's HOME to deliver to the same server), and the stored messages read by Python's email
+// (default and compat32), maildrop's reformime and mblaze's mshow, and scored by SpamAssassin next
+// to the same content built with Python's email (check_html_mail.py): the structure, both parts'
+// text, attachments byte for byte, and no SpamAssassin rule on ours that does not fire on Python's;
+// both routes alike.
 
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
@@ -81,21 +83,32 @@ TEST_F(HtmlMailDeliverTest, ArriveAsComposedAndScoreLikePythons)
     TDeliveryTestServer server(TDeliveryServerKind::Plain);
     ASSERT_NE(server.Port(), 0);
     WriteFile("data.bin", Attachment);
-    for (const TFormatCase& c : Cases) {
-        QByteArray job = "sender=Ann Sender <ann@example.org>\nsubject=HTML mail test\n"
-                         "to=Bob <bob@example.net>\n";
-        if (c.WithAttachment)
-            job += "attachment0=" + Path("data.bin").toUtf8() + "\n";
-        WriteFile("job.txt", job);
-        WriteFile("body.txt", c.Body);
-        QByteArray command = "'" CORVELLE_DELIVER "' --host localhost --port " +
-                             QByteArray::number(server.Port()) + " --job '" +
-                             Path("job.txt").toUtf8() + "' --body '" + Path("body.txt").toUtf8() +
-                             "' --format " + c.Format;
-        const TCvCommandResult run = CvRunCommand(command);
-        ASSERT_EQ(run.ExitStatus, 0) << c.Name << ": " << run.Output.toStdString();
-    }
-    ASSERT_EQ(server.StoredCount(), Cases.size());
+    WriteFile(".msmtprc", "account default\nhost 127.0.0.1\nport " +
+                              QByteArray::number(server.Port()) +
+                              "\nfrom ann@example.org\ntls off\nauth off\n");
+    QFile::setPermissions(Path(".msmtprc"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Each case over SMTP, then each through the mail program route.
+    const QByteArray routes[] = {
+        "'" CORVELLE_DELIVER "' --host localhost --port " + QByteArray::number(server.Port()),
+        "HOME='" + FDir.path().toUtf8() + "' '" CORVELLE_DELIVER_TEST_MAIL_PROGRAM "' --route mapi",
+    };
+    QList<TFormatCase> sent;
+    for (const QByteArray& route : routes)
+        for (const TFormatCase& c : Cases) {
+            QByteArray job = "sender=Ann Sender <ann@example.org>\nsubject=HTML mail test\n"
+                             "to=Bob <bob@example.net>\n";
+            if (c.WithAttachment)
+                job += "attachment0=" + Path("data.bin").toUtf8() + "\n";
+            WriteFile("job.txt", job);
+            WriteFile("body.txt", c.Body);
+            const QByteArray command = route + " --job '" + Path("job.txt").toUtf8() +
+                                       "' --body '" + Path("body.txt").toUtf8() + "' --format " +
+                                       c.Format;
+            const TCvCommandResult run = CvRunCommand(command);
+            ASSERT_EQ(run.ExitStatus, 0) << c.Name << ": " << run.Output.toStdString();
+            sent << c;
+        }
+    ASSERT_EQ(server.StoredCount(), sent.size());
     QByteArray check = "'" CORVELLE_PYTHON "' '" +
                        CvIntegrationFile("check_html_mail.py").toUtf8() + "' '" +
                        Path("result.json").toUtf8() + "'";
@@ -106,11 +119,11 @@ TEST_F(HtmlMailDeliverTest, ArriveAsComposedAndScoreLikePythons)
     QFile resultFile(Path("result.json"));
     ASSERT_TRUE(resultFile.open(QIODevice::ReadOnly));
     const QJsonArray results = QJsonDocument::fromJson(resultFile.readAll()).array();
-    ASSERT_EQ(results.size(), Cases.size());
-    for (qsizetype i = 0; i < Cases.size(); ++i) {
-        const TFormatCase& c = Cases[i];
+    ASSERT_EQ(results.size(), sent.size());
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const TFormatCase& c = sent[i];
         const QJsonObject r = results[i].toObject();
-        SCOPED_TRACE(c.Name);
+        SCOPED_TRACE(std::string(c.Name) + (i < Cases.size() ? " over SMTP" : " by mail program"));
         EXPECT_EQ(r["structure"].toString(), Tree(c.WithAttachment));
         EXPECT_EQ(r["compat32"].toString(), Tree(c.WithAttachment));
         EXPECT_EQ(r["plain"].toString(), c.Plain);

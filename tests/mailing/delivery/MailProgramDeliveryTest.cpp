@@ -4,6 +4,7 @@
 
 #include "mailing/delivery/Deliverer.h"
 #include "mailing/delivery/MapiDelivery.h"
+#include "mailing/job/MessageFile.h"
 #include "mailing/run/MailingRun.h"
 #include "mailing/run/RecipientSource.h"
 #include "mailing/run/RunHistory.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -131,6 +133,75 @@ QStringList RunOverMailProgram(TCvSendmailMapi& AMapi, const QStringList& ARecip
     if (run.Active())
         QCoreApplication::exec();
     return log;
+}
+
+// The message with its Date, Message-ID and MIME boundaries (made anew for each message) put
+// into fixed words, so that two writes of one job compare equal.
+QByteArray WithoutFreshValues(QByteArray AMessage)
+{
+    AMessage.replace("\r\n", "\n");
+    QList<QByteArray> lines = AMessage.split('\n');
+    lines.removeIf([](const QByteArray& ALine) {
+        return ALine.startsWith("Date: ") || ALine.startsWith("Message-ID: ");
+    });
+    QByteArray text = lines.join('\n');
+    const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
+    int n = 0;
+    for (const auto& found : boundary.globalMatch(QString::fromLatin1(text)))
+        text.replace(found.captured(1).toLatin1(), "BOUNDARY" + QByteArray::number(++n));
+    return text;
+}
+
+// A Markdown or HTML body through the mail program route is the message the SMTP route sends
+// (CvMessageBytes), multipart/alternative; a plain-text body too, in its old form; a missing
+// attachment fails before the program runs, as Simple MAPI's records always checked.
+TEST_F(MailProgramDeliveryTest, AMarkupBodyArrivesAsTheSmtpRouteSendsIt)
+{
+    QFile data(Path("data.bin"));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write(QByteArray("\x00\x01\xfe\xff", 4));
+    data.close();
+    const QByteArray alternative = "Content-Type: multipart/alternative;";
+    const QByteArray mixed = "Content-Type: multipart/mixed;";
+    // Top-level types: message/CvAlternativeBody.h for markup, a lone text/plain for plain text.
+    const struct {
+        const char* What;
+        const char* Format;
+        QStringList Body;
+        QString Attachment;
+        QByteArray TopType; // empty: the program is not run
+    } cases[] = {
+        {"Markdown", "markdown", {"# News", "", "- one", "- two"}, "", alternative},
+        {"HTML with an attachment", "html", {"<p>Caf&eacute;</p>"}, Path("data.bin"), mixed},
+        {"non-ASCII Markdown", "markdown", {QString::fromUtf8("Grüße")}, "", alternative},
+        {"plain text", "", {QString::fromUtf8("Grüße")}, "", "Content-Type: text/plain;"},
+        {"plain text with an attachment", "", {"Hi"}, Path("data.bin"), mixed},
+        {"Markdown, attachment missing", "markdown", {"Hi"}, Path("gone.bin"), ""},
+    };
+    const QString stored = Path("message.eml");
+    TCvSendmailMapi mapi({Program("cat > '" + QFile::encodeName(stored) + "'")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QFile::remove(stored);
+        TMailJob mail = Mail("Bob <bob@example.org>");
+        if (*c.Format)
+            mail.SetValue("format", c.Format);
+        if (!c.Attachment.isEmpty())
+            mail.SetValue("attachment0", c.Attachment);
+        const TDeliveryOutcome outcome = DeliverViaMapi(mapi, 0, mail, c.Body);
+        if (c.TopType.isEmpty()) {
+            EXPECT_EQ(outcome.Kind, TOutcomeKind::Failed);
+            EXPECT_FALSE(QFile::exists(stored)) << "the program was run";
+            continue;
+        }
+        ASSERT_EQ(outcome.Kind, TOutcomeKind::Delivered) << outcome.Reason.toStdString();
+        QFile file(stored);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray sent = WithoutFreshValues(file.readAll());
+        EXPECT_TRUE(sent.contains("\n" + c.TopType) || sent.startsWith(c.TopType))
+            << sent.toStdString();
+        EXPECT_EQ(sent, WithoutFreshValues(CvMessageBytes(mail, c.Body)));
+    }
 }
 
 // A mail program that exits 75 with "connection refused" on standard error: the log line carries

@@ -139,35 +139,6 @@ TEST(MailingSessionTest, StartIsRefusedForWhatWouldFailEveryMessage)
     }
 }
 
-// The mail program route sends the body as plain text, so a Markdown or HTML body goes over
-// SMTP only; plain text goes either way.
-TEST(MailingSessionTest, AMarkupBodyIsRefusedOnTheMailProgramRoute)
-{
-    const QString refused = "A Markdown or HTML body can be sent over SMTP only, not through the "
-                            "system's mail program.";
-    const struct {
-        TBodyFormat Format;
-        bool UseMapi;
-        QString Problem;
-    } rows[] = {
-        {TBodyFormat::PlainText, true, ""},     {TBodyFormat::PlainText, false, ""},
-        {TBodyFormat::Markdown, true, refused}, {TBodyFormat::Markdown, false, ""},
-        {TBodyFormat::Html, true, refused},     {TBodyFormat::Html, false, ""},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(
-            (CvBodyFormatName(row.Format) + (row.UseMapi ? " by mail program" : " by SMTP"))
-                .toStdString());
-        TMailingSession session;
-        session.SetSender("a@example.org");
-        session.Recipients().Assign({"b@example.org"});
-        session.SetRouteChoice(row.UseMapi, !row.UseMapi);
-        session.SetPort(587);
-        session.SetBodyFormat(row.Format);
-        EXPECT_EQ(session.StartProblem(), row.Problem);
-    }
-}
-
 // Placeholders the list cannot fill refuse the start with the mail merge's own reason (its
 // texts: MailMerge.h); a path with a placeholder is looked for per recipient, not before.
 TEST(MailingSessionTest, StartIsRefusedForPlaceholdersTheListCannotFill)
