@@ -120,7 +120,7 @@ void Tf_main::SaveemailtoFile1Click()
         SaveTemplateFile(FileName, TEMailTemplate{FSession.Sender(), FSession.Subject(), Body,
                                                   FSession.Attachments().Entries(),
                                                   CvListHeaderLines(FSession.MailJob()),
-                                                  FSession.BodyFormat()});
+                                                  FSession.BodyFormat(), FSession.HtmlFolder()});
     } catch (const ECvException&) {
         FUI.ShowMessage(TCvMessageKind::Error, QStringLiteral("Failed to save file."));
         return;
@@ -163,6 +163,7 @@ void Tf_main::Loademailfromfile1Click()
     for (const QString& Name : CvListHeaderNames())
         FSession.SetListHeader(Name, Template.ListHeaders.Value(Name));
     FSession.SetBodyFormat(Template.Format);
+    FSession.SetHtmlFolder(Template.HtmlFolder);
     TEntryList& Attachments = FSession.Attachments();
     Attachments.Clear();
     for (const QString& Path : Template.Attachments)
@@ -185,6 +186,8 @@ void Tf_main::LoadHtmlFromFile1Click()
     }
     FSession.SetBody(Html);
     FSession.SetBodyFormat(TBodyFormat::Html);
+    // The HTML's relative image paths are read against its own folder.
+    FSession.SetHtmlFolder(QFileInfo(FileName).absolutePath());
 }
 
 void Tf_main::Clearemailfields1Click()

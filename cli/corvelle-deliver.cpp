@@ -13,7 +13,9 @@
 // JOBFILE holds MailJob lines (name=value: sender, subject, to, attachment0, ..., reply_to,
 // unsubscribe_mail, unsubscribe_url: ListHeaders.h); BODYFILE is
 // text, split into body lines as the window splits its body field; --format (else the job's
-// "format=" line, else plain text) says whether it is plain text, Markdown or HTML. With
+// "format=" line, else plain text) says whether it is plain text, Markdown or HTML. The job's
+// "html_folder=" line names the folder the HTML's relative paths are read against; without it
+// that is BODYFILE's folder. With
 // --recipients the run goes to each entry of FILE (one entry per line, as a recipient list file;
 // empty lines and entries already listed, ignoring letter case, are left out as the window's "Load
 // from file" does; a FILE named *.csv or *.tsv is a table whose rows are the entries with their
@@ -130,6 +132,9 @@ const char* const Usage =
     "first row names the columns; subject, body and attachment paths may then hold\n"
     "{{Column}}, {{email}}, {{name}} and {{entry}}, filled for each recipient. A placeholder\n"
     "the list cannot fill is refused before anything is sent.\n"
+    "--format markdown|html (else the job's format= line): the body goes out as HTML with a\n"
+    "plain-text part, over either route. JOBFILE's html_folder= line names the folder the\n"
+    "HTML's relative paths are read against (default: the folder of BODYFILE).\n"
     "JOBFILE lines reply_to=, unsubscribe_mail= and unsubscribe_url= (https, placeholders\n"
     "allowed) add Reply-To and List-Unsubscribe (one-click with a link); {{unsubscribe_url}}\n"
     "and {{unsubscribe_mailto}} put them into the body.\n"
@@ -284,8 +289,10 @@ int ReadNumber(const QString& AName, const QString& AText, int AMinimum)
 }
 
 // The job's sender, subject, Reply-To, unsubscribe lines and attachments, and the body, as the
-// window's eMail tab holds them.
-void ReadEMail(const TMailJob& AMail, const QStringList& ABody, TMailingSession& VSession)
+// window's eMail tab holds them. The HTML's folder is the job's, else that of ABodyFile (when
+// given), as the window takes the folder of the HTML file it loads.
+void ReadEMail(const TMailJob& AMail, const QStringList& ABody, const QString& ABodyFile,
+               TMailingSession& VSession)
 {
     VSession.SetSender(AMail.Value(QStringLiteral("sender")));
     VSession.SetSubject(AMail.Value(QStringLiteral("subject")));
@@ -294,6 +301,10 @@ void ReadEMail(const TMailJob& AMail, const QStringList& ABody, TMailingSession&
     VSession.Attachments().Assign(AMail.Attachments());
     VSession.SetBody(ABody.join(u'\n'));
     VSession.SetBodyFormat(CvBodyFormatFromName(AMail.Value(QStringLiteral("format"))));
+    QString folder = AMail.Value(QStringLiteral("html_folder"));
+    if (folder.isEmpty() && !ABodyFile.isEmpty())
+        folder = QFileInfo(ABodyFile).absolutePath();
+    VSession.SetHtmlFolder(folder);
 }
 
 // The route and account of a settings file of the window; VOptions keeps the file and what it
@@ -473,10 +484,10 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
             throw EUsage(QStringLiteral("--start-at needs a local time as \"YYYY-MM-DD HH:MM\"."));
     }
     const TMailJob mail = ReadMailJob(Required(values, QStringLiteral("--job")));
-    const QStringList body = values.contains(QStringLiteral("--body"))
-                                 ? CvLoadTextLines(values.value(QStringLiteral("--body")))
-                                 : QStringList();
-    ReadEMail(mail, body, options.Session);
+    const QString bodyFile = values.value(QStringLiteral("--body"));
+    const QStringList body =
+        values.contains(QStringLiteral("--body")) ? CvLoadTextLines(bodyFile) : QStringList();
+    ReadEMail(mail, body, bodyFile, options.Session);
     if (values.contains(QStringLiteral("--format"))) {
         const QString format = values.value(QStringLiteral("--format"));
         if (!CvIsBodyFormatName(format))

@@ -50,6 +50,8 @@ QStringList TemplateFileLines(const TEMailTemplate& ATemplate)
             Lines.insert(2, name + QLatin1Char('=') + value);
     if (ATemplate.Format != TBodyFormat::PlainText)
         Lines << QStringLiteral("format=") + CvBodyFormatName(ATemplate.Format);
+    if (!ATemplate.HtmlFolder.isEmpty())
+        Lines << QStringLiteral("html_folder=") + Encoded(ATemplate.HtmlFolder);
     for (qsizetype I = 0; I < ATemplate.Attachments.size(); ++I)
         Lines << AttachmentPrefix + IntToStrPadded(0, I) + QLatin1Char('=') +
                      Encoded(ATemplate.Attachments[I]);
@@ -66,6 +68,7 @@ TEMailTemplate TemplateFromLines(const QStringList& ALines)
         Result.ListHeaders.SetValue(name, Values.value(name));
     Result.Body = Decoded(Values.value(QStringLiteral("body")));
     Result.Format = CvBodyFormatFromName(Values.value(QStringLiteral("format")));
+    Result.HtmlFolder = Decoded(Values.value(QStringLiteral("html_folder")));
     for (int I = 0;; ++I) {
         const QString Value = Values.value(AttachmentPrefix + IntToStrPadded(0, I));
         if (Value.isEmpty())

@@ -5,8 +5,9 @@
 // "att1", ...; the body and the attachment paths are base64 of their UTF-8 bytes without
 // padding (ByteStringToBase64), so line breaks and "=" survive. A Markdown or HTML body adds a
 // line "format=markdown" or "format=html" (BodyFormat.h); a template without it is plain text,
-// and a plain-text template is written without it, as before. The file is the user's input:
-// unknown lines are ignored, missing names read as empty.
+// and a plain-text template is written without it, as before. The folder of the HTML file the
+// body came from is a line "html_folder=" (base64 as the paths; only when known). The file is
+// the user's input: unknown lines are ignored, missing names read as empty.
 
 #include "mailing/job/BodyFormat.h"
 #include "mailing/job/MailJob.h"
@@ -21,6 +22,7 @@ struct TEMailTemplate {
     QStringList Attachments;
     TMailJob ListHeaders; // ListHeaders.h: Reply-To and the unsubscribe lines
     TBodyFormat Format = TBodyFormat::PlainText;
+    QString HtmlFolder; // empty when unknown
 };
 
 QStringList TemplateFileLines(const TEMailTemplate& ATemplate);

@@ -93,6 +93,9 @@ void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
     // Empty for plain text; a record from before has none and is plain text.
     file.WriteString(JobSection, QStringLiteral("format"),
                      ARecord.Mail.Value(QStringLiteral("format")));
+    // The HTML file's folder, so that a resumed run reads relative paths alike; empty before.
+    file.WriteString(JobSection, QStringLiteral("html_folder"),
+                     ARecord.Mail.Value(QStringLiteral("html_folder")));
     WriteList(file, QStringLiteral("attachment"), ARecord.Mail.Attachments());
     file.WriteInteger(JobSection, QStringLiteral("delay"), ARecord.DelaySeconds);
     const TRouteSettings& route = ARecord.Route;
@@ -147,6 +150,8 @@ void ReadJob(const QString& AFolder, TRunRecord& VRecord)
     VRecord.Body = ReadList(file, QStringLiteral("body"));
     VRecord.Mail.SetValue(QStringLiteral("format"),
                           file.ReadString(JobSection, QStringLiteral("format"), QString()));
+    VRecord.Mail.SetValue(QStringLiteral("html_folder"),
+                          file.ReadString(JobSection, QStringLiteral("html_folder"), QString()));
     VRecord.DelaySeconds = ReadDelay(file);
     const QStringList attachments = ReadList(file, QStringLiteral("attachment"));
     for (qsizetype i = 0; i < attachments.size(); ++i)

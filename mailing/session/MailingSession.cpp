@@ -66,11 +66,17 @@ void TMailingSession::SetBodyFormat(TBodyFormat AFormat)
     Set(FBodyFormat, AFormat, &TMailingSession::EMailChanged);
 }
 
+void TMailingSession::SetHtmlFolder(const QString& AFolder)
+{
+    Set(FHtmlFolder, AFolder, &TMailingSession::EMailChanged);
+}
+
 void TMailingSession::ClearEMail()
 {
     SetSender({});
     SetSubject({});
     SetBody({});
+    SetHtmlFolder({});
     FAttachments.Clear();
 }
 
@@ -175,6 +181,7 @@ TMailJob TMailingSession::MailJob() const
     mail.SetValue(QStringLiteral("sender"), FSender);
     mail.SetValue(QStringLiteral("subject"), FSubject);
     mail.SetValue(QStringLiteral("format"), CvBodyFormatName(FBodyFormat));
+    mail.SetValue(QStringLiteral("html_folder"), FHtmlFolder);
     const QStringList& attachments = FAttachments.Entries();
     for (qsizetype i = 0; i < attachments.size(); ++i)
         mail.SetValue(QStringLiteral("attachment") + IntToStrPadded(0, i), attachments[i]);
@@ -250,6 +257,7 @@ void TMailingSession::WriteTo(TMainSettings& VSettings) const
     VSettings.ListHeaders = FListHeaders;
     VSettings.Body = BodyLines();
     VSettings.BodyFormat = CvBodyFormatName(FBodyFormat);
+    VSettings.HtmlFolder = FHtmlFolder;
     VSettings.Attachments = FAttachments.Entries();
     VSettings.Recipients = FRecipients.Entries();
     VSettings.RecipientColumns = FRecipients.Columns();
@@ -312,6 +320,7 @@ void TMailingSession::ReadFrom(const TMainSettings& ASettings)
     SetListHeaders(ASettings.ListHeaders);
     SetBody(ASettings.Body.join(u'\n'));
     SetBodyFormat(CvBodyFormatFromName(ASettings.BodyFormat));
+    SetHtmlFolder(ASettings.HtmlFolder);
     FAttachments.Assign(ASettings.Attachments);
     if (ASettings.RecipientColumns.isEmpty())
         FRecipients.Assign(ASettings.Recipients);
@@ -350,6 +359,7 @@ void TMailingSession::ReadFrom(const TRunRecord& ARecord)
     SetListHeaders(ARecord.Mail);
     SetBody(ARecord.Body.join(u'\n'));
     SetBodyFormat(CvBodyFormatFromName(ARecord.Mail.Value(QStringLiteral("format"))));
+    SetHtmlFolder(ARecord.Mail.Value(QStringLiteral("html_folder")));
     FAttachments.Assign(ARecord.Mail.Attachments());
     // With its fields, so that the list shown can fill the message again.
     if (ARecord.Columns.isEmpty())

@@ -58,13 +58,18 @@ public:
     // What the body is: plain text (the default), Markdown or HTML (mailing/job/BodyFormat.h).
     TBodyFormat BodyFormat() const { return FBodyFormat; }
     void SetBodyFormat(TBodyFormat AFormat);
+    // The absolute folder of the HTML file the body came from, against which the HTML's
+    // relative paths are read (the job's "html_folder"); empty when unknown. Kept until another
+    // file or template sets it or the e-mail is cleared; a path the user chose, kept as text.
+    const QString& HtmlFolder() const { return FHtmlFolder; }
+    void SetHtmlFolder(const QString& AFolder);
     TEntryList& Attachments() { return FAttachments; }
     const TEntryList& Attachments() const { return FAttachments; }
     // Reply-To, unsubscribe address and unsubscribe link (ListHeaderNames: the job's line
     // names), as typed; empty when not set.
     QString ListHeader(const QString& AName) const { return FListHeaders.Value(AName); }
     void SetListHeader(const QString& AName, const QString& AValue);
-    // Sender, subject, body and attachments emptied at once.
+    // Sender, subject, body, the HTML file's folder and attachments emptied at once.
     void ClearEMail();
 
     TEntryList& Recipients() { return FRecipients; }
@@ -170,6 +175,7 @@ private:
     QString FBody;
     TMailJob FListHeaders;
     TBodyFormat FBodyFormat = TBodyFormat::PlainText;
+    QString FHtmlFolder;
     TEntryList FAttachments;
     TEntryList FRecipients;
     bool FUseMapi = true;

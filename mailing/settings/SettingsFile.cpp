@@ -390,6 +390,8 @@ void ReadMainSettings(const TCvIniFile& AFile, TMainSettings& VSettings)
     VSettings.Body = ReadList(AFile, QStringLiteral("body"));
     VSettings.BodyFormat =
         AFile.ReadString(EMailSection, QStringLiteral("bodyFormat"), VSettings.BodyFormat);
+    VSettings.HtmlFolder =
+        AFile.ReadString(EMailSection, QStringLiteral("htmlFolder"), VSettings.HtmlFolder);
     VSettings.Attachments = ReadList(AFile, QStringLiteral("attachment"));
     VSettings.Recipients = ReadList(AFile, QStringLiteral("recipient"));
     ReadRecipientFields(AFile, VSettings);
@@ -441,6 +443,7 @@ void WriteMainSettingsWithoutSecrets(TCvIniFile& VFile, const TMainSettings& ASe
     WriteList(VFile, QStringLiteral("body"), ASettings.Body);
     // Empty for plain text, so that a file written before reads the same.
     VFile.WriteString(EMailSection, QStringLiteral("bodyFormat"), ASettings.BodyFormat);
+    VFile.WriteString(EMailSection, QStringLiteral("htmlFolder"), ASettings.HtmlFolder);
     WriteList(VFile, QStringLiteral("attachment"), ASettings.Attachments);
     WriteList(VFile, QStringLiteral("recipient"), ASettings.Recipients);
     WriteRecipientFields(VFile, ASettings);

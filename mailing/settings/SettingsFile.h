@@ -51,6 +51,8 @@ struct TMainSettings {
     QStringList Body;
     // "", "markdown" or "html" (mailing/job/BodyFormat.h); key eMail/bodyFormat.
     QString BodyFormat;
+    // The HTML file's folder (MailingSession.h: HtmlFolder); key eMail/htmlFolder.
+    QString HtmlFolder;
     QStringList Attachments;
     QStringList Recipients;
     // The recipient list's field columns; empty for a list without fields. RecipientFields[i]:

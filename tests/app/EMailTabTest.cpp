@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -187,6 +188,23 @@ TEST_F(TEMailTabTest, BodyFormatTravelsWithTemplatesSettingsAndHtmlFiles)
     EXPECT_EQ(R.Memo1->toPlainText(), QString::fromUtf8("<p>Café</p>\n"));
     EXPECT_EQ(R.ComboBodyFormat->currentText(), "HTML");
     EXPECT_EQ(FUI.Asked().back().Filter, "HTML files (*.html;*.htm)|*.html;*.htm");
+
+    // The HTML file's folder goes with it, into the job, the settings file and templates; a
+    // template without one sets none, and clearing the e-mail clears it.
+    const QString folder = QFileInfo(TempPath("page.html")).absolutePath();
+    EXPECT_EQ(R.Session().MailJob().Value("html_folder"), folder);
+    FUI.FileAnswers = {TempPath("page.etmp")};
+    R.SaveemailtoFile1->trigger();
+    Tf_main& S = Restart();
+    EXPECT_EQ(S.Session().HtmlFolder(), folder) << "kept in the settings file";
+    FUI.FileAnswers = {TempPath("md.etmp")};
+    S.Loademailfromfile1->trigger();
+    EXPECT_EQ(S.Session().HtmlFolder(), "") << "md.etmp names no folder";
+    FUI.FileAnswers = {TempPath("page.etmp")};
+    S.Loademailfromfile1->trigger();
+    EXPECT_EQ(S.Session().HtmlFolder(), folder) << "from the template";
+    S.Clearemailfields1->trigger();
+    EXPECT_EQ(S.Session().HtmlFolder(), "");
 }
 
 } // namespace

@@ -175,6 +175,35 @@ TEST_F(CorvelleDeliverTest, RunsOverARecipientListWithDelayAndJournal)
     EXPECT_TRUE(journal.contains(",,,ended,completed\r\n"));
 }
 
+// The HTML's folder in the run's record: the job file's html_folder= line, else the folder of
+// the --body file (as the window takes the folder of the HTML file it loads).
+TEST_F(CorvelleDeliverTest, RecordsTheHtmlFolderOfTheJobElseOfTheBodyFile)
+{
+    StartServer(TDeliveryServerKind::Plain);
+    WriteFile("list.txt", "a@example.org\n");
+    const struct {
+        const char* Why;
+        QByteArray JobLine;
+        QString Recorded;
+    } rows[] = {
+        {"the job's line", "html_folder=/srv/news letters\n", "/srv/news letters"},
+        {"the body file's folder", "", QDir(FDir.path()).absolutePath()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Why);
+        QDir(Path("runs")).removeRecursively();
+        WriteFile("job.txt",
+                  "sender=sender@example.org\nsubject=Tool test\nformat=html\n" + row.JobLine);
+        const TToolResult result =
+            RunTool({"--recipients", Path("list.txt"), "--journal", Path("runs")});
+        ASSERT_EQ(result.ExitStatus, 0) << result.Lines.join('\n').toStdString();
+        const QStringList runs = QDir(Path("runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(runs.size(), 1);
+        EXPECT_EQ(CvReadRunHistory(Path("runs/" + runs[0])).Record.Mail.Value("html_folder"),
+                  row.Recorded);
+    }
+}
+
 // Two runs over the same list and message into one runs folder at once: the second is refused
 // before it sends anything; another list, or the same one after the first ended, is not.
 TEST_F(CorvelleDeliverTest, ASecondRunOverTheSameListAndMessageIsRefusedWhileTheFirstRuns)

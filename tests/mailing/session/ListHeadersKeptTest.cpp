@@ -1,5 +1,6 @@
-// Reply-To and the unsubscribe fields survive every place an e-mail is kept: the settings file,
-// an e-mail template and a run's record; and the message carries them as header lines.
+// Reply-To, the unsubscribe fields, the body format and the HTML file's folder survive every
+// place an e-mail is kept: the settings file, an e-mail template and a run's record (one from
+// before reads as empty); the job carries them all, and the message the header lines.
 
 #include "mailing/job/JobMessage.h"
 #include "mailing/job/ListHeaders.h"
@@ -11,6 +12,7 @@
 #include "platform/CvIniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,6 +21,8 @@ namespace {
 const QString ReplyTo = QStringLiteral("Club Desk <desk@club.example>");
 const QString Mail = QStringLiteral("leave@club.example");
 const QString Url = QStringLiteral("https://club.example/u?e={{email}}");
+// A folder name with what the files' own syntax uses ("=", a non-ASCII letter, a space).
+const QString HtmlFolder = QString::fromUtf8("/home/ann/Newsletter März/a=b");
 
 void Fill(TMailingSession& VSession)
 {
@@ -26,6 +30,8 @@ void Fill(TMailingSession& VSession)
     VSession.SetListHeader(ListHeaderNames::ReplyTo, ReplyTo);
     VSession.SetListHeader(ListHeaderNames::UnsubscribeMail, Mail);
     VSession.SetListHeader(ListHeaderNames::UnsubscribeUrl, Url);
+    VSession.SetBodyFormat(TBodyFormat::Html);
+    VSession.SetHtmlFolder(HtmlFolder);
 }
 
 QStringList Fields(const TMailingSession& ASession)
@@ -33,10 +39,25 @@ QStringList Fields(const TMailingSession& ASession)
     QStringList fields;
     for (const QString& name : CvListHeaderNames())
         fields << ASession.ListHeader(name);
-    return fields;
+    return fields << CvBodyFormatName(ASession.BodyFormat()) << ASession.HtmlFolder();
 }
 
-const QStringList Expected{ReplyTo, Mail, Url};
+const QStringList Expected{ReplyTo, Mail, Url, "html", HtmlFolder};
+
+// What the session puts into the job that runs, previews, test sends and dry runs are built
+// from (and MailMerge copies for each recipient).
+TEST(ListHeadersKeptTest, TheJobCarriesThem)
+{
+    TMailingSession session;
+    Fill(session);
+    const TMailJob job = session.MailJob();
+    QStringList values;
+    for (const QString& name : CvListHeaderNames() + QStringList{"format", "html_folder"})
+        values << job.Value(name);
+    EXPECT_EQ(values, Expected);
+    session.ClearEMail();
+    EXPECT_EQ(session.MailJob().Value("html_folder"), "") << "cleared with the e-mail";
+}
 
 TEST(ListHeadersKeptTest, TheSettingsFileKeepsThem)
 {
@@ -69,6 +90,21 @@ TEST(ListHeadersKeptTest, ARunRecordKeepsThemAndAnOlderOneHasNone)
     TMailingSession restored;
     restored.ReadFrom(CvReadRunRecord(dir.path()));
     EXPECT_EQ(Fields(restored), Expected);
+
+    // Written before the record kept the folder: no such key.
+    QFile job(dir.filePath("job.ini"));
+    ASSERT_TRUE(job.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = job.readAll().split('\n');
+    job.close();
+    const qsizetype removed =
+        lines.removeIf([](const QByteArray& ALine) { return ALine.startsWith("html_folder="); });
+    ASSERT_EQ(removed, 1);
+    ASSERT_TRUE(job.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    job.write(lines.join('\n'));
+    job.close();
+    restored.ReadFrom(CvReadRunRecord(dir.path()));
+    EXPECT_EQ(restored.HtmlFolder(), "");
+    EXPECT_EQ(restored.BodyFormat(), TBodyFormat::Html);
 }
 
 TEST(ListHeadersKeptTest, ATemplateKeepsThemAndOneWithoutThemReadsAsBefore)
@@ -83,9 +119,17 @@ TEST(ListHeadersKeptTest, ATemplateKeepsThemAndOneWithoutThemReadsAsBefore)
         << "no lines when not set";
     for (const QString& name : CvListHeaderNames())
         composed.ListHeaders.SetValue(name, Expected[CvListHeaderNames().indexOf(name)]);
-    const TEMailTemplate read = TemplateFromLines(TemplateFileLines(composed));
+    composed.Format = TBodyFormat::Html;
+    composed.HtmlFolder = HtmlFolder;
+    const QStringList lines = TemplateFileLines(composed);
+    EXPECT_TRUE(lines.contains("html_folder=" + QString::fromLatin1(HtmlFolder.toUtf8().toBase64(
+                                                    QByteArray::OmitTrailingEquals))))
+        << "base64 of its UTF-8, as the attachment paths";
+    const TEMailTemplate read = TemplateFromLines(lines);
     for (const QString& name : CvListHeaderNames())
         EXPECT_EQ(read.ListHeaders.Value(name), composed.ListHeaders.Value(name));
+    EXPECT_EQ(read.Format, TBodyFormat::Html);
+    EXPECT_EQ(read.HtmlFolder, HtmlFolder);
     EXPECT_EQ(read.Body, "Hello") << "the other lines are as before";
 }
 
