@@ -149,8 +149,19 @@ TCvMailSubmission TCvSendmailMapi::Submit(const MapiMessage& AMessage,
     TCvEMailAddressList recipients;
     if (const ULONG result = CvReadMapiMessage(AMessage, message, recipients))
         return TCvMailSubmission::Code(result);
-    if (AAmend)
-        AAmend(message);
+    if (AAmend) {
+        // The amendment builds parts of the message (a body from its files): its reason is the
+        // one the user needs.
+        try {
+            AAmend(message);
+        } catch (const ECvFileOpenError&) {
+            throw; // as for the records' files (SubmitMail)
+        } catch (const ECvFileNoAnswer&) {
+            throw;
+        } catch (const ECvException& E) {
+            return {MAPI_E_FAILURE, E.Message(), false, false};
+        }
+    }
     const QString sender =
         message.FromList().Count() > 0 ? message.FromList()[0].Address() : QString();
     const auto write = [&message](TCvIOHandler& AInput) {

@@ -30,7 +30,8 @@
 // header lines of the caller's own (Reply-To, List-Unsubscribe); SubmitMail takes them as an
 // amendment of the composed message, called once before it is written, so that this route
 // writes the same headers as the SMTP route. An amendment that throws fails the submission
-// (MAPI_E_FAILURE) before the program is run.
+// (MAPI_E_FAILURE; for an ECvException with its message as the reason) before the program is
+// run.
 
 #include "mapi/CvMailSubmission.h"
 #include "mapi/CvMapi.h"

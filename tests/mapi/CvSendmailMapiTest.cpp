@@ -333,6 +333,22 @@ TEST_F(CvSendmailMapiTest, ProgramFailureAndCallerErrors)
     EXPECT_EQ(mapi.MAPISendMail(session, 0, records.Get(), 0, 0), MAPI_E_INVALID_SESSION);
 }
 
+// An amendment that fails (a body part whose file is gone) fails the message with its words,
+// and the program is never run.
+TEST_F(CvSendmailMapiTest, AFailingAmendmentGivesItsReasonBeforeTheProgramRuns)
+{
+    TRecords records;
+    AddOneRecipient(records);
+    TCvSendmailMapi mapi({WriteProgram()});
+    const TCvMailSubmission sent = mapi.SubmitMail(0, records.Get(), 0, [](TCvMessage&) {
+        throw ECvException(QStringLiteral("Image not found: /gone.png"));
+    });
+    EXPECT_EQ(sent.Result, MAPI_E_FAILURE);
+    EXPECT_EQ(sent.Reason, "Image not found: /gone.png");
+    EXPECT_FALSE(sent.MayHaveBeenSent);
+    EXPECT_FALSE(ProgramRan());
+}
+
 // Without a mail program Simple MAPI is absent: every call returns 1 and nothing else happens.
 TEST_F(CvSendmailMapiTest, WithoutAProgramEveryCallReturnsUserAbort)
 {
