@@ -234,13 +234,28 @@ TFixedRecipients CvRecordRecipients(const TRunRecord& ARecord)
     return TFixedRecipients(ARecord.Recipients, ARecord.Columns, ARecord.Fields);
 }
 
+namespace {
+
+// AMail's lines without "to", names in lower case, in one order: a record read back lists its
+// lines in the record's order, not in the order the session made them.
+QStringList MessageLines(TMailJob AMail)
+{
+    AMail.SetValue(QStringLiteral("to"), QString());
+    QStringList lines = AMail.Lines();
+    for (QString& line : lines) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0)
+            line = line.left(equals).toLower() + line.mid(equals);
+    }
+    lines.sort();
+    return lines;
+}
+
+} // namespace
+
 bool CvSameMessage(const TRunRecord& ARecord, const TMailJob& AMail, const QStringList& ABody)
 {
-    TMailJob recorded = ARecord.Mail;
-    recorded.SetValue(QStringLiteral("to"), QString());
-    TMailJob mail = AMail;
-    mail.SetValue(QStringLiteral("to"), QString());
-    return recorded.Lines() == mail.Lines() && ARecord.Body == ABody;
+    return ARecord.Body == ABody && MessageLines(ARecord.Mail) == MessageLines(AMail);
 }
 
 std::optional<TRunHistory> CvNewestRunOf(const QString& ARunsFolder, const TMailJob& AMail,

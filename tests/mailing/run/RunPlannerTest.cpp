@@ -203,6 +203,25 @@ TEST_F(RunPlannerTest, RetryFailedGoesToTheFailedAndAbortedInANewFolder)
     EXPECT_FALSE(FilesOf(run.Plan.Journal->Folder()).contains("s3cret"));
 }
 
+// A record lists the job's lines in an order of its own; the message is the same whatever the
+// order the session made them in, and a changed line makes it another.
+TEST_F(RunPlannerTest, TheNewestRunOfAMessageIsFoundWhateverTheOrderOfItsLines)
+{
+    FMail.SetValue("reply_to", "office@example.org");
+    FMail.SetValue("format", "markdown");
+    History({"a@x", "b@x"}, {TDeliveryOutcome::Delivered()}, SmtpRoute());
+    TMailJob reordered;
+    for (const char* name :
+         {"format", "attachment1", "reply_to", "subject", "attachment0", "sender"})
+        reordered.SetValue(name, FMail.Value(name));
+    reordered.SetValue("to", "someone@x");
+    const std::optional<TRunHistory> found = CvNewestRunOf(FRuns.path(), reordered, {"Hello"});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Record.Recipients, QStringList({"a@x", "b@x"}));
+    reordered.SetValue("reply_to", "other@example.org");
+    EXPECT_FALSE(CvNewestRunOf(FRuns.path(), reordered, {"Hello"}));
+}
+
 // A resumed run's route gets the secrets of the settings as they are now only for the same
 // account: a password typed for one server never goes to another.
 // Every part of a mailing fills each message from the same fields: the new run records them,
