@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -85,7 +86,12 @@ struct TMessageCase {
     QString Plain;       // the plain-text part exactly
     QStringList HtmlHas; // pieces of the HTML part
     QStringList HtmlLacks;
+    // Files made under the HTML file's folder ("html_folder"), each embedded once, in this order;
+    // "@DIR@" in the body is that folder.
+    QStringList Images = {};
 };
+
+const QString Related = QStringLiteral("multipart/related(text/html,%1)");
 
 // Expected texts: CommonMark's own rendering of the constructs (the CommonMark examples), the
 // derivation rules of HtmlText.h, and HTML escaping of & < > for a {{x}} value.
@@ -159,6 +165,58 @@ const QList<TMessageCase> MessageCases = {
      QString(3000, u'x') + "\n",
      {"<p>" + QString(3000, u'x') + "</p>"},
      {}},
+    // Local images: the HTML part becomes multipart/related, the sources "cid:" (checked to
+    // resolve by read_html_message.py); remote and data: sources stay as written.
+    {"MarkdownRelativeImage",
+     "markdown",
+     "Logo",
+     {"Our logo:", "", "![Logo](logo.png)"},
+     {},
+     false,
+     "multipart/alternative(text/plain," + Related.arg("image/png") + ")",
+     "Our logo:\n\n![Logo](logo.png)\n",
+     {"<img src=\"cid:", "\" alt=\"Logo\" />"},
+     {"logo.png"},
+     {"logo.png"}},
+    {"HtmlOneImageTwiceRemoteAndData",
+     "html",
+     "Images",
+     {"<p><img src=\"logo.png\" alt=\"a\"> <img alt=\"b\" src='logo.png'></p>",
+      "<p><img src=\"https://example.org/r.png\" alt=\"r\"></p>",
+      "<p><img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"d\"></p>"},
+     {},
+     false,
+     "multipart/alternative(text/plain," + Related.arg("image/png") + ")",
+     "a b\n\nr\n\nd\n",
+     {"<img src=\"https://example.org/r.png\" alt=\"r\">",
+      "<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"d\">",
+      "<img alt=\"b\" src=\"cid:"},
+     {"logo.png"},
+     {"logo.png"}},
+    {"HtmlFileUrlAndAbsolutePathWithAttachment",
+     "html",
+     "Pictures",
+     {"<p><img src=\"file://@DIR@/my%20pic.jpg\" alt=\"p\"> <img src=\"@DIR@/sub/chart.png\" "
+      "alt=\"c\"></p>"},
+     {},
+     true,
+     "multipart/mixed(multipart/alternative(text/plain," + Related.arg("image/jpeg,image/png") +
+         "),application/pdf)",
+     "p c\n",
+     {"<p><img src=\"cid:"},
+     {"my%20pic", "chart.png"},
+     {"my pic.jpg", "sub/chart.png"}},
+    {"MarkdownPlaceholderInImagePath",
+     "markdown",
+     "For {{Who}}",
+     {"![{{Who}}](img/{{Pic}}.png)", "", "![again](img/{{Pic}}.png)"},
+     {{"Who", "Pic"}, {"Bob", "bob"}},
+     false,
+     "multipart/alternative(text/plain," + Related.arg("image/png") + ")",
+     "![Bob](img/bob.png)\n\n![again](img/bob.png)\n",
+     {"alt=\"Bob\""},
+     {"img/bob.png"},
+     {"img/bob.png"}},
 };
 
 void PrintTo(const TMessageCase& ACase, std::ostream* AStream)
@@ -182,8 +240,18 @@ TEST_P(HtmlMessageTest, ArrivesAsComposed)
             bytes += char(i * 7 % 256);
         pdf.write(bytes);
     }
+    QStringList images;
+    for (const QString& name : c.Images) {
+        images << dir.filePath("html/" + name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(images.last()).path()));
+        QFile image(images.last());
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        image.write("\x89PNG\r\n\x1a\n" + name.toUtf8() + QByteArray(300, '\0'));
+    }
     TMailJob mail = Job(c.Format, c.Subject, attachments);
+    mail.SetValue("html_folder", dir.filePath("html"));
     QStringList body = c.Body;
+    body.replaceInStrings("@DIR@", dir.filePath("html"));
     if (!c.Fields.Columns.isEmpty()) {
         const TMailMerge merge(mail, body);
         ASSERT_EQ(merge.Problem(c.Fields.Columns), "");
@@ -201,9 +269,19 @@ TEST_P(HtmlMessageTest, ArrivesAsComposed)
         EXPECT_FALSE(html.contains(piece)) << piece.toStdString();
     EXPECT_LE(read["longest_line"].toInt(), CvMaxMessageLineLength);
     const QJsonArray files = read["files"].toArray();
-    ASSERT_EQ(files.size(), attachments.size());
-    for (qsizetype i = 0; i < attachments.size(); ++i) {
+    ASSERT_EQ(files.size(), images.size() + attachments.size());
+    for (qsizetype i = 0; i < images.size(); ++i) {
         const QJsonObject file = files[i].toObject();
+        EXPECT_EQ(file["sha256"].toString(), Sha256(images[i])) << images[i].toStdString();
+        EXPECT_EQ(file["disposition"].toString(), "inline");
+        EXPECT_TRUE(html.contains("src=\"cid:" + file["cid"].toString() + '"'));
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}@example\\.org$")
+                        .match(file["cid"].toString())
+                        .hasMatch())
+            << file["cid"].toString().toStdString();
+    }
+    for (qsizetype i = 0; i < attachments.size(); ++i) {
+        const QJsonObject file = files[images.size() + i].toObject();
         EXPECT_EQ(file["sha256"].toString(), Sha256(attachments[i]));
         EXPECT_EQ(file["disposition"].toString(), "attachment");
         EXPECT_EQ(file["filename"].toString(), QFileInfo(attachments[i]).fileName());
