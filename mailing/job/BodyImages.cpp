@@ -160,6 +160,16 @@ std::vector<qsizetype> Counterparts(const std::vector<TImageSource>& ASent,
     return partners;
 }
 
+// AHtml as UTF-8 with its marks percent-encoded, as CommonMark writes them in a link: the HTML
+// parser takes noncharacters for errors and replaces them, but keeps "%EF%B7%90" as it is.
+QByteArray ParserSafeMarks(const QString& AHtml)
+{
+    QByteArray html = AHtml.toUtf8();
+    html.replace(QString(QChar(CvValueStart)).toUtf8(), "%EF%B7%90");
+    html.replace(QString(QChar(CvValueEnd)).toUtf8(), "%EF%B7%91");
+    return html;
+}
+
 // Whether each element of ASources (in AHtml) begins inside a value: made by the list, not by
 // the user. Marks stand raw in text and percent-encoded in CommonMark's links.
 std::vector<bool> InsideValues(const QByteArray& AHtml, const std::vector<TImageSource>& ASources)
@@ -216,7 +226,7 @@ TBodyHtml CvBodyHtml(TBodyFormat AFormat, const QString& AMarkedSource, const QS
     const std::vector<TImageSource> sources = ImageSources(sent);
     const bool hasValues = std::any_of(AMarkedSource.begin(), AMarkedSource.end(), IsMark);
     const QByteArray marked =
-        hasValues ? render(CvEscapedKeepingMarks(AMarkedSource)).toUtf8() : sent;
+        hasValues ? ParserSafeMarks(render(CvEscapedKeepingMarks(AMarkedSource))) : sent;
     const std::vector<TImageSource> markedSources = hasValues ? ImageSources(marked) : sources;
     const std::vector<qsizetype> partners = Counterparts(sources, markedSources);
     const std::vector<bool> inside = InsideValues(marked, markedSources);

@@ -4,6 +4,7 @@
 // Also: the plain-text form of HTML, and plain bodies written exactly as before.
 
 #include "mailing/job/BodyFormat.h"
+#include "mailing/job/BodyImages.h"
 #include "mailing/job/HtmlText.h"
 #include "mailing/job/JobMessage.h"
 #include "mailing/job/MailMerge.h"
@@ -404,5 +405,64 @@ TEST(BodyFormatTest, NamesReadBack)
     EXPECT_TRUE(CvIsBodyFormatName("plain"));
     EXPECT_FALSE(CvIsBodyFormatName("rtf"));
 }
+
+// A value in an image path is one file name (the rule of attachment paths, MailMerge.h), and an
+// image a value made itself is never embedded: a list cannot send the user's own files. The HTML
+// file is in <dir>/html/, the private file at <dir>/secret.png.
+struct TImageValueCase {
+    const char* Name;
+    const char* Format;
+    QString Body;
+    QString Value;    // of the column Pic
+    QString Embedded; // the path read, under <dir>/html/; empty: none
+};
+
+const QList<TImageValueCase> ImageValueCases = {
+    {"HtmlValueIsOneFileName", "html", "<img src=\"img/{{Pic}}\">", "../../secret.png",
+     "img/.._.._secret.png"},
+    {"MarkdownValueIsOneFileName", "markdown", "![x](img/{{Pic}})", "../../secret.png",
+     "img/.._.._secret.png"},
+    {"DotDotValueAllUnderscores", "html", "<img src=\"{{Pic}}/secret.png\">", "..",
+     "__/secret.png"},
+    {"PercentEncodedSlashStaysInTheName", "html", "<img src=\"img/{{Pic}}\">",
+     "..%2F..%2Fsecret.png", "img/.._.._secret.png"},
+    // "file:" from the list is a file name, not the scheme.
+    {"ValueMakesNoScheme", "html", "<img src=\"{{Pic}}///etc/hostname\">",
+     "file:", "file:///etc/hostname"},
+    // A src of exactly one {{x}} takes a whole path, as an attachment "{{x}}" does.
+    {"WholeValueIsAPath", "markdown", "![x]({{Pic}})", "../secret.png", "../secret.png"},
+    {"MarkdownImageInAValueIsNotEmbedded", "markdown", "Hello {{Pic}}", "![x](../secret.png)", ""},
+    {"HtmlInAValueIsEscaped", "html", "<p>{{Pic}}</p>", "<img src=\"../secret.png\">", ""},
+};
+
+class ImageValueTest : public testing::TestWithParam<TImageValueCase> {};
+
+TEST_P(ImageValueTest, NamesNoFileOutsideThePath)
+{
+    const TImageValueCase& c = GetParam();
+    QTemporaryDir dir;
+    QFile secret(dir.filePath("secret.png"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("private");
+    secret.close();
+    TMailJob mail = Job(c.Format, "Hi");
+    mail.SetValue("html_folder", dir.filePath("html"));
+    const TMailMerge merge(mail, {c.Body});
+    const TMergedMessage merged = merge.For("Bob <bob@example.net>", {{"Pic"}, {c.Value}});
+    const QList<TBodyImage> images = CvBodyImages(merged.Mail, merged.Body);
+    if (c.Embedded.isEmpty()) {
+        EXPECT_TRUE(images.isEmpty()) << images.value(0).Path.toStdString();
+        const QJsonObject read = Read(Compose(merged.Mail, merged.Body), dir);
+        EXPECT_EQ(read["files"].toArray().size(), 0);
+        return;
+    }
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0].Path, QDir(dir.filePath("html")).filePath(c.Embedded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageValueTest, testing::ValuesIn(ImageValueCases),
+                         [](const testing::TestParamInfo<TImageValueCase>& AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
 
 } // namespace
