@@ -187,4 +187,26 @@ TEST_F(HtmlMailDeliverTest, ArriveAsComposedAndScoreLikePythons)
     }
 }
 
+// A recipient whose own image (a path with a placeholder) is missing fails with its path, as a
+// missing attachment does; the others get theirs.
+TEST_F(HtmlMailDeliverTest, AMissingImageFailsItsRecipientOnly)
+{
+    TDeliveryTestServer server(TDeliveryServerKind::Plain);
+    ASSERT_NE(server.Port(), 0);
+    WriteFile("logo.png", Image);
+    WriteFile("job.txt", "sender=Ann Sender <ann@example.org>\nsubject=Images\nformat=html\n");
+    WriteFile("body.txt", "<p><img src=\"" + FDir.path().toUtf8() + "/{{Pic}}\" alt=\"x\"></p>\n");
+    WriteFile("list.csv", "email,Pic\na@example.org,logo.png\nb@example.org,gone.png\n"
+                          "c@example.org,logo.png\n");
+    const TCvCommandResult run = CvRunCommand(
+        "'" CORVELLE_DELIVER "' --host localhost --port " + QByteArray::number(server.Port()) +
+        " --job '" + Path("job.txt").toUtf8() + "' --body '" + Path("body.txt").toUtf8() +
+        "' --recipients '" + Path("list.csv").toUtf8() + "'");
+    EXPECT_EQ(run.ExitStatus, 1) << run.Output.toStdString();
+    EXPECT_TRUE(
+        run.Output.contains("b@example.org failed. Image not found: " + Path("gone.png") + "\n"))
+        << run.Output.toStdString();
+    EXPECT_EQ(server.StoredCount(), 2);
+}
+
 } // namespace
