@@ -3,13 +3,12 @@
 // the recipients the last run could not reach, and the one question asked before every run.
 #include "app/u_main.h"
 
+#include "mailing/run/InterruptedRun.h"
 #include "mailing/run/RunConfirmation.h"
 #include "mailing/run/RunHistory.h"
-#include "mailing/run/RunJournal.h"
 #include "mailing/run/RunPlanner.h"
 #include "platform/ui/CvUserInterface.h"
 
-#include <QDir>
 #include <QPushButton>
 #include <QTimer>
 
@@ -23,19 +22,6 @@ constexpr int FollowUpRefreshDelayMs = 300;
 bool HasRest(const TRunHistory& AHistory)
 {
     return AHistory.Ended && !CvRestOf(AHistory).isEmpty();
-}
-
-bool Interrupted(const TRunHistory& AHistory)
-{
-    return !AHistory.Ended && AHistory.FirstUndecided() < int(AHistory.Outcomes.size());
-}
-
-// The start time a run folder is named after, as the log shows times.
-QString StartedText(const TRunHistory& AHistory)
-{
-    const QString Name = QDir(AHistory.Folder).dirName().left(15);
-    const QDateTime Started = QDateTime::fromString(Name, QStringLiteral("yyyyMMdd-HHmmss"));
-    return Started.isValid() ? Started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : Name;
 }
 
 QString Counted(qsizetype ACount, const QString& AOne, const QString& AMany)
@@ -82,29 +68,15 @@ void Tf_main::OfferToResume()
             TellCannotResume(History);
             continue;
         }
-        if (!Interrupted(History))
+        if (!CvIsInterrupted(History))
             continue;
-        TRunPlan Plan;
-        Plan.Mail = History.Record.Mail;
-        Plan.Body = History.Record.Body;
-        Plan.First = History.FirstUndecided();
-        Plan.Passes = int(History.Outcomes.size());
-        Plan.Decided = History.DecidedPositions();
-        Plan.SentAddresses = CvSentAddresses(History);
-        const QString Subject = History.Record.Mail.Value(QStringLiteral("subject"));
-        const QString Question =
-            QStringLiteral("The mailing run \"%1\" started %2 was interrupted after %3 of %4 "
-                           "recipients. Resume it?")
-                .arg(Subject, StartedText(History))
-                .arg(History.DecidedCount())
-                .arg(History.Outcomes.size());
-        if (AskBeforeRun(Plan, CvRecordRecipients(History.Record), History.Record.Route,
-                         History.Record.DelaySeconds, Question, YesNo) == 0) {
+        const QString Question = CvInterruptedRunText(History) + QStringLiteral(" Resume it?");
+        if (AskBeforeRun(CvResumePreviewPlan(History), CvRecordRecipients(History.Record),
+                         History.Record.Route, History.Record.DelaySeconds, Question, YesNo) == 0) {
             Resume(History);
             return;
         }
-        TRunJournal::Reopen(History.Folder)
-            ->Event(QStringLiteral("ended"), QStringLiteral("not resumed"));
+        CvEndWithoutResuming(History);
     }
     RefreshRetryButton();
 }
@@ -114,8 +86,7 @@ void Tf_main::TellCannotResume(const TRunHistory& AHistory)
 {
     FUI.ShowMessage(TCvMessageKind::Error, CvCannotResumeText(AHistory));
     try {
-        TRunJournal::Reopen(AHistory.Folder)
-            ->Event(QStringLiteral("ended"), QStringLiteral("cannot be resumed"));
+        CvEndWithoutResuming(AHistory);
     } catch (const ECvException&) {
         // A journal that cannot be written is told again at the next start.
     }

@@ -2,7 +2,7 @@
 //
 //   corvelle-deliver [--route smtp|mapi] --host H --port P [--user U] [--password-file F] [--tls]
 //                    --job JOBFILE [--body BODYFILE] [--format plain|markdown|html]
-//                    [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]
+//                    [--recipients FILE [--delay SECONDS] [--journal DIR [--new-run]] | --count N]
 //                    [--no-reuse] [--messages-per-connection N] [--retry-intervals S1,S2,S3]
 //                    [--per-minute N] [--per-hour N] [--per-day N] [--start-at "YYYY-MM-DD HH:MM"]
 //   corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE ... (the same from --body on)
@@ -23,6 +23,22 @@
 // a run folder under DIR when --journal is given; while it is under way a second run over the same
 // list and message into DIR is refused (status 1). Without it the run goes N times (--count,
 // default 1) to the job's "to" entry, as benchmarks do: N deliveries of one run.
+//
+// Resuming: a run of the same message (sender, subject, attachments, body) over the same list
+// (its entries in order) that DIR holds without an end record (the tool or the window was killed
+// or crashed during it) is resumed instead of started anew, as the window resumes it: one line
+// "The mailing run "<subject>" started <time> was interrupted after <k> of <n> recipients.
+// Resuming it.", then the run goes on in its folder, with its recorded job, list, route (the
+// password given only when it is the recorded account) and delay, from the recipients without an
+// outcome; those delivered are not sent again, nor those that may have been (each logged
+// "<entry> skipped. It may have been delivered before; it is not sent again."), and deferred ones
+// keep their deferrals. The exit status counts the whole run. Such a run whose folder cannot be
+// read whole (a damaged job.ini or list, whose message is then unknown, or journal) is not
+// resumed, and no new run starts either (status 1, "The interrupted run of <time> cannot be
+// resumed: <reason>."): move its folder out of DIR, or give --new-run. --new-run starts a new run
+// over the whole list anyway and ends those runs for good ("not resumed"): every recipient gets
+// the message again, also those they reached. Unfinished runs of another message or list are
+// left alone. A run that ended is never resumed: the same command after it sends again.
 //
 // Mail merge: the subject, the body and the attachment paths may hold placeholders
 // ({{Column}}, {{email}}, {{name}}, {{entry}}, sections; MailMerge.h), filled for each recipient
@@ -83,6 +99,7 @@
 #include "mailing/job/MessageFile.h"
 #include "mailing/oauth/OAuthTokenStore.h"
 #include "mailing/run/ActiveRunLock.h"
+#include "mailing/run/InterruptedRun.h"
 #include "mailing/run/MailingRun.h"
 #include "mailing/run/RecipientSource.h"
 #include "mailing/run/RunConfirmation.h"
@@ -107,6 +124,7 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -116,14 +134,14 @@ const char* const Usage =
     "usage: corvelle-deliver [--route smtp|mapi] --host H --port P [--user U]\n"
     "                        [--password-file F] [--tls] --job JOBFILE [--body BODYFILE]\n"
     "                        [--format plain|markdown|html]\n"
-    "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
-    "                        [--no-reuse] [--messages-per-connection N] [--do-not-send FILE]\n"
-    "                        [--retry-intervals S1,S2,S3]\n"
+    "                        [--recipients FILE [--delay SECONDS] [--journal DIR [--new-run]]\n"
+    "                         | --count N] [--no-reuse] [--messages-per-connection N]\n"
+    "                        [--do-not-send FILE] [--retry-intervals S1,S2,S3]\n"
     "                        [--per-minute N] [--per-hour N] [--per-day N]\n"
     "                        [--start-at \"YYYY-MM-DD HH:MM\"]\n"
     "       corvelle-deliver --settings [SETTINGSFILE] --job JOBFILE [--body BODYFILE]\n"
-    "                        [--recipients FILE [--delay SECONDS] [--journal DIR] | --count N]\n"
-    "                        [--do-not-send FILE]\n"
+    "                        [--recipients FILE [--delay SECONDS] [--journal DIR [--new-run]]\n"
+    "                         | --count N] [--do-not-send FILE]\n"
     "       corvelle-deliver ... --recipients FILE --dry-run DIR\n"
     "       corvelle-deliver ... --recipients FILE --test-to ADDRESS [--test-entry N]\n"
     "--settings takes route, server, TLS and account (password or OAuth 2.0 sign-in) from the\n"
@@ -141,6 +159,12 @@ const char* const Usage =
     "--dry-run writes each recipient's message as DIR/<n>.eml (n from 1) and sends nothing.\n"
     "--test-to sends the N-th recipient's message (default the first) once to ADDRESS; it is\n"
     "not journaled.\n"
+    "--journal DIR: the run is recorded in a folder under DIR. A run of the same message over\n"
+    "the same list that DIR holds unfinished (the tool was killed) is resumed: recipients it\n"
+    "reached, or may have reached, are not sent to again. When such a run's folder cannot be\n"
+    "read whole, nothing is sent: move the folder away, or give --new-run.\n"
+    "--new-run: a new run over the whole list even so; the unfinished runs of this message and\n"
+    "list are ended, and the recipients they reached get the message a second time.\n"
     "--retry-intervals S1,S2,S3: a recipient the server answered 450, 451 or 452 is deferred\n"
     "and tried again S1 seconds later, then S2, S3 (default 300,900,1800, or the settings\n"
     "file's retry_intervals); deferred once more after the last, it has failed.\n"
@@ -165,6 +189,8 @@ struct TOptions {
     // With --count: the job's "to" entry this many times, which no list would take twice.
     QStringList Repeated;
     QString JournalFolder;
+    // --new-run: no unfinished run of the same message and list is resumed.
+    bool NewRun = false;
     // --dry-run: the folder of the messages; --test-to: the address and the entry (from 0).
     bool DryRun = false;
     QString DryRunFolder;
@@ -209,7 +235,8 @@ void Print(FILE* AStream, const QString& AText)
 // name at most once.
 QMap<QString, QString> ParseArguments(const QStringList& AArguments)
 {
-    static const QStringList Flags{QStringLiteral("--tls"), QStringLiteral("--no-reuse")};
+    static const QStringList Flags{QStringLiteral("--tls"), QStringLiteral("--no-reuse"),
+                                   QStringLiteral("--new-run")};
     static const QString OptionalValue = QStringLiteral("--settings");
     static const QStringList Valued{QStringLiteral("--host"),
                                     QStringLiteral("--port"),
@@ -504,8 +531,11 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
         options.Session.SetDelaySeconds(
             ReadNumber(QStringLiteral("--delay"), values.value(QStringLiteral("--delay"), "0"), 0));
         options.JournalFolder = values.value(QStringLiteral("--journal"));
+        options.NewRun = values.contains(QStringLiteral("--new-run"));
+        if (options.NewRun && options.JournalFolder.isEmpty())
+            throw EUsage(QStringLiteral("--new-run goes with --journal."));
     } else {
-        for (const char* name : {"--delay", "--journal"})
+        for (const char* name : {"--delay", "--journal", "--new-run"})
             if (values.contains(QLatin1String(name)))
                 throw EUsage(QLatin1String(name) + QStringLiteral(" goes with --recipients."));
         const int count =
@@ -524,18 +554,25 @@ void ReadOptions(const QStringList& AArguments, TOptions& VOptions)
     ReadDoNotSend(values, options.DoNotSend);
 }
 
-// The run as the window plans it: the same record (without secrets) and the same lines before
-// the first delivery (an attachment that is not there).
-TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
+// The run as the window plans it: a new one with the same record (without secrets) and the same
+// lines before the first delivery (an attachment that is not there), or AResumed resumed in its
+// folder; both with the tool's retry intervals, start time, sending limits and do-not-send list.
+TRunPlan PlanOf(const TOptions& AOptions, const std::optional<TRunHistory>& AResumed,
+                const TRunClock& AClock)
 {
     const TMailingSession& session = AOptions.Session;
-    const TFixedRecipients recipients = AOptions.RunRecipients();
-    TNewRun run{session.MailJob(),    session.BodyLines(),    session.Route(),
-                recipients.Entries(), session.DelaySeconds(), std::nullopt,
-                recipients.Columns(), recipients.Fields()};
-    if (!AOptions.JournalFolder.isEmpty())
-        run.RunsFolder = AOptions.JournalFolder;
-    TRunPlan plan = CvPlanNewRun(run, AClock).Plan;
+    TRunPlan plan;
+    if (AResumed) {
+        plan = CvPlanResumedRun(*AResumed).Plan;
+    } else {
+        const TFixedRecipients recipients = AOptions.RunRecipients();
+        TNewRun run{session.MailJob(),    session.BodyLines(),    session.Route(),
+                    recipients.Entries(), session.DelaySeconds(), std::nullopt,
+                    recipients.Columns(), recipients.Fields()};
+        if (!AOptions.JournalFolder.isEmpty())
+            run.RunsFolder = AOptions.JournalFolder;
+        plan = CvPlanNewRun(run, AClock).Plan;
+    }
     // --count repeats one entry on purpose (a load test): each repetition is sent.
     plan.OneMessagePerAddress = AOptions.Repeated.isEmpty();
     plan.RetryIntervalsSeconds = session.RetryIntervals();
@@ -544,6 +581,51 @@ TRunPlan PlanOf(const TOptions& AOptions, const TRunClock& AClock)
     CvPlanSendingLimits(plan, session.Limits(), session.Route(), AOptions.JournalFolder, AClock);
     plan.DoNotSend = AOptions.DoNotSend.Addresses();
     return plan;
+}
+
+// The unfinished run of this message and list under --journal that the same command resumes
+// after a kill; none: a new run. The older ones end for good, and with --new-run all of them:
+// resumed later, they would send again to whom the run started after them reached. Throws
+// ECvFileError (status 1, nothing sent) when the newest cannot be read whole, or a run that can
+// be read cannot be ended.
+std::optional<TRunHistory> RunToResume(const TOptions& AOptions)
+{
+    if (AOptions.JournalFolder.isEmpty())
+        return std::nullopt;
+    const TMailingSession& session = AOptions.Session;
+    QList<TRunHistory> runs = CvUnfinishedRunsOf(AOptions.JournalFolder, session.MailJob(),
+                                                 session.BodyLines(), AOptions.Recipients());
+    if (runs.isEmpty())
+        return std::nullopt;
+    if (!AOptions.NewRun && !runs.first().Unreadable.isEmpty())
+        throw ECvFileError(
+            CvCannotResumeText(runs.first()) +
+            QStringLiteral(" Nothing is sent: it may be this mailing's, and who got it is not "
+                           "known. Move the folder %1 out of %2, or give --new-run to send to "
+                           "the whole list anyway.")
+                .arg(runs.first().Folder, AOptions.JournalFolder));
+    std::optional<TRunHistory> resumed;
+    if (!AOptions.NewRun)
+        resumed = runs.takeFirst();
+    for (const TRunHistory& run : runs) {
+        try {
+            CvEndWithoutResuming(run);
+        } catch (const ECvFileError&) {
+            // One that cannot be read is never resumed; a later run refuses it again.
+            if (run.Unreadable.isEmpty())
+                throw;
+        }
+    }
+    return resumed;
+}
+
+// The entries of ARecipients on the do-not-send list: left out on purpose, they are no failure.
+int DoNotSendCount(const TOptions& AOptions, const TFixedRecipients& ARecipients)
+{
+    const QStringList entries = ARecipients.Entries();
+    return int(std::count_if(entries.begin(), entries.end(), [&AOptions](const QString& AEntry) {
+        return AOptions.DoNotSend.Holds(AEntry);
+    }));
 }
 
 // A refresh token the provider replaced during the run goes back into the settings file as soon
@@ -584,18 +666,26 @@ QStringList MailProgramPaths()
 #endif
 }
 
-int Run(const TOptions& AOptions)
+int Run(TOptions& VOptions)
 {
+    // Read only, but for a resumed run's record going into the session.
+    const TOptions& options = VOptions;
     // A second run over the same list and message into the same runs folder is refused while
-    // this one is under way (ECvFileError: status 1).
+    // this one is under way (ECvFileError: status 1); so is a second resumption.
     std::optional<TActiveRunLock> active;
-    if (!AOptions.JournalFolder.isEmpty())
-        active.emplace(AOptions.JournalFolder, AOptions.Session.MailJob(),
-                       AOptions.Session.BodyLines(), AOptions.Recipients());
+    if (!options.JournalFolder.isEmpty())
+        active.emplace(options.JournalFolder, options.Session.MailJob(),
+                       options.Session.BodyLines(), options.Recipients());
+    const std::optional<TRunHistory> resumed = RunToResume(options);
+    if (resumed) {
+        Print(stdout, CvInterruptedRunText(*resumed) + QStringLiteral(" Resuming it."));
+        // Its recorded message, list with fields, route and delay, as the window takes them.
+        VOptions.Session.ReadFrom(resumed->Record);
+    }
     TCvSendmailMapi mapi(MailProgramPaths());
     TRouteDeliverer deliverer(mapi);
-    const TFixedRecipients recipients = AOptions.RunRecipients();
-    const TMailingSession& session = AOptions.Session;
+    const TFixedRecipients recipients = options.RunRecipients();
+    const TMailingSession& session = options.Session;
     TMailingRun run(
         deliverer, recipients,
         {[&session] { return session.DelaySeconds(); }, [&session] { return session.Route(); }});
@@ -614,23 +704,24 @@ int Run(const TOptions& AOptions)
     });
     QObject::connect(&run, &TMailingRun::Ended, &QCoreApplication::quit);
     // Told on the delivery's worker; stored on this thread, where the keyring answers.
-    TOAuthTokenStore::Instance().SetRotatedListener([&AOptions] {
+    TOAuthTokenStore::Instance().SetRotatedListener([&options] {
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [&AOptions] { StoreNewestRefreshToken(AOptions); },
+            QCoreApplication::instance(), [&options] { StoreNewestRefreshToken(options); },
             Qt::QueuedConnection);
     });
-    TRunPlan plan = PlanOf(AOptions, run.Clock());
-    // As the window's question says it; those recipients are left out on purpose, no failure.
-    const int doNotSend = CvPreviewRun(plan, recipients).DoNotSend;
-    if (doNotSend > 0)
-        Print(stdout, CvDoNotSendText(doNotSend));
+    TRunPlan plan = PlanOf(options, resumed, run.Clock());
+    // As the window's question says it, for the recipients still to go.
+    if (const int left = CvPreviewRun(plan, recipients).DoNotSend; left > 0)
+        Print(stdout, CvDoNotSendText(left));
+    // The whole list counts, a resumed run's earlier part too.
+    const int doNotSend = DoNotSendCount(options, recipients);
     run.Start(std::move(plan));
     if (run.Active())
         QCoreApplication::exec();
     TOAuthTokenStore::Instance().SetRotatedListener({});
     if (status == AllDelivered && run.Delivered() < recipients.Count() - doNotSend)
         status = SomeNotDelivered;
-    StoreNewestRefreshToken(AOptions);
+    StoreNewestRefreshToken(options);
     return status;
 }
 
