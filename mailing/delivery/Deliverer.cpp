@@ -1,7 +1,24 @@
 #include "mailing/delivery/Deliverer.h"
 
+#include "mailing/delivery/DeliveryFailure.h"
 #include "mailing/delivery/MapiDelivery.h"
 #include "mailing/delivery/PersonalAttachments.h"
+#include "mailing/job/BodyImages.h"
+
+namespace {
+
+// The body's image that is not there, as such a file is; a file system that gives no answer
+// fails as reading an attachment would (the run pauses), an Abort ends the wait.
+std::optional<TDeliveryOutcome> MissingImage(const TDeliveryRequest& ARequest)
+{
+    try {
+        return CvMissingBodyImage(CvBodyImages(ARequest.Mail, ARequest.Body));
+    } catch (const std::exception& AError) {
+        return CvOutcomeOfError(AError);
+    }
+}
+
+} // namespace
 
 TDeliveryOutcome TRouteDeliverer::Deliver(const TDeliveryRequest& ARequest)
 {
@@ -9,6 +26,8 @@ TDeliveryOutcome TRouteDeliverer::Deliver(const TDeliveryRequest& ARequest)
     // connection kept for the next delivery stays as it is.
     if (std::optional<TDeliveryOutcome> missing =
             CvMissingPersonalAttachment(ARequest.PersonalAttachments))
+        return *missing;
+    if (std::optional<TDeliveryOutcome> missing = MissingImage(ARequest))
         return *missing;
     // No window owns what the mail program might show: deliveries run off the window's thread.
     if (ARequest.Route.UseMapi) {

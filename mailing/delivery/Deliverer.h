@@ -51,7 +51,8 @@ private:
 
 // The real routes: DeliverViaMapi on AMapi, or SMTP with a connection kept between deliveries
 // as the route's settings allow (TSmtpDeliverer). A request whose personal attachments cannot
-// all be read fails before either runs (PersonalAttachments.h).
+// all be read, or whose body's local images cannot, fails before either runs
+// (PersonalAttachments.h).
 class TRouteDeliverer : public TDeliverer {
 public:
     // AMapi must outlive the deliverer and is used on the worker thread only.

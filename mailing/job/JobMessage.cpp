@@ -1,16 +1,17 @@
 #include "mailing/job/JobMessage.h"
 
 #include "mailing/job/BodyFormat.h"
+#include "mailing/job/BodyImages.h"
 #include "mailing/job/DeliveryAddresses.h"
 #include "mailing/job/HtmlDocument.h"
 #include "mailing/job/HtmlText.h"
 #include "mailing/job/ListHeaders.h"
-#include "mailing/job/MarkdownBody.h"
 #include "mailing/job/MarkedValues.h"
 #include "message/CvAlternativeBody.h"
 #include "message/CvAttachmentFile.h"
 #include "message/CvMessage.h"
 #include "message/CvMessageBodyForm.h"
+#include "message/CvMessageId.h"
 #include "platform/CvBoundedFile.h"
 #include "platform/CvTextFile.h"
 
@@ -26,22 +27,20 @@ QStringList ExistingAttachments(const TMailJob& AMail)
     return paths;
 }
 
-// The plain-text and HTML forms of a Markdown or HTML body.
-void SetMarkupBody(TBodyFormat AFormat, const QString& ASubject, const QStringList& ABody,
+// The plain-text and HTML forms of a Markdown or HTML body, with its local images inline.
+void SetMarkupBody(TBodyFormat AFormat, const TMailJob& AMail, const QStringList& ABody,
                    bool AAttachmentsFollow, TCvMessage& VMsg)
 {
     const QString source = ABody.join(u'\n');
-    QString fragment;
-    QStringList plain;
-    if (AFormat == TBodyFormat::Markdown) {
-        fragment = CvMarkdownToHtml(CvEscapedMarkedText(source));
-        plain = CvSplitLines(CvUnmarkedText(source));
-    } else {
-        fragment = CvEscapedMarkedText(source);
-        plain = CvHtmlToPlainText(fragment);
-    }
-    const QStringList html = CvSplitLines(CvHtmlDocument(fragment, ASubject));
-    CvSetAlternativeBody(VMsg, plain, html, {}, AAttachmentsFollow);
+    const QString sender = VMsg.From().Address();
+    const TBodyHtml html = CvBodyHtml(AFormat, source, AMail.Value(QStringLiteral("html_folder")),
+                                      CvMessageIdDomain(sender));
+    const QStringList plain = AFormat == TBodyFormat::Markdown
+                                  ? CvSplitLines(CvUnmarkedText(source))
+                                  : CvHtmlToPlainText(html.PlainSource);
+    const QStringList document =
+        CvSplitLines(CvHtmlDocument(html.Fragment, AMail.Value(QStringLiteral("subject"))));
+    CvSetAlternativeBody(VMsg, plain, document, CvInlineFiles(html.Images), AAttachmentsFollow);
 }
 
 } // namespace
@@ -61,7 +60,7 @@ void CvFillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& 
     if (format == TBodyFormat::PlainText)
         VMsg.SetBody(ABody);
     else
-        SetMarkupBody(format, subject, ABody, !attachments.isEmpty(), VMsg);
+        SetMarkupBody(format, AMail, ABody, !attachments.isEmpty(), VMsg);
     for (const QString& path : attachments)
         VMsg.MessageParts().AddPart<TCvAttachmentFile>(path);
     if (format == TBodyFormat::PlainText)

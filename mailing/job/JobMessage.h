@@ -8,7 +8,9 @@
 // it always was. A Markdown or HTML body is sent in two forms (message/CvAlternativeBody.h):
 // the plain-text part (the Markdown source itself; for HTML its text, HtmlText.h) and the HTML
 // part (the rendered Markdown or the HTML, in a small document: HtmlDocument.h). Values the
-// merge marked in the body (MarkedValues.h) go HTML-escaped into the HTML part only.
+// merge marked in the body (MarkedValues.h) go HTML-escaped into the HTML part only. The HTML's
+// local images go with it inline (BodyImages.h); one that is missing was failed before
+// (PersonalAttachments.h) and fails the writing here.
 
 #include "mailing/job/MailJob.h"
 
@@ -18,5 +20,6 @@ class TCvMessage;
 
 // Throws ECvInvalidEMailAddress for a sender, recipient or Reply-To that is not valid,
 // ECvFileNoAnswer when an attachment's file system gives no answer within the answer bound
-// (CvBoundedFile.h), ECvCancelled when the current cancellation ends that wait.
+// (CvBoundedFile.h), ECvCancelled when the current cancellation ends that wait, ECvOSSLException
+// when no random bytes can be had for an image's Content-ID.
 void CvFillMessage(const TMailJob& AMail, const QStringList& ABody, TCvMessage& VMsg);

@@ -2,14 +2,36 @@
 
 namespace {
 
-constexpr char16_t ValueStart = u'\xFDD0';
-constexpr char16_t ValueEnd = u'\xFDD1';
+constexpr char16_t ValueStart = CvValueStart;
+constexpr char16_t ValueEnd = CvValueEnd;
 
 QString WithoutMarks(const QString& AText)
 {
     QString text = AText;
     text.remove(QChar(ValueStart)).remove(QChar(ValueEnd));
     return text;
+}
+
+// The marked values of AText HTML-escaped, with their marks when AKeepMarks.
+QString EscapedValues(const QString& AText, bool AKeepMarks)
+{
+    QString result;
+    result.reserve(AText.size());
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = AText.indexOf(QChar(ValueStart), from);
+        if (start < 0)
+            break;
+        const qsizetype end = AText.indexOf(QChar(ValueEnd), start + 1);
+        if (end < 0)
+            break;
+        result += QStringView(AText).mid(from, start - from);
+        const QString value = CvHtmlEscaped(AText.mid(start + 1, end - start - 1));
+        result += AKeepMarks ? QChar(ValueStart) + value + QChar(ValueEnd) : value;
+        from = end + 1;
+    }
+    result += QStringView(AText).mid(from);
+    return AKeepMarks ? result : WithoutMarks(result);
 }
 
 } // namespace
@@ -26,22 +48,12 @@ QString CvUnmarkedText(const QString& AText)
 
 QString CvEscapedMarkedText(const QString& AText)
 {
-    QString result;
-    result.reserve(AText.size());
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype start = AText.indexOf(QChar(ValueStart), from);
-        if (start < 0)
-            break;
-        const qsizetype end = AText.indexOf(QChar(ValueEnd), start + 1);
-        if (end < 0)
-            break;
-        result += QStringView(AText).mid(from, start - from);
-        result += CvHtmlEscaped(AText.mid(start + 1, end - start - 1));
-        from = end + 1;
-    }
-    result += QStringView(AText).mid(from);
-    return WithoutMarks(result);
+    return EscapedValues(AText, false);
+}
+
+QString CvEscapedKeepingMarks(const QString& AText)
+{
+    return EscapedValues(AText, true);
 }
 
 QString CvHtmlEscaped(const QString& AText)

@@ -10,10 +10,16 @@
 
 #include <QString>
 
+// The two marks, for a reader that must tell which characters of a text a value put in.
+inline constexpr char16_t CvValueStart = u'\xFDD0';
+inline constexpr char16_t CvValueEnd = u'\xFDD1';
+
 QString CvMarkedValue(const QString& AValue);
 // Without the marks: the values as they are.
 QString CvUnmarkedText(const QString& AText);
 // The marked values HTML-escaped (CvHtmlEscaped), the marks dropped.
 QString CvEscapedMarkedText(const QString& AText);
+// The marked values HTML-escaped, the marks kept around them (BodyImages.h reads them so).
+QString CvEscapedKeepingMarks(const QString& AText);
 // & < > " and ' as character references: text safe in an element and in a quoted attribute.
 QString CvHtmlEscaped(const QString& AText);

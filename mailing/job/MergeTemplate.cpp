@@ -17,11 +17,7 @@ namespace mustache = kainjow::mustache;
 
 std::string PathComponent(const std::string& AValue)
 {
-    if (AValue == "." || AValue == "..")
-        return std::string(AValue.size(), '_');
-    std::string value = AValue;
-    std::replace(value.begin(), value.end(), '/', '_');
-    return value;
+    return CvPathComponent(QString::fromStdString(AValue)).toStdString();
 }
 
 // A value is one component of a link: it cannot add a parameter, a path or a fragment.
@@ -116,6 +112,14 @@ struct TMergeTemplate::TParsed {
             Template->set_custom_escape([](const std::string& AValue) { return AValue; });
     }
 };
+
+QString CvPathComponent(const QString& AValue)
+{
+    if (AValue == u"." || AValue == u"..")
+        return QString(AValue.size(), u'_');
+    QString value = AValue;
+    return value.replace(u'/', u'_');
+}
 
 TMergeTemplate::TMergeTemplate(const QString& AText, TMergeEscape AEscape)
     : FParsed(std::make_unique<TParsed>(AText, AEscape))

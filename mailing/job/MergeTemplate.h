@@ -25,6 +25,10 @@ enum class TMergeEscape {
                    // (MarkedValues.h); {{{x}}} and {{&x}} put the value in raw
 };
 
+// A value as one file name in a path (TMergeEscape::PathComponent): "/" becomes "_", and "." or
+// ".." all "_". Also for the parts of a local image's path that values filled (BodyImages.h).
+QString CvPathComponent(const QString& AValue);
+
 class TMergeTemplate {
 public:
     TMergeTemplate(const QString& AText, TMergeEscape AEscape);

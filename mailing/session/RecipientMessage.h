@@ -20,7 +20,8 @@ struct TRecipientMessage {
     TMergedMessage Message;
     // Why the message cannot go out as it is: a template that does not parse or names a field
     // no column has (TMailMerge::Problem), or a file of the recipient's own that is not there
-    // ("Attachment not found: <path>"); empty when nothing stops it.
+    // ("Attachment not found: <path>"), or a local image of a Markdown or HTML body that is not
+    // ("Image not found: <path>"); empty when nothing stops it.
     QString Problem;
 };
 

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,13 +24,20 @@ struct TFormatCase {
     bool WithAttachment;
     QString Plain;       // the plain-text part exactly
     QStringList HtmlHas; // pieces of the HTML part
+    // Local images the body names under the test folder ("@DIR@"), each embedded once.
+    QStringList Images = {};
 };
 
 const QByteArray Attachment("\x00\x01\xfe\xff binary", 11);
 
-QString Tree(bool AAttachment)
+const QByteArray Image("\x89PNG\r\n\x1a\n\x00\x00 image bytes", 23);
+
+QString Tree(bool AAttachment, qsizetype AImages)
 {
-    const QString alternative = QStringLiteral("multipart/alternative(text/plain,text/html)");
+    QString html = QStringLiteral("text/html");
+    if (AImages > 0)
+        html = "multipart/related(text/html" + QString(",image/png").repeated(AImages) + ")";
+    const QString alternative = "multipart/alternative(text/plain," + html + ")";
     return AAttachment ? "multipart/mixed(" + alternative + ",application/octet-stream)"
                        : alternative;
 }
@@ -62,6 +70,25 @@ const QList<TFormatCase> Cases = {
      true,
      QString::fromUtf8("Grüße, Zoë — 日本\n"),
      {QString::fromUtf8("<p>Grüße, Zoë — 日本</p>")}},
+    // Local images (the tool gives no HTML file folder: absolute paths and file: URLs).
+    {"MarkdownImage",
+     "markdown",
+     "Our logo:\n\n![Logo](@DIR@/logo.png)\n",
+     false,
+     "Our logo:\n\n![Logo](@DIR@/logo.png)\n",
+     {"<img src=\"cid:", "alt=\"Logo\""},
+     {"logo.png"}},
+    {"HtmlImageTwiceRemoteDataFileUrlWithAttachment",
+     "html",
+     "<p>Hello</p>\n<p><img src=\"@DIR@/logo.png\" alt=\"a\"> <img src=\"file://@DIR@/logo.png\" "
+     "alt=\"b\"> <img src=\"file://@DIR@/chart%20one.png\" alt=\"c\"></p>\n"
+     "<p><img src=\"https://example.org/r.png\" alt=\"r\"> "
+     "<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"d\"></p>\n",
+     true,
+     "Hello\n\na b c\n\nr d\n",
+     {"<img src=\"https://example.org/r.png\" alt=\"r\">",
+      "<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"d\">"},
+     {"logo.png", "chart one.png"}},
 };
 
 class HtmlMailDeliverTest : public ::testing::Test {
@@ -81,13 +108,15 @@ TEST_F(HtmlMailDeliverTest, ArriveAsComposedAndScoreLikePythons)
     TDeliveryTestServer server(TDeliveryServerKind::Plain);
     ASSERT_NE(server.Port(), 0);
     WriteFile("data.bin", Attachment);
+    WriteFile("logo.png", Image + "logo");
+    WriteFile("chart one.png", Image + "chart");
     for (const TFormatCase& c : Cases) {
         QByteArray job = "sender=Ann Sender <ann@example.org>\nsubject=HTML mail test\n"
                          "to=Bob <bob@example.net>\n";
         if (c.WithAttachment)
             job += "attachment0=" + Path("data.bin").toUtf8() + "\n";
         WriteFile("job.txt", job);
-        WriteFile("body.txt", c.Body);
+        WriteFile("body.txt", QByteArray(c.Body).replace("@DIR@", FDir.path().toUtf8()));
         QByteArray command = "'" CORVELLE_DELIVER "' --host localhost --port " +
                              QByteArray::number(server.Port()) + " --job '" +
                              Path("job.txt").toUtf8() + "' --body '" + Path("body.txt").toUtf8() +
@@ -111,19 +140,38 @@ TEST_F(HtmlMailDeliverTest, ArriveAsComposedAndScoreLikePythons)
         const TFormatCase& c = Cases[i];
         const QJsonObject r = results[i].toObject();
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(r["structure"].toString(), Tree(c.WithAttachment));
-        EXPECT_EQ(r["compat32"].toString(), Tree(c.WithAttachment));
-        EXPECT_EQ(r["plain"].toString(), c.Plain);
-        EXPECT_EQ(r["compat32_texts"].toArray()[0].toString(), c.Plain);
+        const QString tree = Tree(c.WithAttachment, c.Images.size());
+        EXPECT_EQ(r["structure"].toString(), tree);
+        EXPECT_EQ(r["compat32"].toString(), tree);
+        const QString plain = QString(c.Plain).replace("@DIR@", FDir.path());
+        EXPECT_EQ(r["plain"].toString(), plain);
+        EXPECT_EQ(r["compat32_texts"].toArray()[0].toString(), plain);
         const QString html = r["html"].toString();
         EXPECT_EQ(r["compat32_texts"].toArray()[1].toString(), html);
         for (const QString& piece : c.HtmlHas)
             EXPECT_TRUE(html.contains(piece)) << piece.toStdString() << "\n" << html.toStdString();
+        EXPECT_FALSE(html.contains(FDir.path())) << html.toStdString();
         const QJsonArray files = r["files"].toArray();
-        ASSERT_EQ(files.size(), c.WithAttachment ? 1 : 0);
+        ASSERT_EQ(files.size(), c.Images.size() + (c.WithAttachment ? 1 : 0));
+        for (qsizetype k = 0; k < c.Images.size(); ++k) {
+            const QJsonObject file = files[k].toObject();
+            EXPECT_EQ(QByteArray::fromBase64(file["base64"].toString().toLatin1()),
+                      Image + QByteArray(c.Images[k].toUtf8()).split(' ')[0].split('.')[0]);
+            EXPECT_EQ(file["disposition"].toString(), "inline");
+            EXPECT_TRUE(html.contains("src=\"cid:" + file["cid"].toString() + '"'))
+                << file["cid"].toString().toStdString();
+        }
+        // Every cid: names a part.
+        QStringList cids;
+        for (const QJsonValue& file : files)
+            cids << file.toObject()["cid"].toString();
+        const QRegularExpression cid("src=\"cid:([^\"]+)\"");
+        for (auto m = cid.globalMatch(html); m.hasNext();)
+            EXPECT_TRUE(cids.contains(m.next().captured(1)));
         if (c.WithAttachment) {
-            EXPECT_EQ(QByteArray::fromBase64(files[0].toObject()["base64"].toString().toLatin1()),
-                      Attachment);
+            EXPECT_EQ(
+                QByteArray::fromBase64(files.last().toObject()["base64"].toString().toLatin1()),
+                Attachment);
             EXPECT_EQ(r["reformime"].toArray().last().toString(), "1.2 application/octet-stream");
         }
         QStringList shown;
@@ -131,10 +179,34 @@ TEST_F(HtmlMailDeliverTest, ArriveAsComposedAndScoreLikePythons)
             shown << type.toString();
         EXPECT_TRUE(shown.contains("text/html") && shown.contains("text/plain"))
             << shown.join(", ").toStdString();
-        EXPECT_EQ(r["reformime"].toArray().size(), c.WithAttachment ? 5 : 3);
+        // The message, its containers and leaves; related adds itself and one per image.
+        EXPECT_EQ(r["reformime"].toArray().size(),
+                  (c.WithAttachment ? 5 : 3) + (c.Images.isEmpty() ? 0 : 1 + c.Images.size()));
         EXPECT_EQ(r["spam"].toObject()["ours_only"].toArray(), QJsonArray())
             << QJsonDocument(r["spam"].toObject()).toJson().toStdString();
     }
+}
+
+// A recipient whose own image (a path with a placeholder) is missing fails with its path, as a
+// missing attachment does; the others get theirs.
+TEST_F(HtmlMailDeliverTest, AMissingImageFailsItsRecipientOnly)
+{
+    TDeliveryTestServer server(TDeliveryServerKind::Plain);
+    ASSERT_NE(server.Port(), 0);
+    WriteFile("logo.png", Image);
+    WriteFile("job.txt", "sender=Ann Sender <ann@example.org>\nsubject=Images\nformat=html\n");
+    WriteFile("body.txt", "<p><img src=\"" + FDir.path().toUtf8() + "/{{Pic}}\" alt=\"x\"></p>\n");
+    WriteFile("list.csv", "email,Pic\na@example.org,logo.png\nb@example.org,gone.png\n"
+                          "c@example.org,logo.png\n");
+    const TCvCommandResult run = CvRunCommand(
+        "'" CORVELLE_DELIVER "' --host localhost --port " + QByteArray::number(server.Port()) +
+        " --job '" + Path("job.txt").toUtf8() + "' --body '" + Path("body.txt").toUtf8() +
+        "' --recipients '" + Path("list.csv").toUtf8() + "'");
+    EXPECT_EQ(run.ExitStatus, 1) << run.Output.toStdString();
+    EXPECT_TRUE(
+        run.Output.contains("b@example.org failed. Image not found: " + Path("gone.png") + "\n"))
+        << run.Output.toStdString();
+    EXPECT_EQ(server.StoredCount(), 2);
 }
 
 } // namespace

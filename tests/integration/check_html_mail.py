@@ -8,11 +8,12 @@ For each message RESULT.json holds:
   structure  the tree of media types as Python's email (default policy) reads it
   compat32   the same tree under the compat32 policy
   plain, html  the two text parts (LF line ends)
-  files      the other leaf parts: media type, disposition, file name, base64 of the bytes
+  files      the other leaf parts: media type, disposition, Content-ID, file name, base64 of
+             the bytes
   reformime  the MIME section numbers and media types maildrop's reformime finds
   mshow      the parts mblaze's mshow -t lists (media types)
   spam       the SpamAssassin rules on ours, on Python's twin (EmailMessage with set_content,
-             add_alternative and add_attachment) and those on ours only; SpamAssassin runs
+             add_alternative, add_related for inline images and add_attachment) and those on ours only; SpamAssassin runs
              once per message: in one mbox of several of these messages its verdicts did not
              stay with their messages
 """
@@ -62,6 +63,7 @@ def texts_and_files(msg):
                 html = text
             continue
         files.append({"type": kind, "disposition": part.get_content_disposition(),
+                      "cid": (part.get("Content-ID") or "").strip().strip("<>"),
                       "filename": part.get_filename(),
                       "base64": base64.b64encode(payload).decode()})
     return plain, html, files
@@ -76,6 +78,14 @@ def twin(msg, plain, html, files):
     out.set_content(plain)
     out.add_alternative(html, subtype="html")
     for f in files:
+        if f["disposition"] == "inline":
+            maintype, subtype = f["type"].split("/")
+            out.get_payload()[1].add_related(base64.b64decode(f["base64"]), maintype=maintype,
+                                             subtype=subtype, cid="<%s>" % f["cid"],
+                                             disposition="inline", filename=f["filename"])
+    for f in files:
+        if f["disposition"] == "inline":
+            continue
         maintype, subtype = f["type"].split("/")
         out.add_attachment(base64.b64decode(f["base64"]), maintype=maintype, subtype=subtype,
                            filename=f["filename"])

@@ -4,6 +4,7 @@
 // Also: the plain-text form of HTML, and plain bodies written exactly as before.
 
 #include "mailing/job/BodyFormat.h"
+#include "mailing/job/BodyImages.h"
 #include "mailing/job/HtmlText.h"
 #include "mailing/job/JobMessage.h"
 #include "mailing/job/MailMerge.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -85,7 +87,12 @@ struct TMessageCase {
     QString Plain;       // the plain-text part exactly
     QStringList HtmlHas; // pieces of the HTML part
     QStringList HtmlLacks;
+    // Files made under the HTML file's folder ("html_folder"), each embedded once, in this order;
+    // "@DIR@" in the body is that folder.
+    QStringList Images = {};
 };
+
+const QString Related = QStringLiteral("multipart/related(text/html,%1)");
 
 // Expected texts: CommonMark's own rendering of the constructs (the CommonMark examples), the
 // derivation rules of HtmlText.h, and HTML escaping of & < > for a {{x}} value.
@@ -159,6 +166,58 @@ const QList<TMessageCase> MessageCases = {
      QString(3000, u'x') + "\n",
      {"<p>" + QString(3000, u'x') + "</p>"},
      {}},
+    // Local images: the HTML part becomes multipart/related, the sources "cid:" (checked to
+    // resolve by read_html_message.py); remote and data: sources stay as written.
+    {"MarkdownRelativeImage",
+     "markdown",
+     "Logo",
+     {"Our logo:", "", "![Logo](logo.png)"},
+     {},
+     false,
+     "multipart/alternative(text/plain," + Related.arg("image/png") + ")",
+     "Our logo:\n\n![Logo](logo.png)\n",
+     {"<img src=\"cid:", "\" alt=\"Logo\" />"},
+     {"logo.png"},
+     {"logo.png"}},
+    {"HtmlOneImageTwiceRemoteAndData",
+     "html",
+     "Images",
+     {"<p><img src=\"logo.png\" alt=\"a\"> <img alt=\"b\" src='logo.png'></p>",
+      "<p><img src=\"https://example.org/r.png\" alt=\"r\"></p>",
+      "<p><img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"d\"></p>"},
+     {},
+     false,
+     "multipart/alternative(text/plain," + Related.arg("image/png") + ")",
+     "a b\n\nr\n\nd\n",
+     {"<img src=\"https://example.org/r.png\" alt=\"r\">",
+      "<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"d\">",
+      "<img alt=\"b\" src=\"cid:"},
+     {"logo.png"},
+     {"logo.png"}},
+    {"HtmlFileUrlAndAbsolutePathWithAttachment",
+     "html",
+     "Pictures",
+     {"<p><img src=\"file://@DIR@/my%20pic.jpg\" alt=\"p\"> <img src=\"@DIR@/sub/chart.png\" "
+      "alt=\"c\"></p>"},
+     {},
+     true,
+     "multipart/mixed(multipart/alternative(text/plain," + Related.arg("image/jpeg,image/png") +
+         "),application/pdf)",
+     "p c\n",
+     {"<p><img src=\"cid:"},
+     {"my%20pic", "chart.png"},
+     {"my pic.jpg", "sub/chart.png"}},
+    {"MarkdownPlaceholderInImagePath",
+     "markdown",
+     "For {{Who}}",
+     {"![{{Who}}](img/{{Pic}}.png)", "", "![again](img/{{Pic}}.png)"},
+     {{"Who", "Pic"}, {"Bob", "bob"}},
+     false,
+     "multipart/alternative(text/plain," + Related.arg("image/png") + ")",
+     "![Bob](img/bob.png)\n\n![again](img/bob.png)\n",
+     {"alt=\"Bob\""},
+     {"img/bob.png"},
+     {"img/bob.png"}},
 };
 
 void PrintTo(const TMessageCase& ACase, std::ostream* AStream)
@@ -182,8 +241,18 @@ TEST_P(HtmlMessageTest, ArrivesAsComposed)
             bytes += char(i * 7 % 256);
         pdf.write(bytes);
     }
+    QStringList images;
+    for (const QString& name : c.Images) {
+        images << dir.filePath("html/" + name);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(images.last()).path()));
+        QFile image(images.last());
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        image.write("\x89PNG\r\n\x1a\n" + name.toUtf8() + QByteArray(300, '\0'));
+    }
     TMailJob mail = Job(c.Format, c.Subject, attachments);
+    mail.SetValue("html_folder", dir.filePath("html"));
     QStringList body = c.Body;
+    body.replaceInStrings("@DIR@", dir.filePath("html"));
     if (!c.Fields.Columns.isEmpty()) {
         const TMailMerge merge(mail, body);
         ASSERT_EQ(merge.Problem(c.Fields.Columns), "");
@@ -201,9 +270,19 @@ TEST_P(HtmlMessageTest, ArrivesAsComposed)
         EXPECT_FALSE(html.contains(piece)) << piece.toStdString();
     EXPECT_LE(read["longest_line"].toInt(), CvMaxMessageLineLength);
     const QJsonArray files = read["files"].toArray();
-    ASSERT_EQ(files.size(), attachments.size());
-    for (qsizetype i = 0; i < attachments.size(); ++i) {
+    ASSERT_EQ(files.size(), images.size() + attachments.size());
+    for (qsizetype i = 0; i < images.size(); ++i) {
         const QJsonObject file = files[i].toObject();
+        EXPECT_EQ(file["sha256"].toString(), Sha256(images[i])) << images[i].toStdString();
+        EXPECT_EQ(file["disposition"].toString(), "inline");
+        EXPECT_TRUE(html.contains("src=\"cid:" + file["cid"].toString() + '"'));
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}@example\\.org$")
+                        .match(file["cid"].toString())
+                        .hasMatch())
+            << file["cid"].toString().toStdString();
+    }
+    for (qsizetype i = 0; i < attachments.size(); ++i) {
+        const QJsonObject file = files[images.size() + i].toObject();
         EXPECT_EQ(file["sha256"].toString(), Sha256(attachments[i]));
         EXPECT_EQ(file["disposition"].toString(), "attachment");
         EXPECT_EQ(file["filename"].toString(), QFileInfo(attachments[i]).fileName());
@@ -326,5 +405,64 @@ TEST(BodyFormatTest, NamesReadBack)
     EXPECT_TRUE(CvIsBodyFormatName("plain"));
     EXPECT_FALSE(CvIsBodyFormatName("rtf"));
 }
+
+// A value in an image path is one file name (the rule of attachment paths, MailMerge.h), and an
+// image a value made itself is never embedded: a list cannot send the user's own files. The HTML
+// file is in <dir>/html/, the private file at <dir>/secret.png.
+struct TImageValueCase {
+    const char* Name;
+    const char* Format;
+    QString Body;
+    QString Value;    // of the column Pic
+    QString Embedded; // the path read, under <dir>/html/; empty: none
+};
+
+const QList<TImageValueCase> ImageValueCases = {
+    {"HtmlValueIsOneFileName", "html", "<img src=\"img/{{Pic}}\">", "../../secret.png",
+     "img/.._.._secret.png"},
+    {"MarkdownValueIsOneFileName", "markdown", "![x](img/{{Pic}})", "../../secret.png",
+     "img/.._.._secret.png"},
+    {"DotDotValueAllUnderscores", "html", "<img src=\"{{Pic}}/secret.png\">", "..",
+     "__/secret.png"},
+    {"PercentEncodedSlashStaysInTheName", "html", "<img src=\"img/{{Pic}}\">",
+     "..%2F..%2Fsecret.png", "img/.._.._secret.png"},
+    // "file:" from the list is a file name, not the scheme.
+    {"ValueMakesNoScheme", "html", "<img src=\"{{Pic}}///etc/hostname\">",
+     "file:", "file:///etc/hostname"},
+    // A src of exactly one {{x}} takes a whole path, as an attachment "{{x}}" does.
+    {"WholeValueIsAPath", "markdown", "![x]({{Pic}})", "../secret.png", "../secret.png"},
+    {"MarkdownImageInAValueIsNotEmbedded", "markdown", "Hello {{Pic}}", "![x](../secret.png)", ""},
+    {"HtmlInAValueIsEscaped", "html", "<p>{{Pic}}</p>", "<img src=\"../secret.png\">", ""},
+};
+
+class ImageValueTest : public testing::TestWithParam<TImageValueCase> {};
+
+TEST_P(ImageValueTest, NamesNoFileOutsideThePath)
+{
+    const TImageValueCase& c = GetParam();
+    QTemporaryDir dir;
+    QFile secret(dir.filePath("secret.png"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("private");
+    secret.close();
+    TMailJob mail = Job(c.Format, "Hi");
+    mail.SetValue("html_folder", dir.filePath("html"));
+    const TMailMerge merge(mail, {c.Body});
+    const TMergedMessage merged = merge.For("Bob <bob@example.net>", {{"Pic"}, {c.Value}});
+    const QList<TBodyImage> images = CvBodyImages(merged.Mail, merged.Body);
+    if (c.Embedded.isEmpty()) {
+        EXPECT_TRUE(images.isEmpty()) << images.value(0).Path.toStdString();
+        const QJsonObject read = Read(Compose(merged.Mail, merged.Body), dir);
+        EXPECT_EQ(read["files"].toArray().size(), 0);
+        return;
+    }
+    ASSERT_EQ(images.size(), 1);
+    EXPECT_EQ(images[0].Path, QDir(dir.filePath("html")).filePath(c.Embedded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImageValueTest, testing::ValuesIn(ImageValueCases),
+                         [](const testing::TestParamInfo<TImageValueCase>& AInfo) {
+                             return std::string(AInfo.param.Name);
+                         });
 
 } // namespace
