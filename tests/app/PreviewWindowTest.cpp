@@ -9,6 +9,7 @@
 #include "message/CvMessageReader.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -16,8 +17,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -166,6 +169,30 @@ TEST_F(PreviewWindowTest, AnHtmlBodyShowsRenderedWithSwitchesToThePlainTextAndTh
     EXPECT_EQ(P.PagesPreviewBody->currentWidget(), P.MemoPreviewBody);
     EXPECT_TRUE(P.BrowserPreviewHtml->toPlainText().isEmpty());
     EXPECT_EQ(FUI.Messages(), QStringList()) << "no box";
+}
+
+TEST_F(PreviewWindowTest, ThePreviewOfAMarkdownBodyShowsItsImage)
+{
+    Tf_main& W = PrepareMailing();
+    QImage Image(9, 4, QImage::Format_RGB32);
+    Image.fill(Qt::blue);
+    ASSERT_TRUE(Image.save(TempPath("logo.png"), "PNG"));
+    W.ComboBodyFormat->setCurrentIndex(W.ComboBodyFormat->findText("Markdown"));
+    W.Memo1->setPlainText("Hello {{Name}}\n\n![logo](" + TempPath("logo.png") + ")");
+    TPreviewWindow& P = OpenPreview(W);
+
+    ASSERT_EQ(P.PagesPreviewBody->currentWidget(), P.BrowserPreviewHtml);
+    const QRegularExpressionMatch Cid =
+        QRegularExpression(QStringLiteral("src=\"(cid:[^\"]+)\"")).match(P.Current().Message.Html);
+    ASSERT_TRUE(Cid.hasMatch()) << P.Current().Message.Html.toStdString();
+    P.BrowserPreviewHtml->grab(); // laid out and painted
+    const QImage Shown = P.BrowserPreviewHtml->document()
+                             ->resource(QTextDocument::ImageResource, QUrl(Cid.captured(1)))
+                             .value<QImage>();
+    EXPECT_EQ(Shown.size(), QSize(9, 4));
+    EXPECT_EQ(Shown.pixelColor(4, 2), QColor(Qt::blue));
+    EXPECT_EQ(Attachments(P), QStringList{"ann.pdf | " + QLocale().toString(10) + " bytes"})
+        << "the image is no attachment";
 }
 
 TEST_F(PreviewWindowTest, AProblemIsShownInPlaceOfTheMessage)
