@@ -1,12 +1,15 @@
 #include "app/PreviewWindow.h"
 
+#include "app/MessageBrowser.h"
 #include "app/RecipientMessageSave.h"
 
 #include "mailing/session/MailingSession.h"
 #include "platform/CvCancellation.h"
 #include "platform/ui/CvUserInterface.h"
 
+#include <QButtonGroup>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +19,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -32,6 +36,18 @@ QString SizeText(qint64 ABytes)
 {
     return QLocale().toString(ABytes) +
            (ABytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+}
+
+// The shown part of the written message, and a line saying where it was cut when it was.
+QString SourceText(const TMessagePreview& APreview)
+{
+    QString text = QString::fromUtf8(APreview.Source);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); // one line end, as it shows
+    if (APreview.Source.size() < APreview.SourceSize)
+        text += QStringLiteral("\n[Cut here: the first %1 of the message's %2 bytes are shown.]")
+                    .arg(QLocale().toString(APreview.Source.size()),
+                         QLocale().toString(APreview.SourceSize));
+    return text;
 }
 
 template <typename T> T* Make(QWidget* AParent, const char* AName)
@@ -127,8 +143,7 @@ void TPreviewWindow::CreateControls()
     EditPreviewTo = MakeField(MessagePage, "EditPreviewTo");
     EditPreviewSubject = MakeField(MessagePage, "EditPreviewSubject");
     EditPreviewDate = MakeField(MessagePage, "EditPreviewDate");
-    MemoPreviewBody = Make<QPlainTextEdit>(MessagePage, "MemoPreviewBody");
-    MemoPreviewBody->setReadOnly(true);
+    QWidget* Body = CreateBody(MessagePage);
     ListPreviewAttachments = Make<QTreeWidget>(MessagePage, "ListPreviewAttachments");
     ListPreviewAttachments->setColumnCount(2);
     ListPreviewAttachments->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size")});
@@ -139,7 +154,7 @@ void TPreviewWindow::CreateControls()
     AddRow(*Fields, QStringLiteral("To:"), EditPreviewTo);
     AddRow(*Fields, QStringLiteral("Subject:"), EditPreviewSubject);
     AddRow(*Fields, QStringLiteral("Date:"), EditPreviewDate);
-    AddRow(*Fields, QStringLiteral("Body:"), MemoPreviewBody);
+    AddRow(*Fields, QStringLiteral("Body:"), Body);
     AddRow(*Fields, QStringLiteral("Attachments:"), ListPreviewAttachments);
     PagesPreview->addWidget(MessagePage);
     auto* ProblemPage = new QWidget(PagesPreview);
@@ -175,6 +190,51 @@ void TPreviewWindow::CreateControls()
     Layout->addLayout(Buttons);
 }
 
+// The switches above the views, and the views.
+QWidget* TPreviewWindow::CreateBody(QWidget* AParent)
+{
+    auto* Body = Make<QWidget>(AParent, "PanelPreviewBody");
+    auto* Layout = new QVBoxLayout(Body);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto* Switches = new QHBoxLayout;
+    FViews = new QButtonGroup(this);
+    const auto addSwitch = [&](const char* AName, const QString& ACaption, TBodyView AView) {
+        auto* Radio = Make<QRadioButton>(Body, AName);
+        Radio->setText(ACaption);
+        FViews->addButton(Radio, AView);
+        Switches->addWidget(Radio);
+        return Radio;
+    };
+    RadioPreviewHtml = addSwitch("RadioPreviewHtml", QStringLiteral("HTML"), ViewHtml);
+    RadioPreviewPlainText =
+        addSwitch("RadioPreviewPlainText", QStringLiteral("Plain text"), ViewPlainText);
+    RadioPreviewSource = addSwitch("RadioPreviewSource", QStringLiteral("Source"), ViewSource);
+    Switches->addStretch(1);
+    Layout->addLayout(Switches);
+
+    PagesPreviewBody = Make<QStackedWidget>(Body, "PagesPreviewBody");
+    BrowserPreviewHtml = new TMessageBrowser(PagesPreviewBody);
+    BrowserPreviewHtml->setObjectName(QStringLiteral("BrowserPreviewHtml"));
+    MemoPreviewBody = Make<QPlainTextEdit>(PagesPreviewBody, "MemoPreviewBody");
+    MemoPreviewBody->setReadOnly(true);
+    MemoPreviewSource = Make<QPlainTextEdit>(PagesPreviewBody, "MemoPreviewSource");
+    MemoPreviewSource->setReadOnly(true);
+    MemoPreviewSource->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoPreviewSource->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    for (QWidget* View :
+         {static_cast<QWidget*>(BrowserPreviewHtml), static_cast<QWidget*>(MemoPreviewBody),
+          static_cast<QWidget*>(MemoPreviewSource)})
+        PagesPreviewBody->addWidget(View);
+    Layout->addWidget(PagesPreviewBody, 1);
+
+    connect(FViews, &QButtonGroup::idClicked, this, [this](int AView) {
+        FChosenView = static_cast<TBodyView>(AView);
+        ShowView();
+    });
+    ShowView();
+    return Body;
+}
+
 void TPreviewWindow::Refresh()
 {
     FRest.stop();
@@ -187,7 +247,9 @@ void TPreviewWindow::Refresh()
     FIndex = FSession.Recipients().CurrentIndex();
     RefreshButtons();
     if (FIndex < 0) {
-        Display({QStringLiteral("No recipients listed."), {}, {}});
+        TMessagePreview NoRecipients;
+        NoRecipients.Problem = QStringLiteral("No recipients listed.");
+        Display(NoRecipients);
         return;
     }
     // The session is read here, on its thread; the worker gets values only.
@@ -226,7 +288,7 @@ void TPreviewWindow::Display(const TMessagePreview& APreview)
         for (QLineEdit* Field :
              {EditPreviewFrom, EditPreviewTo, EditPreviewSubject, EditPreviewDate})
             Field->setCursorPosition(0);
-        MemoPreviewBody->setPlainText(Message.Body);
+        ShowBody(Message);
         ListPreviewAttachments->clear();
         for (const TCvReadAttachment& Attachment : Message.Attachments)
             ListPreviewAttachments->addTopLevelItem(
@@ -235,6 +297,28 @@ void TPreviewWindow::Display(const TMessagePreview& APreview)
     }
     RefreshButtons();
     emit Updated();
+}
+
+void TPreviewWindow::ShowBody(const TCvReadMessage& AMessage)
+{
+    if (AMessage.Html.isNull())
+        BrowserPreviewHtml->ShowMessage({}, {});
+    else
+        BrowserPreviewHtml->ShowMessage(AMessage.Html, AMessage.InlineParts);
+    MemoPreviewBody->setPlainText(AMessage.Body);
+    MemoPreviewSource->setPlainText(SourceText(FShown));
+    ShowView();
+}
+
+void TPreviewWindow::ShowView()
+{
+    const bool HasHtml = !FShown.Message.Html.isNull();
+    RadioPreviewHtml->setVisible(HasHtml);
+    const TBodyView View = FChosenView == ViewHtml && !HasHtml ? ViewPlainText : FChosenView;
+    FViews->button(View)->setChecked(true);
+    PagesPreviewBody->setCurrentIndex(View);
+    // The caption "Body:" leads to the view shown.
+    PagesPreviewBody->parentWidget()->setFocusProxy(PagesPreviewBody->currentWidget());
 }
 
 void TPreviewWindow::RefreshButtons()

@@ -7,6 +7,13 @@
 // problem, a recipient's file that is not there, an entry that is no address) shows the problem
 // in place instead.
 //
+// The body shows in one of three views, which the user switches between: "HTML" (the HTML form
+// rendered, its "cid:" images from the message's own parts and nothing from the network or the
+// disk: MessageBrowser.h), "Plain text" (the text form) and "Source" (the written message as it
+// stands, up to MessagePreviewSourceBytes, 512 KiB; a longer one ends in a line saying where it
+// was cut). A message without an HTML form has no HTML view and shows its plain text; the view
+// chosen stays as the preview steps through the list.
+//
 // "The current recipient" is the recipient list's current entry, the one Send Test sends:
 // Previous and Next move that entry (the list follows), and a click in the list moves the
 // preview. A change of the e-mail or the list shows anew once the edits rest a moment. The
@@ -29,14 +36,17 @@
 #include <functional>
 #include <memory>
 
+class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QStackedWidget;
 class QTreeWidget;
 class TCvCancellation;
 class TCvUserInterface;
+class TMessageBrowser;
 class TMailingSession;
 
 class TPreviewWindow : public QWidget {
@@ -67,7 +77,13 @@ public:
     QLineEdit* EditPreviewTo;
     QLineEdit* EditPreviewSubject;
     QLineEdit* EditPreviewDate;
+    QRadioButton* RadioPreviewHtml;      // "HTML": hidden for a message without one
+    QRadioButton* RadioPreviewPlainText; // "Plain text"
+    QRadioButton* RadioPreviewSource;    // "Source"
+    QStackedWidget* PagesPreviewBody;    // the three views, in the order of their switches
+    TMessageBrowser* BrowserPreviewHtml; // the HTML form rendered
     QPlainTextEdit* MemoPreviewBody;     // the decoded text body
+    QPlainTextEdit* MemoPreviewSource;   // the written message
     QTreeWidget* ListPreviewAttachments; // name and size of each attachment
     QLabel* LabelPreviewProblem; // why the message cannot go out, under "This message cannot be
                                  // sent:" (the second page)
@@ -81,7 +97,13 @@ signals:
     void Updated();
 
 private:
+    // The views of the body: ids of the switches and pages of PagesPreviewBody.
+    enum TBodyView { ViewHtml, ViewPlainText, ViewSource };
+
     void CreateControls();
+    QWidget* CreateBody(QWidget* AParent);
+    void ShowBody(const TCvReadMessage& AMessage);
+    void ShowView();
     void Step(int ADelta);
     void SaveMessage();
     void BuildFinished();
@@ -98,5 +120,7 @@ private:
     bool FAgain = false;    // a change came while a build was under way
     int FIndex = -1;        // the entry of the build under way or shown
     TMessagePreview FShown;
+    QButtonGroup* FViews = nullptr;
+    TBodyView FChosenView = ViewHtml; // the user's choice; plain text where there is no HTML
     std::shared_ptr<TCvCancellation> FCancellation; // of the build under way
 };

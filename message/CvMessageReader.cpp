@@ -180,11 +180,21 @@ QList<TCvReadAddress> ReadAddresses(const QString& AValue)
     return addresses;
 }
 
+// A Content-ID as written, "<id>", without its angle brackets and blanks.
+QString WithoutAngleBrackets(const QString& AValue)
+{
+    QString id = AValue.trimmed();
+    if (id.startsWith(u'<') && id.endsWith(u'>') && id.size() >= 2)
+        id = id.sliced(1, id.size() - 2).trimmed();
+    return id;
+}
+
 class TReader {
 public:
     explicit TReader(TCvReadMessage& VMessage) : FMessage(VMessage) {}
 
-    void Walk(const TEntity& AEntity, int ADepth, bool AInAlternative)
+    // AParentType: the multipart type AEntity is a part of, in lower case; empty for the message.
+    void Walk(const TEntity& AEntity, int ADepth, const QString& AParentType)
     {
         const QString contentType = AEntity.Value(u"Content-Type");
         const QString type = HeaderMainValue(contentType).toLower();
@@ -195,42 +205,76 @@ public:
                 HeaderParamValue(contentType, QStringLiteral("boundary"), QuoteMIME).toLatin1();
             if (!boundary.isEmpty()) {
                 for (QByteArrayView part : SplitParts(AEntity.Content, boundary))
-                    Walk(ReadEntity(part), ADepth + 1, type == u"multipart/alternative");
+                    Walk(ReadEntity(part), ADepth + 1, type);
                 return;
             }
         }
         Leaf(AEntity, type.isEmpty() ? QStringLiteral("text/plain") : type, contentType,
-             AInAlternative);
+             AParentType);
     }
 
 private:
     void Leaf(const TEntity& AEntity, const QString& AType, const QString& AContentType,
-              bool AInAlternative)
+              const QString& AParentType)
     {
         const QString disposition = AEntity.Value(u"Content-Disposition");
+        const bool attachmentDisposition =
+            HeaderMainValue(disposition).compare(u"attachment", Qt::CaseInsensitive) == 0;
         QString fileName = CvDecodeHeaderParam(disposition, QStringLiteral("filename"));
         if (fileName.isEmpty())
             fileName = CvDecodeHeaderParam(AContentType, QStringLiteral("name"));
-        const bool attachment =
-            HeaderMainValue(disposition).compare(u"attachment", Qt::CaseInsensitive) == 0 ||
-            !fileName.isEmpty();
+        const bool attachment = attachmentDisposition || !fileName.isEmpty();
         if (!FBodyFound && AType == u"text/plain" && !attachment) {
             FBodyFound = true;
             FMessage.BodyCharset =
                 HeaderParamValue(AContentType, QStringLiteral("charset"), QuoteMIME);
-            const QString charset =
-                FMessage.BodyCharset.isEmpty() ? QStringLiteral("us-ascii") : FMessage.BodyCharset;
-            FMessage.Body = CvDecodeCharsetBytes(charset, Decoded(AEntity));
-            FMessage.Body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            FMessage.Body = DecodedText(AEntity, AContentType);
             return;
         }
-        if (AInAlternative && !attachment)
+        if (FMessage.Html.isNull() && AType == u"text/html" && !attachment) {
+            FMessage.Html = DecodedText(AEntity, AContentType);
+            if (FMessage.Html.isNull())
+                FMessage.Html = QStringLiteral(""); // an empty HTML form is one all the same
+            return;
+        }
+        const QString contentID = WithoutAngleBrackets(AEntity.Value(u"Content-ID"));
+        if (AParentType == u"multipart/related" && !contentID.isEmpty() && !attachmentDisposition) {
+            KeepInline(AEntity, contentID, AType);
+            return;
+        }
+        if (AParentType == u"multipart/alternative" && !attachment)
             return; // another form of the body
         FMessage.Attachments.append({fileName, AType, DecodedSize(AEntity)});
     }
 
+    static QString DecodedText(const TEntity& AEntity, const QString& AContentType)
+    {
+        QString charset = HeaderParamValue(AContentType, QStringLiteral("charset"), QuoteMIME);
+        if (charset.isEmpty())
+            charset = QStringLiteral("us-ascii");
+        QString text = CvDecodeCharsetBytes(charset, Decoded(AEntity));
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        return text;
+    }
+
+    void KeepInline(const TEntity& AEntity, const QString& AContentID, const QString& AType)
+    {
+        if (FMessage.InlineParts.size() >= CvMessageReaderMaxInlineParts)
+            return;
+        // Base64 is counted before it is decoded; other content decodes to no more than it is.
+        const qint64 room = CvMessageReaderMaxInlineBytes - FInlineBytes;
+        if (TransferEncoding(AEntity) == u"base64" && Base64DecodedSize(AEntity.Content) > room)
+            return;
+        QByteArray data = Decoded(AEntity);
+        if (data.size() > room)
+            return;
+        FInlineBytes += data.size();
+        FMessage.InlineParts.append({AContentID, AType, std::move(data)});
+    }
+
     TCvReadMessage& FMessage;
     bool FBodyFound = false;
+    qint64 FInlineBytes = 0;
 };
 
 // A display name is quoted when it holds one of these (RFC 5322, 3.2.3).
@@ -268,6 +312,6 @@ TCvReadMessage CvReadMessage(const QByteArray& AMessage)
     message.To = ReadAddresses(top.Value(u"To"));
     message.Subject = CvDecodeHeaderText(top.Value(u"Subject"));
     message.Date = top.Value(u"Date");
-    TReader(message).Walk(top, 0, false);
+    TReader(message).Walk(top, 0, QString());
     return message;
 }

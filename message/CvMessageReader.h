@@ -11,8 +11,13 @@
 // itself when it has no parts), decoded from its transfer encoding (quoted-printable, base64)
 // and its charset, with "\n" line ends. Every other leaf part is an attachment: its file name
 // (Content-Disposition's "filename" with the RFC 2231 forms, else Content-Type's "name") and the
-// size of its decoded content. The other alternatives of a "multipart/alternative" are left
-// out, and parts nested deeper than MaxDepth are not looked into.
+// size of its decoded content. The HTML form is the first "text/html" part that is no attachment,
+// decoded the same way. A part with a Content-ID inside a "multipart/related" (and no
+// "Content-Disposition: attachment") is an inline part of the HTML, which names it as
+// "cid:<Content-ID>" (RFC 2392): it is kept with its decoded bytes, not listed as an attachment.
+// The other alternatives of a "multipart/alternative" are left out, and parts nested deeper
+// than MaxDepth are not looked into. What is kept of inline parts is bounded (MaxInlineParts,
+// MaxInlineBytes in all): a part past the bound is neither kept nor listed.
 // Any thread; nothing is shared.
 
 #include <QByteArray>
@@ -33,6 +38,13 @@ struct TCvReadAttachment {
     qint64 Size = 0;     // of the decoded content
 };
 
+// A part the HTML shows inline.
+struct TCvReadInlinePart {
+    QString ContentID;   // without its angle brackets
+    QString ContentType; // its main value in lower case
+    QByteArray Data;     // decoded from its transfer encoding
+};
+
 struct TCvReadMessage {
     QList<TCvReadAddress> From;
     QList<TCvReadAddress> To;
@@ -40,6 +52,8 @@ struct TCvReadMessage {
     QString Date;        // as written
     QString Body;        // decoded text, "\n" line ends
     QString BodyCharset; // as declared; empty when the message declares none
+    QString Html;        // decoded text of the HTML form; null when there is none
+    QList<TCvReadInlinePart> InlineParts;
     QList<TCvReadAttachment> Attachments;
 
     // The addresses' Text joined with ", ".
@@ -47,5 +61,7 @@ struct TCvReadMessage {
 };
 
 constexpr int CvMessageReaderMaxDepth = 32;
+constexpr int CvMessageReaderMaxInlineParts = 256;
+constexpr qsizetype CvMessageReaderMaxInlineBytes = 32 * 1024 * 1024;
 
 TCvReadMessage CvReadMessage(const QByteArray& AMessage);

@@ -5,16 +5,22 @@
 #include "app/PreviewWindow.h"
 
 #include "RunFixture.h"
+#include "app/MessageBrowser.h"
 #include "message/CvMessageReader.h"
 
+#include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -90,6 +96,8 @@ TEST_F(PreviewWindowTest, ShowsTheCurrentRecipientsMessageAndStepsThroughTheList
     EXPECT_EQ(P.MemoPreviewBody->toPlainText(),
               QStringLiteral("Dear C\u00fd \u00d8rsted,\nof Initech,\nhere it is.\n"));
     EXPECT_EQ(Attachments(P), QStringList{"cy.pdf | " + QLocale().toString(4321) + " bytes"});
+    EXPECT_TRUE(P.RadioPreviewHtml->isHidden()) << "a plain-text message has no HTML";
+    EXPECT_EQ(P.PagesPreviewBody->currentWidget(), P.MemoPreviewBody);
     EXPECT_TRUE(P.ButtonPreviewPrevious->isEnabled());
     EXPECT_TRUE(P.ButtonPreviewSaveMessage->isEnabled());
 
@@ -107,6 +115,84 @@ TEST_F(PreviewWindowTest, ShowsTheCurrentRecipientsMessageAndStepsThroughTheList
     EXPECT_EQ(P.LabelPreviewRecipient->text(), "Recipient 1 of 4: ann@example.org");
     EXPECT_FALSE(P.ButtonPreviewPrevious->isEnabled()) << "the first entry";
     EXPECT_EQ(FUI.Messages(), QStringList()) << "no box";
+}
+
+TEST_F(PreviewWindowTest, AnHtmlBodyShowsRenderedWithSwitchesToThePlainTextAndTheSource)
+{
+    Tf_main& W = PrepareMailing();
+    W.ComboBodyFormat->setCurrentIndex(W.ComboBodyFormat->findText("HTML"));
+    W.Memo1->setPlainText(QStringLiteral("<p>Dear <b>{{Name}}</b>,</p><ul><li>one</li></ul>"));
+    // A message past the source's bound: 700,000 bytes of attachment become about 950,000.
+    WriteFile("large.bin", QByteArray(700000, 'z'));
+    W.AttachmentList().Add(TempPath("large.bin"));
+    W.RecipientList().MakeCurrent(2);
+    TPreviewWindow& P = OpenPreview(W);
+
+    const QString Name = QStringLiteral("C\u00fd \u00d8rsted");
+    ASSERT_EQ(P.PagesPreview->currentIndex(), 0);
+    EXPECT_FALSE(P.RadioPreviewHtml->isHidden());
+    EXPECT_TRUE(P.RadioPreviewHtml->isChecked());
+    EXPECT_EQ(P.PagesPreviewBody->currentWidget(), P.BrowserPreviewHtml);
+    EXPECT_TRUE(P.BrowserPreviewHtml->toPlainText().contains("Dear " + Name + ","))
+        << P.BrowserPreviewHtml->toPlainText().toStdString();
+    EXPECT_TRUE(P.BrowserPreviewHtml->toHtml().contains("font-weight:700")) << "rendered bold";
+    EXPECT_EQ(Attachments(P).size(), 2) << "the HTML form is no attachment";
+
+    P.RadioPreviewPlainText->click();
+    EXPECT_EQ(P.PagesPreviewBody->currentWidget(), P.MemoPreviewBody);
+    EXPECT_TRUE(P.MemoPreviewBody->toPlainText().contains("Dear " + Name + ",\n\n- one"))
+        << P.MemoPreviewBody->toPlainText().toStdString();
+
+    P.RadioPreviewSource->click();
+    EXPECT_EQ(P.PagesPreviewBody->currentWidget(), P.MemoPreviewSource);
+    const QString Source = P.MemoPreviewSource->toPlainText();
+    EXPECT_TRUE(Source.startsWith(QString::fromUtf8(P.Current().Header).replace("\r\n", "\n")));
+    EXPECT_TRUE(Source.contains("Content-Type: text/html"));
+    const QString Cut =
+        QStringLiteral("[Cut here: the first %1 of the message's %2 bytes are shown.]")
+            .arg(QLocale().toString(P.Current().Source.size()),
+                 QLocale().toString(P.Current().SourceSize));
+    EXPECT_TRUE(Source.endsWith("\n" + Cut)) << Source.right(200).toStdString();
+    EXPECT_LE(P.Current().Source.size(), MessagePreviewSourceBytes);
+    EXPECT_GT(P.Current().SourceSize, 900000);
+
+    // The view chosen stays with the next recipient; a plain-text message has no HTML view.
+    P.ButtonPreviewNext->click();
+    WaitShown(P);
+    EXPECT_EQ(P.PagesPreviewBody->currentWidget(), P.MemoPreviewSource);
+    P.RadioPreviewHtml->click();
+    W.ComboBodyFormat->setCurrentIndex(W.ComboBodyFormat->findText("Plain text"));
+    QSignalSpy Updated(&P, &TPreviewWindow::Updated);
+    ASSERT_TRUE(Updated.wait(5000));
+    WaitShown(P);
+    EXPECT_TRUE(P.RadioPreviewHtml->isHidden());
+    EXPECT_EQ(P.PagesPreviewBody->currentWidget(), P.MemoPreviewBody);
+    EXPECT_TRUE(P.BrowserPreviewHtml->toPlainText().isEmpty());
+    EXPECT_EQ(FUI.Messages(), QStringList()) << "no box";
+}
+
+TEST_F(PreviewWindowTest, ThePreviewOfAMarkdownBodyShowsItsImage)
+{
+    Tf_main& W = PrepareMailing();
+    QImage Image(9, 4, QImage::Format_RGB32);
+    Image.fill(Qt::blue);
+    ASSERT_TRUE(Image.save(TempPath("logo.png"), "PNG"));
+    W.ComboBodyFormat->setCurrentIndex(W.ComboBodyFormat->findText("Markdown"));
+    W.Memo1->setPlainText("Hello {{Name}}\n\n![logo](" + TempPath("logo.png") + ")");
+    TPreviewWindow& P = OpenPreview(W);
+
+    ASSERT_EQ(P.PagesPreviewBody->currentWidget(), P.BrowserPreviewHtml);
+    const QRegularExpressionMatch Cid =
+        QRegularExpression(QStringLiteral("src=\"(cid:[^\"]+)\"")).match(P.Current().Message.Html);
+    ASSERT_TRUE(Cid.hasMatch()) << P.Current().Message.Html.toStdString();
+    P.BrowserPreviewHtml->grab(); // laid out and painted
+    const QImage Shown = P.BrowserPreviewHtml->document()
+                             ->resource(QTextDocument::ImageResource, QUrl(Cid.captured(1)))
+                             .value<QImage>();
+    EXPECT_EQ(Shown.size(), QSize(9, 4));
+    EXPECT_EQ(Shown.pixelColor(4, 2), QColor(Qt::blue));
+    EXPECT_EQ(Attachments(P), QStringList{"ann.pdf | " + QLocale().toString(10) + " bytes"})
+        << "the image is no attachment";
 }
 
 TEST_F(PreviewWindowTest, AProblemIsShownInPlaceOfTheMessage)

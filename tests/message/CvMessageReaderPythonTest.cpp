@@ -5,6 +5,8 @@
 
 #include "MessageTestSupport.h"
 
+#include "message/CvAlternativeBody.h"
+#include "message/CvAttachmentFile.h"
 #include "message/CvMessageBodyForm.h"
 #include "message/CvMessageClient.h"
 #include "message/CvMessageReader.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,10 +48,30 @@ void UseHeaderCharset(TCvMessage& AMsg, QChar AEncoding, const QString& ACharSet
     });
 }
 
+// A plain and an HTML form, the HTML showing two files inline (one of them in a file name with
+// non-ASCII letters), with or without an attachment after them.
+void FillWithInlineFiles(TCvMessage& AMsg, const QTemporaryDir& ADir, bool AAttachment)
+{
+    FillLikeTheMailer(AMsg, "to@example.com", "from@example.com", "Inline", {});
+    const QList<TCvInlineFile> files = {
+        {WriteFile(ADir, "logo.png", RandomBytes(3000, 6)), "logo.1@corvelle.invalid"},
+        {WriteFile(ADir, U(u"b\u00e4r.gif"), RandomBytes(70, 7)), "b2@corvelle.invalid"}};
+    CvSetAlternativeBody(
+        AMsg, {U(u"Gr\u00fc\u00dfe"), "[logo]"},
+        {"<!DOCTYPE html>", U(u"<p>Gr\u00fc\u00dfe</p>"),
+         "<img src=\"cid:logo.1@corvelle.invalid\"><img src=\"cid:b2@corvelle.invalid\">"},
+        files, AAttachment);
+    if (AAttachment)
+        AMsg.MessageParts().AddPart<TCvAttachmentFile>(
+            WriteFile(ADir, "terms.pdf", RandomBytes(2000, 8)));
+    UseUtf8Headers(AMsg);
+}
+
 struct TRow {
     const char* Name;
     // Fills the message; files go into the folder given.
     std::function<void(TCvMessage&, const QTemporaryDir&)> Fill;
+    int InlineFiles = 0; // how many files the row shows inline
 };
 
 const TRow Rows[] = {
@@ -128,6 +151,11 @@ const TRow Rows[] = {
              WriteFile(ADir, "n.bin", RandomBytes(1000, 5)));
          UseUtf8Headers(AMsg);
      }},
+    {"HTML with two inline files, no attachment",
+     [](TCvMessage& AMsg, const QTemporaryDir& ADir) { FillWithInlineFiles(AMsg, ADir, false); },
+     2},
+    {"HTML with two inline files beside an attachment",
+     [](TCvMessage& AMsg, const QTemporaryDir& ADir) { FillWithInlineFiles(AMsg, ADir, true); }, 2},
 };
 
 class CvMessageReaderPython : public ::testing::TestWithParam<size_t> {
@@ -190,6 +218,18 @@ TEST_P(CvMessageReaderPython, ReadsWhatPythonReads)
     EXPECT_EQ(read.Body, python["body"].toString());
     EXPECT_EQ(read.Body.isNull(), python["body"].isNull());
     EXPECT_EQ(read.BodyCharset.toLower(), python["charset"].toString().toLower());
+    EXPECT_EQ(read.Html, python["html"].toString());
+    EXPECT_EQ(read.Html.isNull(), python["html"].isNull());
+    const QJsonArray inlineParts = python["inline"].toArray();
+    ASSERT_EQ(inlineParts.size(), Rows[GetParam()].InlineFiles);
+    ASSERT_EQ(read.InlineParts.size(), inlineParts.size());
+    for (qsizetype i = 0; i < inlineParts.size(); ++i) {
+        EXPECT_EQ(read.InlineParts[i].ContentID, inlineParts[i]["cid"].toString());
+        EXPECT_EQ(read.InlineParts[i].ContentType, inlineParts[i]["type"].toString());
+        EXPECT_EQ(
+            QCryptographicHash::hash(read.InlineParts[i].Data, QCryptographicHash::Sha256).toHex(),
+            inlineParts[i]["sha256"].toString().toLatin1());
+    }
     const QJsonArray attachments = python["attachments"].toArray();
     ASSERT_EQ(read.Attachments.size(), attachments.size());
     for (qsizetype i = 0; i < attachments.size(); ++i) {
@@ -216,6 +256,36 @@ TEST(CvMessageReader, MalformedInputIsReadWithoutFailing)
         CvReadMessage(input);
     EXPECT_EQ(CvReadMessage(inputs[3]).Body, QStringLiteral("unclosed"));
     EXPECT_EQ(CvReadMessage(inputs[1]).Subject, QStringLiteral("only a header"));
+}
+
+// A related part of many inline parts; AFirst is the first one's content, in base64.
+QByteArray RelatedMessage(int ACount, const QByteArray& AFirst)
+{
+    QByteArray message = "Content-Type: multipart/related; boundary=r\r\n\r\n--r\r\n"
+                         "Content-Type: text/html\r\n\r\n<img src=cid:p0>\r\n";
+    for (int i = 0; i < ACount; ++i)
+        message += "--r\r\nContent-ID: <p" + QByteArray::number(i) +
+                   ">\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: inline; "
+                   "filename=p.png\r\n\r\n" +
+                   (i == 0 ? AFirst : QByteArray("iVBORw==")) + "\r\n";
+    return message + "--r--\r\n";
+}
+
+TEST(CvMessageReader, WhatIsKeptOfInlinePartsIsBounded)
+{
+    const TCvReadMessage many =
+        CvReadMessage(RelatedMessage(CvMessageReaderMaxInlineParts + 9, {}));
+    EXPECT_EQ(many.Html, QStringLiteral("<img src=cid:p0>"));
+    EXPECT_EQ(many.InlineParts.size(), CvMessageReaderMaxInlineParts);
+    EXPECT_TRUE(many.Attachments.isEmpty()) << "inline parts are not shown as attachments";
+    EXPECT_EQ(many.InlineParts[1].ContentID, "p1");
+    EXPECT_EQ(many.InlineParts[1].Data, QByteArray::fromBase64("iVBORw=="));
+
+    // One part larger than the bound in all is left out; the next still fits.
+    const qsizetype digits = (CvMessageReaderMaxInlineBytes / 3 + 1) * 4;
+    const TCvReadMessage large = CvReadMessage(RelatedMessage(2, QByteArray(digits, 'A')));
+    ASSERT_EQ(large.InlineParts.size(), 1);
+    EXPECT_EQ(large.InlineParts[0].ContentID, "p1");
 }
 
 } // namespace

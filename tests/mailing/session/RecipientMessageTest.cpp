@@ -71,6 +71,8 @@ TEST_F(RecipientMessageTest, EachEntryGetsItsOwnMessageOrTheReasonItCannot)
         EXPECT_TRUE(preview.Header.startsWith("From: \"Alice\" <alice@example.org>\r\n"))
             << preview.Header.toStdString();
         EXPECT_TRUE(preview.Header.endsWith("\r\n") && !preview.Header.endsWith("\r\n\r\n"));
+        EXPECT_TRUE(preview.Source.startsWith(preview.Header + "\r\n"));
+        EXPECT_EQ(preview.Source.size(), preview.SourceSize) << "within the bound: whole";
     }
 }
 
