@@ -25,7 +25,9 @@ bool RecordReadable(const QString& AFolder)
 
 bool CvIsInterrupted(const TRunHistory& AHistory)
 {
-    return !AHistory.Ended && AHistory.FirstUndecided() < int(AHistory.Outcomes.size());
+    // A recipient waiting for its next try is still to be tried: left out, it would never be.
+    return !AHistory.Ended && (AHistory.FirstUndecided() < int(AHistory.Outcomes.size()) ||
+                               !AHistory.Deferrals.isEmpty());
 }
 
 QString CvRunStartedText(const TRunHistory& AHistory)

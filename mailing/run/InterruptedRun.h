@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-// Whether AHistory's run has no end record and recipients it never tried.
+// Whether AHistory's run has no end record and recipients it never tried or left deferred.
 bool CvIsInterrupted(const TRunHistory& AHistory);
 
 // The start time AHistory's folder is named after, as the log shows times (the name itself when

@@ -5,6 +5,7 @@
 
 #include "EngineFixture.h"
 
+#include "mailing/run/InterruptedRun.h"
 #include "mailing/run/RunHistory.h"
 #include "mailing/run/RunJournal.h"
 #include "mailing/run/RunPlanner.h"
@@ -100,6 +101,32 @@ TEST_F(DeferralTest, AbortDuringTheWaitForADeferredRecipientEndsTheRun)
     EXPECT_EQ(history.Outcomes[0]->Kind, TOutcomeKind::Deferred);
     EXPECT_EQ(CvRetryScope(history).Retried, QStringList({"a@x"}))
         << "Retry Failed takes a recipient left deferred";
+}
+
+// The program ends while the last recipient waits for its retry, every other one done: the run
+// is still interrupted, so the window offers it at its next start instead of leaving b@x out.
+TEST_F(DeferralTest, ARunWhoseOnlyRecipientLeftIsDeferredIsStillInterrupted)
+{
+    QTemporaryDir runs;
+    const QStringList list{"a@x", "b@x"};
+    TRunPlan plan;
+    plan.Passes = 3;
+    plan.Journal = TRunJournal::Create(runs.path(), {TMailJob(), {}, {}, list}, FClock.Now());
+    const QString folder = plan.Journal->Folder();
+    FDelaySeconds = 1;
+    FDeliverer.Answer({TDeliveryOutcome::Delivered(), Deferred()});
+    Start(list, std::move(plan));
+    ASSERT_TRUE(ReachSent(1));
+    FClock.Advance(1000);
+    ASSERT_TRUE(ReachSent(2));
+    ASSERT_TRUE(ReachState(TState::Waiting));
+    FRun->Interrupt();
+    FRun.reset();
+
+    const TRunHistory history = CvReadRunHistory(folder);
+    EXPECT_EQ(history.FirstUndecided(), 2) << "every recipient has an outcome";
+    EXPECT_TRUE(CvIsInterrupted(history));
+    EXPECT_EQ(CvPlanResumedRun(history).Plan.Deferred.size(), 1);
 }
 
 // The program ends while b@x waits for its retry; resumed, the run keeps the deferral: it sends
