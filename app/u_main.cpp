@@ -88,6 +88,7 @@ void Tf_main::ConnectHandlers()
     Connect(SaveLogAs1, &QAction::triggered, &Tf_main::SaveLogAs1Click);
     Connect(AddtoDoNotSendList1, &QAction::triggered, &Tf_main::AddtoDoNotSendList1Click);
     Connect(DoNotSendList1, &QAction::triggered, &Tf_main::DoNotSendList1Click);
+    Connect(StartAt1, &QAction::triggered, &Tf_main::StartAt1Click);
     for (QAction* Item : DelayMenu.Items())
         Connect(Item, &QAction::triggered, &Tf_main::N3s1Click);
     Connect(Button3, &QPushButton::clicked, &Tf_main::Button3Click);

@@ -88,6 +88,9 @@ public:
     void FormDestroy();
     void Button1Click();
     void Button7Click();
+    // "Start At...": asks a local date and time, then the question before every run; the run
+    // waits until then (Abort ends the wait, a restart offers to keep the schedule).
+    void StartAt1Click();
     void ButtonCheckSettingsClick();
     void ComboAuthenticationChange();
     void ComboProviderChange();
@@ -159,10 +162,11 @@ private:
 
     // Mailing run (u_main_run.cpp).
     void CreateRun();
-    void StartNewRun();
+    // AStartAt: the scheduled start (invalid: at once), said in the question before the run.
+    void StartNewRun(const QDateTime& AStartAt = QDateTime());
     // Starts the planned run over its own list with its fields (the live list only tells which
     // of its entries are removed during the run).
-    void StartRun(TPlannedRun APlanned);
+    void StartRun(TPlannedRun APlanned, const QDateTime& AStartAt = QDateTime());
     void OnRunStateChanged();
     void OnRunPosition(int APosition, int ACount);
     void OnRunEnded(TMailingRun::TEnd AHow);
@@ -177,12 +181,13 @@ private:
     // Interrupted and retryable runs (u_main_history.cpp).
     void OfferToResume();
     void TellCannotResume(const TRunHistory& AHistory);
-    void Resume(const TRunHistory& AHistory);
+    // AKeepSchedule: the run keeps its recorded start time; otherwise it starts at once.
+    void Resume(const TRunHistory& AHistory, bool AKeepSchedule);
     // Asks the one question before a run over ARecipients by APlan's rules; the button chosen.
     int AskBeforeRun(const TRunPlan& APlan, const TRecipientSource& ARecipients,
                      const TRouteSettings& ARoute, int ADelaySeconds, const QString& AQuestion,
                      const QStringList& AButtons);
-    void SendToTheRest(const TRunHistory& AHistory);
+    void SendToTheRest(const TRunHistory& AHistory, const QDateTime& AStartAt);
     // The run Retry Failed and Send to the Rest go over.
     std::optional<TRunHistory> FollowedRun() const;
     // Looks at the follow-up buttons again once the e-mail rests after an edit.

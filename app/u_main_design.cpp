@@ -528,6 +528,10 @@ void Tf_mainDesign::CreateMenus(QMainWindow* AForm)
     Cancel4 = AddItem(PopupMenu4_Log, "Cancel4", QStringLiteral("Cancel"));
     PopUpOn(ListBox3, PopupMenu4_Log, ListBox3);
 
+    // Before the delay menu's "Cancel", which stays last.
+    StartAt1 = new QAction(QStringLiteral("Start At..."), DelayMenu.Menu());
+    StartAt1->setObjectName(QStringLiteral("StartAt1"));
+    DelayMenu.Menu()->insertAction(DelayMenu.Menu()->actions().constLast(), StartAt1);
     PopUpOn(Button1, DelayMenu.Menu(), Button1);
     CvInstallKeyboardCommands(AForm, {{ListBox2, PopupMenu1_Recipients},
                                       {Panel2, PopupMenu3_eMail},

@@ -145,6 +145,7 @@ public:
     QAction* AddtoDoNotSendList1; // the selected lines' recipients onto the do-not-send list
     QAction* Cancel4;             // close the menu
     TDelayMenu DelayMenu;         // PopupMenu2_TimeDelay
+    QAction* StartAt1;            // Start button's menu: "Start At..." a date and time
 
 private:
     TCvAnchorLayout* FClientLayout = nullptr;

@@ -7,6 +7,7 @@
 #include "mailing/run/RunConfirmation.h"
 #include "mailing/run/RunHistory.h"
 #include "mailing/run/RunPlanner.h"
+#include "mailing/text/DateTimeText.h"
 #include "platform/ui/CvUserInterface.h"
 
 #include <QPushButton>
@@ -30,6 +31,21 @@ QString Counted(qsizetype ACount, const QString& AOne, const QString& AMany)
 }
 
 const QStringList YesNo = {QStringLiteral("Yes"), QStringLiteral("No")};
+
+// Whether an interrupted run's recorded start is still ahead: only then is there a schedule to
+// keep.
+bool ScheduledAhead(const TRunHistory& AHistory)
+{
+    const QDateTime& At = AHistory.Record.StartAt;
+    return At.isValid() && At > QDateTime::currentDateTime();
+}
+
+// What the question before a scheduled run adds; empty for a run that starts at once.
+QString StartsAtSentence(const QDateTime& AStartAt)
+{
+    return AStartAt.isValid() ? QStringLiteral(" The run starts at %1.").arg(LogTimeStamp(AStartAt))
+                              : QString();
+}
 
 } // namespace
 
@@ -70,10 +86,22 @@ void Tf_main::OfferToResume()
         }
         if (!CvIsInterrupted(History))
             continue;
-        const QString Question = CvInterruptedRunText(History) + QStringLiteral(" Resume it?");
-        if (AskBeforeRun(CvResumePreviewPlan(History), CvRecordRecipients(History.Record),
-                         History.Record.Route, History.Record.DelaySeconds, Question, YesNo) == 0) {
-            Resume(History);
+        QString Question = CvInterruptedRunText(History) + QStringLiteral(" Resume it?");
+        // A start time that passed while the program was closed is no schedule: Yes starts at
+        // once.
+        const bool Scheduled = ScheduledAhead(History);
+        QStringList Buttons = YesNo;
+        if (Scheduled) {
+            Question += QStringLiteral(" It is scheduled to start at %1.")
+                            .arg(LogTimeStamp(History.Record.StartAt));
+            Buttons = {QStringLiteral("Keep the Schedule"), QStringLiteral("Start Now"),
+                       QStringLiteral("No")};
+        }
+        const int Choice =
+            AskBeforeRun(CvResumePreviewPlan(History), CvRecordRecipients(History.Record),
+                         History.Record.Route, History.Record.DelaySeconds, Question, Buttons);
+        if (Choice < Buttons.size() - 1) {
+            Resume(History, Scheduled && Choice == 0);
             return;
         }
         CvEndWithoutResuming(History);
@@ -94,11 +122,12 @@ void Tf_main::TellCannotResume(const TRunHistory& AHistory)
 
 // The run goes on in its own folder, with its own job, list, route and delay, which the session
 // (and so the window) takes over: the settings may have been lost with the program.
-void Tf_main::Resume(const TRunHistory& AHistory)
+void Tf_main::Resume(const TRunHistory& AHistory, bool AKeepSchedule)
 {
     TPlannedRun Planned = CvPlanResumedRun(AHistory);
     FSession.ReadFrom(AHistory.Record);
-    StartRun(std::move(Planned));
+    const QDateTime StartAt = AKeepSchedule ? Planned.Plan.StartAt : QDateTime();
+    StartRun(std::move(Planned), StartAt);
 }
 
 // The newest run of the message the session holds, else the newest run: a run of another
@@ -136,19 +165,19 @@ void Tf_main::ButtonSendRestClick()
     if (AskBeforeRun(Plan, Rest, FSession.Route(), FSession.DelaySeconds(),
                      QStringLiteral("Send the message to the rest of the last run's list?"),
                      YesNo) == 0)
-        SendToTheRest(*History);
+        SendToTheRest(*History, QDateTime());
 }
 
-void Tf_main::SendToTheRest(const TRunHistory& AHistory)
+void Tf_main::SendToTheRest(const TRunHistory& AHistory, const QDateTime& AStartAt)
 {
     TPlannedRun Planned = CvPlanRest(AHistory, FSession.Route(), FSession.DelaySeconds(),
                                      CvDefaultRunsFolder(), FRun->Clock());
-    StartRun(std::move(Planned));
+    StartRun(std::move(Planned), AStartAt);
 }
 
 // A new run over the whole list; when the newest run of the same message stopped before
 // trying everyone, its rest is offered instead.
-void Tf_main::StartNewRun()
+void Tf_main::StartNewRun(const QDateTime& AStartAt)
 {
     const TMailJob Mail = FSession.MailJob();
     const QStringList Body = FSession.BodyLines();
@@ -173,18 +202,23 @@ void Tf_main::StartNewRun()
             Plan, Listed, FSession.Route(), FSession.DelaySeconds(),
             QStringLiteral("The last run of this message stopped before %1. Send to the Rest "
                            "sends to those only; Send to All sends to the whole list again.")
-                .arg(Counted(Rest, QStringLiteral("recipient was tried"),
-                             QStringLiteral("recipients were tried"))),
+                    .arg(Counted(Rest, QStringLiteral("recipient was tried"),
+                                 QStringLiteral("recipients were tried"))) +
+                StartsAtSentence(AStartAt),
             {QStringLiteral("Send to the Rest"), QStringLiteral("Send to All"),
              QStringLiteral("Cancel")});
         if (Choice == 0) {
-            SendToTheRest(*Last);
+            SendToTheRest(*Last, AStartAt);
             return;
         }
         if (Choice != 1)
             return;
-    } else if (AskBeforeRun(Plan, Listed, FSession.Route(), FSession.DelaySeconds(),
-                            QStringLiteral("Start the mailing run?"), YesNo) != 0) {
+    } else if (AskBeforeRun(
+                   Plan, Listed, FSession.Route(), FSession.DelaySeconds(),
+                   AStartAt.isValid()
+                       ? QStringLiteral("Start the mailing run at %1?").arg(LogTimeStamp(AStartAt))
+                       : QStringLiteral("Start the mailing run?"),
+                   YesNo) != 0) {
         return;
     }
     TNewRun Run{Mail,
@@ -195,7 +229,7 @@ void Tf_main::StartNewRun()
                 CvDefaultRunsFolder(),
                 Listed.Columns(),
                 Listed.Fields()};
-    StartRun(CvPlanNewRun(Run, FRun->Clock()));
+    StartRun(CvPlanNewRun(Run, FRun->Clock()), AStartAt);
 }
 
 // Over the recipients the last run did not reach and may reach now, on the route as it is now

@@ -52,7 +52,7 @@ void Tf_main::CreateRun()
             [this](int APosition, int ACount) { OnRunPosition(APosition, ACount); });
     connect(FRun.get(), &TMailingRun::LogLine, this,
             [this](const QString& AText, const QString& AEntry) { AddLogLine(AText, AEntry); });
-    // A sending limit holds the run: the Send tab says until when.
+    // A sending limit or the scheduled start holds the run: the Send tab says until when.
     connect(FRun.get(), &TMailingRun::WaitNotice, this, [this](const QString& AText) {
         LabelWaiting->setText(AText);
         LabelWaiting->setVisible(!AText.isEmpty());
@@ -87,9 +87,41 @@ void Tf_main::Button1Click()
     StartNewRun();
 }
 
-void Tf_main::StartRun(TPlannedRun APlanned)
+namespace {
+
+// The default start: the next full hour.
+QDateTime NextFullHour(const QDateTime& ANow)
+{
+    const QTime Now = ANow.time();
+    return QDateTime(ANow.date(), QTime(Now.hour(), 0)).addSecs(3600);
+}
+
+} // namespace
+
+void Tf_main::StartAt1Click()
+{
+    if (FRun->Active())
+        return;
+    if (const QString Problem = FSession.StartProblem(); !Problem.isEmpty()) {
+        FUI.ShowMessage(TCvMessageKind::Error, Problem);
+        return;
+    }
+    const QDateTime Now = QDateTime::currentDateTime();
+    const std::optional<QDateTime> At = FUI.AskDateTime(
+        QStringLiteral("Start the mailing run at (local time):"), NextFullHour(Now), Now);
+    if (!At)
+        return;
+    // A time that has passed by now (the box does not keep up with the clock) starts at once,
+    // as corvelle-deliver --start-at does.
+    StartNewRun(*At > QDateTime::currentDateTime() ? *At : QDateTime());
+}
+
+void Tf_main::StartRun(TPlannedRun APlanned, const QDateTime& AStartAt)
 {
     TRunPlan& Plan = APlanned.Plan;
+    // Recorded with the run before anything else, so that a restart keeps the schedule (or,
+    // for a resumed run started now, drops it).
+    CvScheduleStart(Plan, AStartAt);
     Plan.RetryIntervalsSeconds = FSession.RetryIntervals();
     // A resumed run's account is the one its record names.
     const TRouteSettings Route = APlanned.Route ? *APlanned.Route : FSession.Route();

@@ -576,7 +576,8 @@ TRunPlan PlanOf(const TOptions& AOptions, const std::optional<TRunHistory>& ARes
     // --count repeats one entry on purpose (a load test): each repetition is sent.
     plan.OneMessagePerAddress = AOptions.Repeated.isEmpty();
     plan.RetryIntervalsSeconds = session.RetryIntervals();
-    plan.StartAt = AOptions.StartAt;
+    // Recorded with the run (job.ini), as the window records its "Start At...".
+    CvScheduleStart(plan, AOptions.StartAt);
     // Counted from the journals under --journal: a restart or a second run does not reset them.
     CvPlanSendingLimits(plan, session.Limits(), session.Route(), AOptions.JournalFolder, AClock);
     plan.DoNotSend = AOptions.DoNotSend.Addresses();

@@ -133,6 +133,7 @@ TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory)
     }
     plan.Preface =
         CvMissingAttachmentLines(record.Mail, record.Route) + CvMaybeDeliveredLines(AHistory);
+    plan.StartAt = record.StartAt;
     plan.Journal = TRunJournal::Reopen(AHistory.Folder);
     plan.Journal->Event(QStringLiteral("resumed"));
     run.Recipients = record.Recipients;
@@ -346,6 +347,13 @@ void CvPlanSendingLimits(TRunPlan& VPlan, const TSendingLimits& ALimits,
     if (ALimits.Any())
         VPlan.SentBefore =
             CvAccountSendTimes(ARunsFolder, ARoute, AClock.Now().addMSecs(-LimitWindowLongestMs));
+}
+
+void CvScheduleStart(TRunPlan& VPlan, const QDateTime& AStartAt)
+{
+    VPlan.StartAt = AStartAt;
+    if (VPlan.Journal)
+        CvRecordStartAt(VPlan.Journal->Folder(), AStartAt);
 }
 
 TRouteSettings CvRouteWithSecrets(TRouteSettings ARecorded, const TRouteSettings& ACurrent)

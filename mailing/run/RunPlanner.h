@@ -73,7 +73,8 @@ TPlannedRun CvPlanNewRun(const TNewRun& ARun, const TRunClock& AClock);
 // The run of AHistory goes on in its own folder (reopened, with a "resumed" event), with its own
 // job, list, route and delay, from the first recipient without an outcome, leaving out every
 // recipient whose outcome is known; deferred recipients keep their deferrals and are tried again
-// when their time comes (TRunPlan::Deferred). The retry intervals are the caller's to set.
+// when their time comes (TRunPlan::Deferred), and its recorded start time (TRunPlan::StartAt:
+// a time that has passed starts at once). The retry intervals are the caller's to set.
 TPlannedRun CvPlanResumedRun(const TRunHistory& AHistory);
 
 // Who Retry Failed covers in AHistory: Retried, the failures that can pass (4xx, connection, TLS,
@@ -141,6 +142,10 @@ TRouteSettings CvRouteWithSecrets(TRouteSettings ARecorded, const TRouteSettings
 void CvPlanSendingLimits(TRunPlan& VPlan, const TSendingLimits& ALimits,
                          const TRouteSettings& ARoute, const QString& ARunsFolder,
                          const TRunClock& AClock);
+
+// Gives VPlan the start time AStartAt (invalid: at once) and records it with the run, so that a
+// restart keeps the schedule. Throws ECvIniFileError when the record cannot be written.
+void CvScheduleStart(TRunPlan& VPlan, const QDateTime& AStartAt);
 
 // Whether an attachment path is filled for each recipient (it holds a placeholder, MailMerge.h):
 // such a path names no file before the run; the recipient whose file is missing fails instead.

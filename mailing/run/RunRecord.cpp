@@ -79,6 +79,24 @@ int ReadDelay(const TCvIniFile& AFile)
         0, AFile.ReadInteger(JobSection, QStringLiteral("delay"), RecordDefaultDelaySeconds));
 }
 
+const QString StartAtKey = QStringLiteral("start_at");
+
+// ISO 8601 with the offset it was given in, so that the record reads the same moment whatever
+// the time zone at the next start; empty for none.
+QString StartAtText(const QDateTime& AStartAt)
+{
+    return AStartAt.isValid()
+               ? AStartAt.toOffsetFromUtc(AStartAt.offsetFromUtc()).toString(Qt::ISODate)
+               : QString();
+}
+
+// Missing (an older record), empty or of another form: none.
+QDateTime ReadStartAt(const TCvIniFile& AFile)
+{
+    const QString text = AFile.ReadString(JobSection, StartAtKey, QString());
+    return text.isEmpty() ? QDateTime() : QDateTime::fromString(text, Qt::ISODate);
+}
+
 void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
 {
     TCvIniFile file(QDir(AFolder).filePath(JobFile));
@@ -98,6 +116,7 @@ void WriteJob(const QString& AFolder, const TRunRecord& ARecord)
                      ARecord.Mail.Value(QStringLiteral("html_folder")));
     WriteList(file, QStringLiteral("attachment"), ARecord.Mail.Attachments());
     file.WriteInteger(JobSection, QStringLiteral("delay"), ARecord.DelaySeconds);
+    file.WriteString(JobSection, StartAtKey, StartAtText(ARecord.StartAt));
     const TRouteSettings& route = ARecord.Route;
     file.WriteBool(RouteSection, QStringLiteral("use_mapi"), route.UseMapi);
     file.WriteString(RouteSection, QStringLiteral("smtp_host"), route.Smtp.Host);
@@ -153,6 +172,7 @@ void ReadJob(const QString& AFolder, TRunRecord& VRecord)
     VRecord.Mail.SetValue(QStringLiteral("html_folder"),
                           file.ReadString(JobSection, QStringLiteral("html_folder"), QString()));
     VRecord.DelaySeconds = ReadDelay(file);
+    VRecord.StartAt = ReadStartAt(file);
     const QStringList attachments = ReadList(file, QStringLiteral("attachment"));
     for (qsizetype i = 0; i < attachments.size(); ++i)
         VRecord.Mail.SetValue(QStringLiteral("attachment") + IntToStrPadded(0, i), attachments[i]);
@@ -240,6 +260,16 @@ void CvWriteRunRecord(const QString& AFolder, const TRunRecord& ARecord)
 {
     WriteJob(AFolder, ARecord);
     WriteRecipients(AFolder, ARecord);
+}
+
+void CvRecordStartAt(const QString& AFolder, const QDateTime& AStartAt)
+{
+    TCvIniFile file(QDir(AFolder).filePath(JobFile));
+    const QString text = StartAtText(AStartAt);
+    if (file.ReadString(JobSection, StartAtKey, QString()) == text)
+        return;
+    file.WriteString(JobSection, StartAtKey, text);
+    file.UpdateFile();
 }
 
 TRunRecord CvReadRunRecord(const QString& AFolder)

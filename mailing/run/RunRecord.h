@@ -13,7 +13,7 @@
 //
 // A folder written before the record held the login method, the delay and the reuse reads as
 // password login, the window's default delay (RecordDefaultDelaySeconds) and reuse as a new
-// route has it.
+// route has it; one without a start time ("start_at", ISO 8601 with its offset) starts at once.
 //
 // The files are written by this program into a folder of mode 0700, but read back as untrusted
 // input, as CvReadRegularFile reads (regular files of at most RunFileMaxSize, never waited on).
@@ -24,6 +24,7 @@
 
 #include "mailing/delivery/Deliverer.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -43,10 +44,15 @@ struct TRunRecord {
     QStringList Columns{};
     // Fields[i]: the values of Recipients[i], one per column (missing ones read as empty).
     QList<QStringList> Fields{};
+    // The scheduled start: no delivery before it; invalid: at once.
+    QDateTime StartAt{};
 };
 
 // Throws ECvFileError or ECvIniFileError when a file cannot be written.
 void CvWriteRunRecord(const QString& AFolder, const TRunRecord& ARecord);
+// Sets the start time of the record in AFolder (invalid: none); the file is written only when
+// that changes it. Throws ECvIniFileError when it cannot be written.
+void CvRecordStartAt(const QString& AFolder, const QDateTime& AStartAt);
 // Throws ECvFileError when the record cannot be read completely; its message is the reason, as
 // "job.ini is missing", "recipients.csv is not a regular file".
 TRunRecord CvReadRunRecord(const QString& AFolder);

@@ -3,14 +3,18 @@
 #include "platform/ui/CvFileFilter.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -123,6 +127,33 @@ std::optional<QString> TCvQtUserInterface::AskText(const QString& AText, const Q
     if (ExecDialog(Box, Owner) != QDialog::Accepted)
         return std::nullopt;
     return Box.textValue();
+}
+
+std::optional<QDateTime> TCvQtUserInterface::AskDateTime(const QString& AText,
+                                                         const QDateTime& ADefault,
+                                                         const QDateTime& AEarliest)
+{
+    QWidget* Owner = BoxOwner();
+    QDialog Box(Owner);
+    Box.setWindowTitle(ApplicationTitle);
+    auto* Layout = new QVBoxLayout(&Box);
+    auto* Label = new QLabel(AText, &Box);
+    Label->setTextFormat(Qt::PlainText);
+    Layout->addWidget(Label);
+    auto* Field = new QDateTimeEdit(ADefault, &Box);
+    Field->setObjectName(QStringLiteral("DateTimeAnswer"));
+    Field->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    Field->setCalendarPopup(true);
+    Field->setMinimumDateTime(AEarliest);
+    Label->setBuddy(Field);
+    Layout->addWidget(Field);
+    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &Box);
+    QObject::connect(Buttons, &QDialogButtonBox::accepted, &Box, &QDialog::accept);
+    QObject::connect(Buttons, &QDialogButtonBox::rejected, &Box, &QDialog::reject);
+    Layout->addWidget(Buttons);
+    if (ExecDialog(Box, Owner) != QDialog::Accepted)
+        return std::nullopt;
+    return Field->dateTime();
 }
 
 QString TCvQtUserInterface::OpenFileName(const QString& AInitialFolder, const QString& AFilter)

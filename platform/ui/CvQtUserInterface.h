@@ -18,6 +18,8 @@ public:
     bool AskYesNo(const QString& AText) override;
     int AskChoice(const QString& AText, const QStringList& AButtons) override;
     std::optional<QString> AskText(const QString& AText, const QString& ADefault) override;
+    std::optional<QDateTime> AskDateTime(const QString& AText, const QDateTime& ADefault,
+                                         const QDateTime& AEarliest) override;
     QString OpenFileName(const QString& AInitialFolder, const QString& AFilter) override;
     QString SaveFileName(const QString& AInitialFolder, const QString& AFilter) override;
     bool OpenUrl(const QUrl& AUrl) override;

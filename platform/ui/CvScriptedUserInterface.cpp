@@ -84,6 +84,19 @@ std::optional<QString> TCvScriptedUserInterface::AskText(const QString& AText,
     return Answer;
 }
 
+std::optional<QDateTime> TCvScriptedUserInterface::AskDateTime(const QString& AText,
+                                                               const QDateTime& ADefault,
+                                                               const QDateTime& AEarliest)
+{
+    FAsked.push_back(
+        {QStringLiteral("datetime"), AText, {}, {}, {}, ADefault.toString(Qt::ISODate), AEarliest});
+    if (DateTimeAnswers.empty())
+        return std::nullopt;
+    const std::optional<QDateTime> Answer = DateTimeAnswers.front();
+    DateTimeAnswers.pop_front();
+    return Answer;
+}
+
 QString TCvScriptedUserInterface::NextFileAnswer()
 {
     if (FileAnswers.empty())

@@ -11,14 +11,15 @@
 #include <vector>
 
 struct TCvAsked {
-    // "error", "information", "confirmation", "choice", "text", "open", "save", "url" or
-    // "stderr"
+    // "error", "information", "confirmation", "choice", "text", "datetime", "open", "save",
+    // "url" or "stderr"
     QString What;
-    QString Text;        // message text, or the address for "url"
-    QString Folder;      // initial folder of a file dialog
-    QString Filter;      // filter of a file dialog, in the form it was passed
-    QStringList Buttons; // the buttons of a "choice"
-    QString Default;     // the text a "text" question offered
+    QString Text;         // message text, or the address for "url"
+    QString Folder;       // initial folder of a file dialog
+    QString Filter;       // filter of a file dialog, in the form it was passed
+    QStringList Buttons;  // the buttons of a "choice"
+    QString Default;      // the text a "text" question offered; a "datetime" one's in ISO 8601
+    QDateTime Earliest{}; // the earliest moment a "datetime" question took
 };
 
 class TCvScriptedUserInterface : public TCvQtUserInterface {
@@ -33,6 +34,9 @@ public:
     // Answers to AskText, front to back: a text is typed and confirmed, none cancels; an empty
     // queue cancels.
     std::deque<std::optional<QString>> TextAnswers;
+    // Answers to AskDateTime, front to back: a moment is chosen and confirmed, none cancels; an
+    // empty queue cancels. The moment is given as chosen, earlier than the box takes or not.
+    std::deque<std::optional<QDateTime>> DateTimeAnswers;
     bool UrlOpens = true;
     // Hands each address on to the desktop (QDesktopServices) as the program does, instead of
     // answering UrlOpens; needs a platform with desktop services (X11, not offscreen).
@@ -56,6 +60,8 @@ public:
     // The texts of the choices asked so far, in order.
     QStringList Choices() const;
     std::optional<QString> AskText(const QString& AText, const QString& ADefault) override;
+    std::optional<QDateTime> AskDateTime(const QString& AText, const QDateTime& ADefault,
+                                         const QDateTime& AEarliest) override;
     QString OpenFileName(const QString& AInitialFolder, const QString& AFilter) override;
     QString SaveFileName(const QString& AInitialFolder, const QString& AFilter) override;
     bool OpenUrl(const QUrl& AUrl) override;

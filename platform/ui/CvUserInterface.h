@@ -7,6 +7,7 @@
 
 #include "platform/CvException.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -31,6 +32,12 @@ public:
     // Modal question with a one-line text field holding ADefault, OK and Cancel; the text typed
     // (as typed: the caller reads it), or none on Cancel, Escape or closing the box.
     virtual std::optional<QString> AskText(const QString& AText, const QString& ADefault) = 0;
+    // Modal question with a field for a local date and time (to the minute) holding ADefault,
+    // none earlier than AEarliest, OK and Cancel; the moment chosen, or none on Cancel, Escape or
+    // closing the box. The box does not keep up with the clock: the caller decides what a moment
+    // that has passed meanwhile means.
+    virtual std::optional<QDateTime> AskDateTime(const QString& AText, const QDateTime& ADefault,
+                                                 const QDateTime& AEarliest) = 0;
 
     // File dialogs. AFilter has the form "Email lists (*.elst)|*.elst" (description and pattern
     // pairs separated by "|"). The result is the chosen path, or empty when cancelled. The save

@@ -106,7 +106,8 @@ TEST_F(TMainWindowTest, MenusHaveTheirItemsInOrder)
                            "-", "Clear email fields", "-", "Save Message As...", "-", "Cancel"}));
     EXPECT_EQ(MenuCaptions(W.PopupMenu4_Log),
               QStringList({"Save Log As...", "Add to Do-Not-Send List", "-", "Cancel"}));
-    EXPECT_EQ(MenuCaptions(W.DelayMenu.Menu()), QStringList({"Time Delay Setting", "Cancel"}));
+    EXPECT_EQ(MenuCaptions(W.DelayMenu.Menu()),
+              QStringList({"Time Delay Setting", "Start At...", "Cancel"}));
     EXPECT_EQ(MenuCaptions(W.findChild<QMenu*>("imeDelaySetting1")),
               QStringList({"1 s", "3 s", "5 s", "10 s", "20 s", "30 s", "1 min", "10 min", "30 min",
                            "1 h"}));

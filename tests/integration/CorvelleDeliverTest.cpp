@@ -6,6 +6,8 @@
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
 #include "mailing/run/RunHistory.h"
+#include "mailing/run/RunRecord.h"
+#include "mailing/text/DateTimeText.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -316,6 +318,41 @@ TEST_F(CorvelleDeliverTest, AGreylistedRecipientIsDeferredAndDeliveredByTheRetry
     EXPECT_EQ(journal.count(",delivered,"), 3);
 }
 
+// --per-minute end to end without a real minute: the journal folder holds an earlier run of this
+// account (its server and user, as the record names them) that delivered 3 messages 58 s ago,
+// so at 3 a minute the run waits until those are a minute old, says so once, then delivers to
+// everyone, one message each.
+TEST_F(CorvelleDeliverTest, APerMinuteLimitCountsWhatAnEarlierRunDelivered)
+{
+    StartServer(TDeliveryServerKind::Plain);
+    WriteFile("list.txt", "a@example.org\nb@example.org\nc@example.org\n");
+    ASSERT_TRUE(QDir().mkpath(Path("runs/20200101-000000")));
+    // Only the route names the account; the journal as TRunJournal writes it.
+    WriteFile("runs/20200101-000000/job.ini",
+              "[route]\r\nuse_mapi=0\r\nsmtp_host=localhost\r\nsmtp_user=\r\n");
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime sent = now.addSecs(-58).addMSecs(-now.time().msec());
+    const QString stamp = sent.toOffsetFromUtc(sent.offsetFromUtc()).toString(Qt::ISODate);
+    QByteArray journal = "time,index,recipient,outcome,reason\r\n";
+    for (int i = 0; i < 3; ++i)
+        journal += (stamp + QString(",%1,earlier%1@example.org,delivered,\r\n").arg(i)).toUtf8();
+    WriteFile("runs/20200101-000000/journal.csv", journal);
+
+    const TToolResult result = RunTool({"--recipients", Path("list.txt"), "--per-minute", "3",
+                                        "--delay", "1", "--journal", Path("runs")});
+    EXPECT_EQ(result.ExitStatus, 0);
+    EXPECT_EQ(result.Texts(), QStringList({"Waiting until " + LogTimeStamp(sent.addSecs(60)) +
+                                               ": at most 3 messages per minute.",
+                                           "a@example.org ok.", "b@example.org ok.",
+                                           "c@example.org ok.", "3 / 3 was sent."}))
+        << "the earlier run's three are a minute old then; the window has room from there on";
+    ASSERT_EQ(FServer->StoredCount(), 3);
+    QStringList delivered;
+    for (int i = 1; i <= 3; ++i)
+        delivered << CvDescribeMessage(FServer->StoredPath(i))["to"].toString();
+    EXPECT_EQ(delivered, QStringList({"a@example.org", "b@example.org", "c@example.org"}));
+}
+
 // --start-at: a time of the wrong form is refused before anything is sent; one that has passed
 // starts the run at once.
 TEST_F(CorvelleDeliverTest, StartAtIsALocalTimeAndOneThatHasPassedStartsAtOnce)
@@ -326,10 +363,15 @@ TEST_F(CorvelleDeliverTest, StartAtIsALocalTimeAndOneThatHasPassedStartsAtOnce)
         RunTool({"--recipients", Path("list.txt"), "--start-at", "tomorrow 9:00"});
     EXPECT_EQ(refused.ExitStatus, 1);
     EXPECT_EQ(FServer->StoredCount(), 0);
-    const TToolResult passed =
-        RunTool({"--recipients", Path("list.txt"), "--start-at", "2020-01-01 09:00"});
+    const TToolResult passed = RunTool({"--recipients", Path("list.txt"), "--start-at",
+                                        "2020-01-01 09:00", "--journal", Path("runs")});
     EXPECT_EQ(passed.ExitStatus, 0);
     EXPECT_EQ(passed.Texts(), QStringList({"a@example.org ok.", "1 / 1 was sent."}));
+    // Recorded with the run as the window records its "Start At...".
+    const QStringList runs = QDir(Path("runs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(CvReadRunRecord(QDir(Path("runs")).filePath(runs[0])).StartAt,
+              QDateTime::fromString("2020-01-01 09:00", "yyyy-MM-dd HH:mm"));
 }
 
 } // namespace

@@ -168,6 +168,48 @@ TEST_F(RunPlannerTest, AResumedRunGoesOnFromItsRecordLeavingOutWhatIsKnown)
     EXPECT_EQ(JournalRecords(history.Folder).last(), ",,resumed,");
 }
 
+// The start time goes into the record with the run and comes back into the resumed plan; a
+// record's start_at line that is missing (an older record), empty or of another form is none.
+TEST_F(RunPlannerTest, AScheduledStartIsRecordedAndKeptByTheResumedRun)
+{
+    const QDateTime at = QDateTime::fromString("2027-03-01T09:30:00+01:00", Qt::ISODate);
+    TPlannedRun run =
+        CvPlanNewRun({FMail, {"Hello"}, SmtpRoute(), {"a@x", "b@x"}, 7, FRuns.path()}, FClock);
+    CvScheduleStart(run.Plan, at);
+    EXPECT_EQ(run.Plan.StartAt, at);
+    const QString folder = run.Plan.Journal->Folder();
+    run.Plan.Journal.reset(); // the run was interrupted
+    EXPECT_TRUE(CvLoadTextLines(QDir(folder).filePath("job.ini"))
+                    .contains("start_at=2027-03-01T09:30:00+01:00"));
+    TPlannedRun resumed = CvPlanResumedRun(CvReadRunHistory(folder));
+    EXPECT_EQ(resumed.Plan.StartAt, at);
+    CvScheduleStart(resumed.Plan, QDateTime()); // "Start Now"
+    EXPECT_FALSE(CvReadRunRecord(folder).StartAt.isValid());
+
+    const struct {
+        const char* Line; // job.ini's start_at line; none: an older record
+        QDateTime Read;
+    } rows[] = {
+        {nullptr, {}},
+        {"start_at=", {}},
+        {"start_at=tomorrow 9:00", {}},
+        {"start_at=2027-03-01T08:30:00Z", at},
+    };
+    const QString jobFile = QDir(folder).filePath("job.ini");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Line ? row.Line : "no line");
+        QStringList lines = CvLoadTextLines(jobFile);
+        lines.removeIf([](const QString& line) { return line.startsWith("start_at="); });
+        if (row.Line)
+            lines.insert(1, row.Line); // after "[job]"
+        QFile file(jobFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((lines.join('\n') + '\n').toUtf8());
+        file.close();
+        EXPECT_EQ(CvReadRunRecord(folder).StartAt, row.Read);
+    }
+}
+
 TEST_F(RunPlannerTest, AResumedMailProgramRunListsNoMissingAttachment)
 {
     const TPlannedRun run = CvPlanResumedRun(History({"a@x", "b@x"}, {}, TRouteSettings()));
