@@ -319,9 +319,9 @@ TEST_F(CorvelleDeliverTest, AGreylistedRecipientIsDeferredAndDeliveredByTheRetry
 }
 
 // --per-minute end to end without a real minute: the journal folder holds an earlier run of this
-// account (its server and user, as the record names them) that delivered 3 messages 58 s ago,
-// so at 3 a minute the run waits until those are a minute old, says so once, then delivers to
-// everyone, one message each.
+// account (its server and user, as the record names them) that delivered 3 messages 58 s ago and
+// ended, so at 3 a minute the run waits until those are a minute old, says so once, then delivers
+// to everyone, one message each.
 TEST_F(CorvelleDeliverTest, APerMinuteLimitCountsWhatAnEarlierRunDelivered)
 {
     StartServer(TDeliveryServerKind::Plain);
@@ -336,6 +336,8 @@ TEST_F(CorvelleDeliverTest, APerMinuteLimitCountsWhatAnEarlierRunDelivered)
     QByteArray journal = "time,index,recipient,outcome,reason\r\n";
     for (int i = 0; i < 3; ++i)
         journal += (stamp + QString(",%1,earlier%1@example.org,delivered,\r\n").arg(i)).toUtf8();
+    // Ended: an unfinished run that cannot be read whole would hold the tool back.
+    journal += (stamp + ",,,ended,completed\r\n").toUtf8();
     WriteFile("runs/20200101-000000/journal.csv", journal);
 
     const TToolResult result = RunTool({"--recipients", Path("list.txt"), "--per-minute", "3",
