@@ -7,8 +7,9 @@
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
 
+#include "tests/support/CvWaitUntil.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -31,18 +32,6 @@ const QStringList Recipients = {"r1@example.org", "r2@example.org", "r3@example.
 QByteArray Quoted(const QString& AText)
 {
     return "'" + AText.toLocal8Bit().replace("'", "'\\''") + "'";
-}
-
-bool WaitUntil(const std::function<bool()>& ACondition, int AMilliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ACondition()) {
-        if (clock.elapsed() > AMilliseconds)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 class DeliverResumeTest : public ::testing::Test {
@@ -80,7 +69,7 @@ protected:
         pid_t pid = -1;
         ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ),
                   0);
-        ASSERT_TRUE(WaitUntil([&] { return FServer.StoredCount() >= before + 2; }, 30000));
+        ASSERT_TRUE(CvWaitUntil([&] { return FServer.StoredCount() >= before + 2; }, 30000));
         QThread::msleep(700); // into the wait after the second delivery, its outcome recorded
         ::kill(pid, SIGKILL);
         int status = 0;

@@ -10,8 +10,9 @@
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
 
+#include "tests/support/CvWaitUntil.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -75,18 +76,6 @@ int WaitForExit(pid_t APid)
     return status;
 }
 
-bool WaitUntil(const std::function<bool()>& ACondition, int AMilliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!ACondition()) {
-        if (clock.elapsed() > AMilliseconds)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 class ResumeAfterKillTest : public ::testing::Test {
 protected:
     // The window's settings (an SMTP route to the test server, the five recipients, 3 s delay,
@@ -116,7 +105,7 @@ protected:
         file.UpdateFile();
 
         const pid_t first = StartHost(FHome.path(), {"--start"}, FHome.filePath("first.txt"));
-        ASSERT_TRUE(WaitUntil([&] { return FServer.StoredCount() >= 2; }, 30000));
+        ASSERT_TRUE(CvWaitUntil([&] { return FServer.StoredCount() >= 2; }, 30000));
         QThread::msleep(1000); // into the three-second wait after the second delivery
         ::kill(first, SIGKILL);
         EXPECT_TRUE(WIFSIGNALED(WaitForExit(first)));
