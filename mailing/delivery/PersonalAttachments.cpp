@@ -1,21 +1,32 @@
 #include "mailing/delivery/PersonalAttachments.h"
 
 #include "platform/CvBoundedFile.h"
-#include "platform/CvRegularFile.h"
 
 namespace {
 
 const QString NotFound = QStringLiteral("Attachment not found: ");
 const QString ImageNotFound = QStringLiteral("Image not found: ");
 
+// A file system that stops answering holds the delivery no longer than a read may.
+bool IsReadableRegularFile(const QString& APath)
+{
+    const TCvFileLook look = CvLookAtFile(APath);
+    return look.Kind == TCvFileKind::Regular && look.Readable;
+}
+
 } // namespace
 
 std::optional<TDeliveryOutcome> CvMissingPersonalAttachment(const QStringList& APaths)
 {
     for (const QString& path : APaths)
-        if (!CvIsReadableRegularFile(path))
-            return TDeliveryOutcome::Failed(NotFound + path);
+        if (!IsReadableRegularFile(path))
+            return TDeliveryOutcome::Failed(CvAttachmentNotFoundText(path));
     return std::nullopt;
+}
+
+QString CvAttachmentNotFoundText(const QString& APath)
+{
+    return NotFound + APath;
 }
 
 std::optional<TDeliveryOutcome> CvMissingBodyImage(const QList<TBodyImage>& AImages)
@@ -23,8 +34,7 @@ std::optional<TDeliveryOutcome> CvMissingBodyImage(const QList<TBodyImage>& AIma
     for (const TBodyImage& image : AImages) {
         if (image.Path.isEmpty())
             return TDeliveryOutcome::Failed(CvImageNotFoundText(image.Written));
-        const TCvFileLook look = CvLookAtFile(image.Path);
-        if (look.Kind != TCvFileKind::Regular || !look.Readable)
+        if (!IsReadableRegularFile(image.Path))
             return TDeliveryOutcome::Failed(CvImageNotFoundText(image.Path));
     }
     return std::nullopt;

@@ -10,8 +10,9 @@
 // (or a relative path with no folder known) fails the delivery with "Image not found: <path>"
 // (resolved as far as it can be), and counts as the same kind of failure.
 //
-// Input: the paths come from the user's list (untrusted); they are only opened for reading,
-// without waiting, and closed again. Any thread; never throws but where said.
+// Input: the paths come from the user's list (untrusted); they are only looked at (stat() and
+// access() within the answer bound, CvLookAtFile), never opened. Any thread; never throws but
+// where said.
 
 #include "mailing/delivery/DeliveryOutcome.h"
 #include "mailing/job/BodyImages.h"
@@ -20,8 +21,12 @@
 
 #include <optional>
 
-// The failure for the first of APaths that cannot be read; none when every one can.
+// The failure for the first of APaths that is no readable regular file; none when each is.
+// Throws as CvMissingBodyImage does.
 std::optional<TDeliveryOutcome> CvMissingPersonalAttachment(const QStringList& APaths);
+
+// "Attachment not found: <path>"
+QString CvAttachmentNotFoundText(const QString& APath);
 
 // The failure for the first of AImages that is no readable regular file; none when each is.
 // Each is looked at within the answer bound (CvLookAtFile): throws ECvFileNoAnswer when its file

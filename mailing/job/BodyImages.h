@@ -18,8 +18,8 @@
 // the marks stay; an image of the sent HTML with no counterpart there (a value that changed the
 // Markdown's blocks) is left as it is.
 //
-// Input: the body and the values are untrusted text; nothing is opened or run here.
-// Never throws.
+// Input: the body and the values are untrusted text; nothing is opened or run here. Only
+// CvBodyHtml throws (below).
 
 #include "mailing/job/BodyFormat.h"
 #include "message/CvAlternativeBody.h"

@@ -6,19 +6,24 @@
 
 namespace {
 
-// The body's first local image that is not there, at a glance (AttachmentCheck.h: the window
-// asks); one whose file system does not answer yet is left to the delivery.
-QString MissingImage(const TMergedMessage& AMessage)
+// The recipient's first own file or local image that is not there, at a glance
+// (AttachmentCheck.h: the window asks); one whose file system does not answer yet is left to
+// the delivery, which looks again within the full bound.
+QString MissingFile(const TMergedMessage& AMessage)
 {
-    const QList<TBodyImage> images = CvBodyImages(AMessage.Mail, AMessage.Body);
-    QStringList paths;
-    for (const TBodyImage& image : images) {
+    const QStringList& attachments = AMessage.PersonalAttachments;
+    QStringList paths = attachments;
+    for (const TBodyImage& image : CvBodyImages(AMessage.Mail, AMessage.Body)) {
         if (image.Path.isEmpty())
             return CvImageNotFoundText(image.Written);
         paths << image.Path;
     }
     const QStringList missing = CvCheckAttachments(paths).Missing;
-    return missing.isEmpty() ? QString() : CvImageNotFoundText(missing.first());
+    if (missing.isEmpty())
+        return QString();
+    return paths.indexOf(missing.first()) < attachments.size()
+               ? CvAttachmentNotFoundText(missing.first())
+               : CvImageNotFoundText(missing.first());
 }
 
 } // namespace
@@ -34,9 +39,6 @@ TRecipientMessage CvRecipientMessage(const TMailingSession& ASession, int AIndex
     result.Problem = ASession.TemplateProblem();
     // The run fails such a recipient with the same words before any route runs.
     if (result.Problem.isEmpty())
-        if (const auto missing = CvMissingPersonalAttachment(result.Message.PersonalAttachments))
-            result.Problem = missing->Reason;
-    if (result.Problem.isEmpty())
-        result.Problem = MissingImage(result.Message);
+        result.Problem = MissingFile(result.Message);
     return result;
 }

@@ -235,6 +235,27 @@ TEST_F(BlockingShareTest, AbortDuringAStalledReadEndsTheRunAndTheNextRunDelivers
     ExpectTheNextRunDelivers(W);
 }
 
+// A recipient's own file (a path filled from its fields) is looked at within the bound too: on a
+// share that does not answer its delivery fails with the file named and the run pauses, as for
+// a file every message attaches.
+TEST_F(BlockingShareTest, ARecipientsOwnFileOnAShareThatDoesNotAnswerFailsWithinTheBound)
+{
+    TCvBoundedFile::SetAnswerBound(TestBound);
+    Tf_main& W = OpenWindow({QStringLiteral("{{File}}")});
+    const QString path = FShare.Looks();
+    W.RecipientList().AssignTable({QStringLiteral("File")}, Recipients, {{path}, {path}});
+    QElapsedTimer clock;
+    clock.start();
+    Start(W);
+    ASSERT_TRUE(PumpUntil([&W] { return W.Run().PausedOnFailure(); })) << Said(W);
+    EXPECT_LT(clock.elapsed(), TestBound.count() + MarginMs);
+    EXPECT_TRUE(FShare.Blocked("look", path));
+    EXPECT_EQ(OldestFirst(W).value(0), Recipients[0] + " failed. " + NoAnswer(path));
+    W.Button1->click(); // Abort
+    ASSERT_TRUE(PumpUntil([&W] { return !W.Sending(); }, 10000));
+    EXPECT_EQ(FServer->StoredCount(), 0);
+}
+
 // The window glances at its attachments (greying, the question before a run) and never waits
 // for a share that does not answer: such a file is marked as not answering, each later glance
 // answers at once, and once the share answers again the file is seen and Continue delivers it.
