@@ -442,7 +442,8 @@ void ExpectSpamAssassinFiresNoRuleThatPythonsOwnMessageAvoids(
         SCOPED_TRACE(message.Trace());
         const QJsonObject spam = message.Found["spam"].toObject();
         EXPECT_FALSE(spam["python"].toArray().isEmpty()) << "SpamAssassin scored nothing";
-        EXPECT_EQ(spam["ours_only"].toArray(), QJsonArray());
+        EXPECT_EQ(spam["ours_only"].toArray(), QJsonArray())
+            << QJsonDocument(spam).toJson().toStdString();
     }
 }
 

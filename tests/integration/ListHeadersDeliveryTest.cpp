@@ -122,6 +122,7 @@ void ExpectListHeaders(const QJsonObject& AFound)
         EXPECT_TRUE(body.contains("or write: " + mailto)) << body.join(u'|').toStdString();
     }
     EXPECT_EQ(AFound["added_rules"].toArray(), QJsonArray())
+        << QJsonDocument(AFound).toJson().toStdString()
         << "SpamAssassin scores no rule it did not score without the fields";
 }
 

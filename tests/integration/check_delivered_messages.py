@@ -162,11 +162,20 @@ def spam_rules(messages):
             out.write(output)
         rules = []
         for message in mailbox.mbox(scored):
-            status = unfolded(message["X-Spam-Status"]) or ""
+            # The list of rules is folded after its commas: the blanks after them go first, or
+            # the rules after a fold would be lost.
+            status = re.sub(r",\s+", ",", unfolded(message["X-Spam-Status"]) or "")
             found = re.search(r"tests=(\S*)", status)
             names = found.group(1).split(",") if found else []
             rules.append(sorted(n for n in names if n and n != "none"))
         return rules
+
+
+def spam_rules_alone(messages):
+    """The rules of each of MESSAGES, each from a SpamAssassin run of its own. Slower than one
+    run of all, but the one run fires some rules (TVD_SPACE_RATIO) on one message or another at
+    random, so a difference it shows is looked at again this way."""
+    return [spam_rules([raw])[0] for raw in messages]
 
 
 def main():
@@ -180,6 +189,8 @@ def main():
     results = []
     for index, (path, raw) in enumerate(zip(paths, raws)):
         ours, python = rules[index], rules[len(raws) + index]
+        if set(ours) - set(python):
+            ours, python = spam_rules_alone([raw, twins[index]])
         results.append({
             "default": read_default(raw),
             "compat32": read_compat32(raw),

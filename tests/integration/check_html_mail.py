@@ -25,19 +25,7 @@ import re
 import subprocess
 import sys
 
-import check_delivered_messages
-from check_delivered_messages import spam_rules
-
-
-# SpamAssassin folds its list of rules after a comma; the shared reader reads up to the first
-# blank, so rules after a fold would be lost. Here the blanks after commas go first.
-def unfolded_rules(value):
-    if value is None:
-        return None
-    return re.sub(r",\s+", ",", re.sub(r"\r?\n[ \t]", " ", str(value)))
-
-
-check_delivered_messages.unfolded = unfolded_rules
+from check_delivered_messages import spam_rules_alone
 
 
 def tree(part):
@@ -134,7 +122,7 @@ def main():
     # counts those differently with an attachment next to the text (one bucket apart for the
     # same HTML): the family is compared, not the bucket.
     rules = [sorted({re.sub(r"^(HTML_IMAGE_ONLY)_\d+$", r"\1", r) for r in found})
-             for found in (spam_rules([raw])[0] for raw in ours + pythons)]
+             for found in spam_rules_alone(ours + pythons)]
     for i, result in enumerate(results):
         mine, theirs = rules[i], rules[len(results) + i]
         result["spam"] = {"ours": mine, "python": theirs,

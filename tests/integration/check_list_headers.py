@@ -13,7 +13,7 @@ import email.policy
 import json
 import sys
 
-from check_delivered_messages import spam_rules
+from check_delivered_messages import spam_rules, spam_rules_alone
 
 
 def raw_header_lines(raw, name):
@@ -37,6 +37,10 @@ def main():
     rules = spam_rules(raws)
     with_rules = set().union(*rules[:len(with_paths)])
     without_rules = set().union(*rules[len(with_paths):])
+    if with_rules - without_rules:
+        rules = spam_rules_alone(raws)
+        with_rules = set().union(*rules[:len(with_paths)])
+        without_rules = set().union(*rules[len(with_paths):])
     messages = []
     for raw in raws[:len(with_paths)]:
         message = email.message_from_bytes(raw, policy=email.policy.default)
