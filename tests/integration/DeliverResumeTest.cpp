@@ -174,8 +174,9 @@ TEST_F(DeliverResumeTest, TheSecondCommandAfterAKill)
         ASSERT_EQ(folders.size(), r.Folders.size());
         EXPECT_EQ(folders.first(), old);
         EXPECT_EQ(Ended(runs, old), r.OldEnded);
-        if (folders.size() == 2)
+        if (folders.size() == 2) {
             EXPECT_TRUE(Ended(runs, folders.last()));
+        }
     }
 }
 

@@ -109,11 +109,10 @@ TEST(ListHeadersKeptTest, ARunRecordKeepsThemAndAnOlderOneHasNone)
 
 TEST(ListHeadersKeptTest, ATemplateKeepsThemAndOneWithoutThemReadsAsBefore)
 {
-    TEMailTemplate composed{QStringLiteral("news@club.example"),
-                            QStringLiteral("News"),
-                            QStringLiteral("Hello"),
-                            {},
-                            {}};
+    TEMailTemplate composed;
+    composed.Sender = QStringLiteral("news@club.example");
+    composed.Subject = QStringLiteral("News");
+    composed.Body = QStringLiteral("Hello");
     EXPECT_EQ(TemplateFileLines(composed),
               QStringList({"sender=news@club.example", "subject=News", "body=SGVsbG8"}))
         << "no lines when not set";
