@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 // A record that cannot be read leaves its message unknown; the journal alone may be what is
@@ -39,10 +41,13 @@ QString CvRunStartedText(const TRunHistory& AHistory)
 
 QString CvInterruptedRunText(const TRunHistory& AHistory)
 {
+    // A deferred recipient is still to go, so it is not counted as done.
+    const qsizetype done =
+        AHistory.DecidedCount() - AHistory.Positions(TOutcomeKind::Deferred).size();
     return QStringLiteral("The mailing run \"%1\" started %2 was interrupted after %3 of %4 "
                           "recipients.")
         .arg(AHistory.Record.Mail.Value(QStringLiteral("subject")), CvRunStartedText(AHistory))
-        .arg(AHistory.DecidedCount())
+        .arg(done)
         .arg(AHistory.Outcomes.size());
 }
 
@@ -54,6 +59,11 @@ TRunPlan CvResumePreviewPlan(const TRunHistory& AHistory)
     plan.First = AHistory.FirstUndecided();
     plan.Passes = int(AHistory.Outcomes.size());
     plan.Decided = AHistory.DecidedPositions();
+    // The recipients left deferred get the message too: the question counts them.
+    for (int position : AHistory.Positions(TOutcomeKind::Deferred)) {
+        plan.Decided.remove(position);
+        plan.First = std::min(plan.First, position);
+    }
     plan.SentAddresses = CvSentAddresses(AHistory);
     return plan;
 }

@@ -21,11 +21,13 @@ bool CvIsInterrupted(const TRunHistory& AHistory);
 // it is no time).
 QString CvRunStartedText(const TRunHistory& AHistory);
 
-// "The mailing run "<subject>" started <time> was interrupted after <k> of <n> recipients."
+// "The mailing run "<subject>" started <time> was interrupted after <k> of <n> recipients.";
+// <k> counts those with an outcome but a deferral (a deferred one is still to go).
 QString CvInterruptedRunText(const TRunHistory& AHistory);
 
 // What resuming AHistory would deliver, for the question or line before it (CvPreviewRun): its
-// message, the positions left and the addresses already sent to.
+// message, the positions left (those never tried and those deferred) and the addresses already
+// sent to.
 TRunPlan CvResumePreviewPlan(const TRunHistory& AHistory);
 
 // The runs under ARunsFolder without an end record that may be the run of AMail with ABody over

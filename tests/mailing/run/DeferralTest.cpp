@@ -6,6 +6,7 @@
 #include "EngineFixture.h"
 
 #include "mailing/run/InterruptedRun.h"
+#include "mailing/run/RunConfirmation.h"
 #include "mailing/run/RunHistory.h"
 #include "mailing/run/RunJournal.h"
 #include "mailing/run/RunPlanner.h"
@@ -126,6 +127,10 @@ TEST_F(DeferralTest, ARunWhoseOnlyRecipientLeftIsDeferredIsStillInterrupted)
     const TRunHistory history = CvReadRunHistory(folder);
     EXPECT_EQ(history.FirstUndecided(), 2) << "every recipient has an outcome";
     EXPECT_TRUE(CvIsInterrupted(history));
+    EXPECT_TRUE(CvInterruptedRunText(history).endsWith("was interrupted after 1 of 2 recipients."))
+        << CvInterruptedRunText(history).toStdString();
+    EXPECT_EQ(CvPreviewRun(CvResumePreviewPlan(history), TFixedRecipients(list)).Recipients, 1)
+        << "the question counts the deferred recipient";
     EXPECT_EQ(CvPlanResumedRun(history).Plan.Deferred.size(), 1);
 }
 
