@@ -9,6 +9,8 @@
 #include "mailing/run/RunRecord.h"
 #include "mailing/text/DateTimeText.h"
 
+#include "tests/support/CvTestFolder.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,7 +43,7 @@ struct TToolResult {
     }
 };
 
-class CorvelleDeliverTest : public ::testing::Test {
+class CorvelleDeliverTest : public ::testing::Test, protected TCvTestFolder {
 protected:
     CorvelleDeliverTest()
     {
@@ -52,14 +54,6 @@ protected:
                               "e\n.dot\n");
         WriteFile("data.bin", QByteArray("\x00\x01\xfe\xff binary", 11));
         WriteFile("password.txt", Password.toUtf8() + "\n");
-    }
-
-    QString Path(const QString& AName) const { return FDir.filePath(AName); }
-    void WriteFile(const QString& AName, const QByteArray& ABytes) const
-    {
-        QFile file(Path(AName));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ABytes);
     }
 
     void StartServer(TDeliveryServerKind AKind)
@@ -94,7 +88,6 @@ protected:
         EXPECT_EQ(CvDescribedAttachment(message, 0), QByteArray("\x00\x01\xfe\xff binary", 11));
     }
 
-    QTemporaryDir FDir;
     std::unique_ptr<TDeliveryTestServer> FServer;
 };
 

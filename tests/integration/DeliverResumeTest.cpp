@@ -7,6 +7,8 @@
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
 
+#include "tests/support/CvShellQuoted.h"
+#include "tests/support/CvTestFolder.h"
 #include "tests/support/CvWaitUntil.h"
 
 #include <QDir>
@@ -29,12 +31,7 @@ namespace {
 const QStringList Recipients = {"r1@example.org", "r2@example.org", "r3@example.org",
                                 "r4@example.org", "r5@example.org"};
 
-QByteArray Quoted(const QString& AText)
-{
-    return "'" + AText.toLocal8Bit().replace("'", "'\\''") + "'";
-}
-
-class DeliverResumeTest : public ::testing::Test {
+class DeliverResumeTest : public ::testing::Test, protected TCvTestFolder {
 protected:
     DeliverResumeTest()
     {
@@ -44,21 +41,14 @@ protected:
         WriteFile("four.txt", Recipients.mid(0, 4).join('\n').toUtf8() + '\n');
     }
 
-    QString Path(const QString& AName) const { return FDir.filePath(AName); }
-    void WriteFile(const QString& AName, const QByteArray& ABytes) const
-    {
-        QFile file(Path(AName));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ABytes);
-    }
     // The tool over AList with a delay of 2 s, recorded under ARuns, and AOptions.
     QByteArray Command(const QString& ARuns, const QString& AList = "list.txt",
                        const QByteArray& AOptions = {}) const
     {
         return CORVELLE_DELIVER " --host 127.0.0.1 --port " + QByteArray::number(FServer.Port()) +
-               " --job " + Quoted(Path("job.txt")) + " --body " + Quoted(Path("body.txt")) +
-               " --recipients " + Quoted(Path(AList)) + " --delay 2 --journal " +
-               Quoted(Path(ARuns)) + ' ' + AOptions;
+               " --job " + CvShellQuoted(Path("job.txt")) + " --body " +
+               CvShellQuoted(Path("body.txt")) + " --recipients " + CvShellQuoted(Path(AList)) +
+               " --delay 2 --journal " + CvShellQuoted(Path(ARuns)) + ' ' + AOptions;
     }
     // The tool over list.txt into ARuns, killed in the wait after its second delivery.
     void KillAfterTwo(const QString& ARuns)
@@ -96,7 +86,6 @@ protected:
                    .size() == 1;
     }
 
-    QTemporaryDir FDir;
     TDeliveryTestServer FServer{TDeliveryServerKind::Plain};
 };
 

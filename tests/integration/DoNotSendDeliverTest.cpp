@@ -5,6 +5,9 @@
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
 
+#include "tests/support/CvShellQuoted.h"
+#include "tests/support/CvTestFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,12 +17,7 @@
 
 namespace {
 
-QByteArray Quoted(const QString& AText)
-{
-    return "'" + AText.toLocal8Bit().replace("'", "'\\''") + "'";
-}
-
-class DoNotSendDeliverTest : public ::testing::Test {
+class DoNotSendDeliverTest : public ::testing::Test, protected TCvTestFolder {
 protected:
     DoNotSendDeliverTest() : FServer(TDeliveryServerKind::Plain)
     {
@@ -29,24 +27,16 @@ protected:
         QDir().mkpath(Path("data/corvelle"));
     }
 
-    QString Path(const QString& AName) const { return FDir.filePath(AName); }
-    void WriteFile(const QString& AName, const QByteArray& ABytes) const
-    {
-        QFile file(Path(AName));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ABytes);
-    }
     // The tool over list.txt with XDG_DATA_HOME in the test's folder, and AOptions.
     TCvCommandResult Run(const QByteArray& AOptions = {}) const
     {
-        return CvRunCommand("XDG_DATA_HOME=" + Quoted(Path("data")) +
+        return CvRunCommand("XDG_DATA_HOME=" + CvShellQuoted(Path("data")) +
                             " " CORVELLE_DELIVER " --host localhost --port " +
                             QByteArray::number(FServer.Port()) + " --job " +
-                            Quoted(Path("job.txt")) + " --recipients " + Quoted(Path("list.txt")) +
-                            ' ' + AOptions);
+                            CvShellQuoted(Path("job.txt")) + " --recipients " +
+                            CvShellQuoted(Path("list.txt")) + ' ' + AOptions);
     }
 
-    QTemporaryDir FDir;
     TDeliveryTestServer FServer;
 };
 
@@ -60,7 +50,7 @@ TEST_F(DoNotSendDeliverTest, TheListedRecipientIsSkippedAndCounted)
         QByteArray Options;
     } rows[] = {
         {"the window's list in the data folder", ""},
-        {"--do-not-send", "--do-not-send " + Quoted(Path("other.txt"))},
+        {"--do-not-send", "--do-not-send " + CvShellQuoted(Path("other.txt"))},
     };
     int stored = 0;
     for (const auto& row : rows) {
@@ -95,10 +85,10 @@ TEST_F(DoNotSendDeliverTest, AListThatCannotBeReadStopsTheToolBeforeItConnects)
         {"a FIFO as the window's list", "",
          QStringLiteral("The do-not-send list \"%1\" is not a regular file, so it was not read.")
              .arg(fifo)},
-        {"a folder named", "--do-not-send " + Quoted(Path("folder.txt")),
+        {"a folder named", "--do-not-send " + CvShellQuoted(Path("folder.txt")),
          QStringLiteral("The do-not-send list \"%1\" is not a regular file, so it was not read.")
              .arg(Path("folder.txt"))},
-        {"a missing file named", "--do-not-send " + Quoted(Path("none.txt")),
+        {"a missing file named", "--do-not-send " + CvShellQuoted(Path("none.txt")),
          QStringLiteral("The do-not-send list \"%1\" is missing.").arg(Path("none.txt"))},
     };
     for (const auto& row : rows) {

@@ -9,6 +9,8 @@
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
 
+#include "tests/support/CvTestFolder.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,16 +96,8 @@ const QList<TFormatCase> Cases = {
      {"logo.png", "chart one.png"}},
 };
 
-class HtmlMailDeliverTest : public ::testing::Test {
+class HtmlMailDeliverTest : public ::testing::Test, protected TCvTestFolder {
 protected:
-    QString Path(const QString& AName) const { return FDir.filePath(AName); }
-    void WriteFile(const QString& AName, const QByteArray& ABytes) const
-    {
-        QFile file(Path(AName));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ABytes);
-    }
-    QTemporaryDir FDir;
 };
 
 TEST_F(HtmlMailDeliverTest, ArriveAsComposedAndScoreLikePythons)

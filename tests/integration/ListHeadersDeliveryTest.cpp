@@ -7,6 +7,9 @@
 #include "CvTestServerProcess.h"
 #include "DeliveryTestServer.h"
 
+#include "tests/support/CvShellQuoted.h"
+#include "tests/support/CvTestFolder.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,24 +20,11 @@
 
 namespace {
 
-QByteArray Quoted(const QString& AText)
-{
-    return "'" + AText.toLocal8Bit().replace("'", "'\\''") + "'";
-}
-
-class ListHeadersDeliveryTest : public ::testing::Test {
+class ListHeadersDeliveryTest : public ::testing::Test, protected TCvTestFolder {
 protected:
     ListHeadersDeliveryTest() : FServer(TDeliveryServerKind::Plain)
     {
         WriteFile("list.txt", "Ann Example <ann+news@example.org>\nbob@example.org\n");
-    }
-
-    QString Path(const QString& AName) const { return FDir.filePath(AName); }
-    void WriteFile(const QString& AName, const QByteArray& ABytes) const
-    {
-        QFile file(Path(AName));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ABytes);
     }
 
     // The tool over list.txt with the job lines AJob (besides sender and subject) and ABody;
@@ -46,11 +36,12 @@ protected:
         WriteFile("body.txt", ABody);
         QByteArray command =
             AMailProgram
-                ? "HOME=" + Quoted(FDir.path()) +
+                ? "HOME=" + CvShellQuoted(FDir.path()) +
                       " " CORVELLE_DELIVER_TEST_MAIL_PROGRAM " --route mapi"
                 : CORVELLE_DELIVER " --host localhost --port " + QByteArray::number(FServer.Port());
-        command += " --job " + Quoted(Path("job.txt")) + " --body " + Quoted(Path("body.txt")) +
-                   " --recipients " + Quoted(Path("list.txt"));
+        command += " --job " + CvShellQuoted(Path("job.txt")) + " --body " +
+                   CvShellQuoted(Path("body.txt")) + " --recipients " +
+                   CvShellQuoted(Path("list.txt"));
         return CvRunCommand(command);
     }
 
@@ -65,17 +56,16 @@ protected:
     QJsonObject Check(const QStringList& AWith, const QStringList& AWithout) const
     {
         QByteArray command = CORVELLE_PYTHON " " +
-                             Quoted(CvIntegrationFile("check_list_headers.py")) + ' ' +
-                             Quoted(Path("found.json"));
+                             CvShellQuoted(CvIntegrationFile("check_list_headers.py")) + ' ' +
+                             CvShellQuoted(Path("found.json"));
         for (const QString& path : AWith + QStringList{"--"} + AWithout)
-            command += ' ' + Quoted(path);
+            command += ' ' + CvShellQuoted(path);
         EXPECT_EQ(std::system(command.constData()), 0) << "check_list_headers.py failed";
         QFile file(Path("found.json"));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
-    QTemporaryDir FDir;
     TDeliveryTestServer FServer;
 };
 

@@ -3,6 +3,8 @@
 
 #include "mailing/session/DoNotSendList.h"
 
+#include "tests/support/CvTestFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,16 +15,8 @@
 
 namespace {
 
-class DoNotSendListTest : public ::testing::Test {
+class DoNotSendListTest : public ::testing::Test, protected TCvTestFolder {
 protected:
-    QString Path(const QString& AName) const { return FDir.filePath(AName); }
-    void WriteFile(const QString& AName, const QByteArray& ABytes) const
-    {
-        QFile file(Path(AName));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ABytes);
-    }
-    QTemporaryDir FDir;
 };
 
 TEST_F(DoNotSendListTest, LinesListTheirAddressesAndNotesMatchNobody)
