@@ -28,9 +28,10 @@
 // (its entries in order) that DIR holds without an end record (the tool or the window was killed
 // or crashed during it) is resumed instead of started anew, as the window resumes it: one line
 // "The mailing run "<subject>" started <time> was interrupted after <k> of <n> recipients.
-// Resuming it.", then the run goes on in its folder, with its recorded job, list, route (the
-// password given only when it is the recorded account) and delay, from the recipients without an
-// outcome; those delivered are not sent again, nor those that may have been (each logged
+// Resuming it.", then the run goes on in its folder, with its recorded job and list and this
+// command's route and delay, from the recipients without an outcome (and the one a stop on a
+// failure that fails every recipient left, which is tried again); those delivered are not sent
+// again, nor those that may have been (each logged
 // "<entry> skipped. It may have been delivered before; it is not sent again."), and deferred ones
 // keep their deferrals. The exit status counts the whole run. Such a run whose folder cannot be
 // read whole (a damaged job.ini or list, whose message is then unknown, or journal) is not
@@ -71,7 +72,8 @@
 // fail every further recipient too (a refused login, a certificate that does not verify, a server
 // that cannot be reached) logs "Paused: <reason>" and stops the run there instead of waiting.
 // Exit status: 0 when every recipient was delivered, 1 when any was not (or on a usage error),
-// 3 when the run stopped on such a failure.
+// 3 when the run stopped on such a failure; with --journal that run is left unfinished, so the
+// same command, once the failure is mended, resumes it.
 //
 // --dry-run DIR writes the message each recipient would get, exactly as it would be sent
 // (MessageFile.h), as DIR/<n>.eml, n counting the list's entries from 1, and sends nothing: no
@@ -680,8 +682,9 @@ int Run(TOptions& VOptions)
     const std::optional<TRunHistory> resumed = RunToResume(options);
     if (resumed) {
         Print(stdout, CvInterruptedRunText(*resumed) + QStringLiteral(" Resuming it."));
-        // Its recorded message, list with fields, route and delay, as the window takes them.
-        VOptions.Session.ReadFrom(resumed->Record);
+        // Its recorded message and list with fields; the route and delay stay this command's,
+        // since a mended server, port or password is often why the command is given again.
+        VOptions.Session.ReadMessageFrom(resumed->Record);
     }
     TCvSendmailMapi mapi(MailProgramPaths());
     TRouteDeliverer deliverer(mapi);
@@ -696,7 +699,9 @@ int Run(TOptions& VOptions)
     QObject::connect(&run, &TMailingRun::StateChanged, [&run, &status] {
         if (run.PausedOnFailure()) {
             status = StoppedOnFatalFailure;
-            run.Abort();
+            // Left unfinished, not ended: the same command resumes it once the failure is
+            // mended, instead of sending again to whom it reached.
+            run.Interrupt();
         }
     });
     QObject::connect(&run, &TMailingRun::RunError, [&status](const QString& AMessage) {

@@ -110,7 +110,25 @@ void ApplyUnreadable(const QStringList& AFields, TRunHistory& VHistory)
         VHistory.Outcomes[size_t(position)] = TDeliveryOutcome::Unknown(UnreadableRecord);
 }
 
-void Apply(const TJournalRecord& ARecord, TRunHistory& VHistory, TAssigned& VAssigned)
+// What reading a journal keeps from one record to the next.
+struct TReading {
+    TAssigned Assigned;
+    // The position of the last outcome recorded; -1 before the first.
+    int LastOutcome = -1;
+};
+
+// A pause for a failure that would fail every recipient alike: Continue tries that recipient
+// again, so a run resumed from this pause does too (its failure is no answer about it).
+void ApplyPause(const QString& AReason, const TReading& AReading, TRunHistory& VHistory)
+{
+    if (AReading.LastOutcome < 0)
+        return;
+    std::optional<TDeliveryOutcome>& last = VHistory.Outcomes[size_t(AReading.LastOutcome)];
+    if (last && last->Kind == TOutcomeKind::Failed && last->Reason == AReason)
+        last.reset();
+}
+
+void Apply(const TJournalRecord& ARecord, TRunHistory& VHistory, TReading& VReading)
 {
     const QStringList& fields = ARecord.Fields;
     if (!ARecord.Whole || fields.size() != Columns) {
@@ -122,14 +140,20 @@ void Apply(const TJournalRecord& ARecord, TRunHistory& VHistory, TAssigned& VAss
         VHistory.Ended = true;
         return;
     }
-    if (fields[IndexColumn].isEmpty() && fields[RecipientColumn].isEmpty())
-        return; // a run event: paused, continued, resumed
+    if (fields[IndexColumn].isEmpty() && fields[RecipientColumn].isEmpty()) {
+        // A run event: paused, continued, resumed.
+        if (outcome == QLatin1String("paused"))
+            ApplyPause(fields[ReasonColumn], VReading, VHistory);
+        return;
+    }
     // An index that is no number still leaves the recipient to go by.
     bool ok = false;
     const int index = fields[IndexColumn].toInt(&ok);
-    const int position = PositionOf(VHistory, ok ? index : -1, fields[RecipientColumn], VAssigned);
+    const int position =
+        PositionOf(VHistory, ok ? index : -1, fields[RecipientColumn], VReading.Assigned);
     if (position < 0)
         return;
+    VReading.LastOutcome = position;
     if (outcome == QLatin1String("started")) {
         VHistory.Outcomes[size_t(position)] = TDeliveryOutcome::Unknown(
             QStringLiteral("The program ended while this delivery was under way."));
@@ -206,9 +230,9 @@ TRunHistory CvReadRunHistory(const QString& AFolder)
         journal = QString::fromUtf8(CvReadRunFile(AFolder, TRunJournal::FileName));
     });
     history.Outcomes.resize(size_t(history.Record.Recipients.size()));
-    TAssigned assigned;
+    TReading reading;
     for (const TJournalRecord& record : JournalRecords(journal))
-        Apply(record, history, assigned);
+        Apply(record, history, reading);
     return history;
 }
 

@@ -13,7 +13,9 @@
 // position is its last outcome record; a delivery that was started and has no outcome after it was
 // cut off by the end of the program and counts as Unknown. A position whose last outcome is
 // "deferred" waits for its next try: Deferrals holds how many deferrals in a row it had and when
-// the last one was recorded (the record's own time stamp).
+// the last one was recorded (the record's own time stamp). A pause for a failure that fails
+// every recipient alike ("paused" with the reason of the failure recorded just before) leaves
+// that recipient without an outcome: Continue would try it again, and so does a resumed run.
 
 #include "mailing/delivery/DeliveryOutcome.h"
 #include "mailing/run/RunRecord.h"

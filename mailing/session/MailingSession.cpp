@@ -354,6 +354,13 @@ void TMailingSession::ReadRouteFrom(const TMainSettings& ASettings)
 
 void TMailingSession::ReadFrom(const TRunRecord& ARecord)
 {
+    ReadMessageFrom(ARecord);
+    ReadRouteFrom(ARecord);
+    SetDelaySeconds(ARecord.DelaySeconds);
+}
+
+void TMailingSession::ReadMessageFrom(const TRunRecord& ARecord)
+{
     SetSender(ARecord.Mail.Value(QStringLiteral("sender")));
     SetSubject(ARecord.Mail.Value(QStringLiteral("subject")));
     SetListHeaders(ARecord.Mail);
@@ -366,6 +373,10 @@ void TMailingSession::ReadFrom(const TRunRecord& ARecord)
         FRecipients.Assign(ARecord.Recipients);
     else
         FRecipients.AssignTable(ARecord.Columns, ARecord.Recipients, ARecord.Fields);
+}
+
+void TMailingSession::ReadRouteFrom(const TRunRecord& ARecord)
+{
     // The record keeps no secret: those of the session go with the recorded route only when it
     // is the same account.
     const TRouteSettings route = CvRouteWithSecrets(ARecord.Route, Route());
@@ -382,5 +393,4 @@ void TMailingSession::ReadFrom(const TRunRecord& ARecord)
             SetSignIn(route.Smtp.OAuth.RefreshToken, CurrentSignInFor());
         }
     }
-    SetDelaySeconds(ARecord.DelaySeconds);
 }

@@ -152,9 +152,14 @@ public:
     void ReadFrom(const TMainSettings& ASettings);
     // Only the route, account and sign-in of ASettings (corvelle-deliver --settings).
     void ReadRouteFrom(const TMainSettings& ASettings);
+    // Only the route, account and sign-in of ARecord, the secrets as ReadFrom takes them.
+    void ReadRouteFrom(const TRunRecord& ARecord);
     // A run's record (a resumed run): its e-mail, list, route, server, TLS, user, authentication,
     // OAuth fields and delay. The secrets stay those of the session (the record has none).
     void ReadFrom(const TRunRecord& ARecord);
+    // Only the e-mail and the list of ARecord (corvelle-deliver resuming a run: its command
+    // line names the route and delay).
+    void ReadMessageFrom(const TRunRecord& ARecord);
 
 signals:
     void EMailChanged();

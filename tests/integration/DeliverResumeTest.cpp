@@ -21,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -45,7 +46,13 @@ protected:
     QByteArray Command(const QString& ARuns, const QString& AList = "list.txt",
                        const QByteArray& AOptions = {}) const
     {
-        return CORVELLE_DELIVER " --host 127.0.0.1 --port " + QByteArray::number(FServer.Port()) +
+        return CommandTo(FServer.Port(), ARuns, AList, AOptions);
+    }
+    // The same to the server at APort.
+    QByteArray CommandTo(quint16 APort, const QString& ARuns, const QString& AList = "list.txt",
+                         const QByteArray& AOptions = {}) const
+    {
+        return CORVELLE_DELIVER " --host 127.0.0.1 --port " + QByteArray::number(APort) +
                " --job " + CvShellQuoted(Path("job.txt")) + " --body " +
                CvShellQuoted(Path("body.txt")) + " --recipients " + CvShellQuoted(Path(AList)) +
                " --delay 2 --journal " + CvShellQuoted(Path(ARuns)) + ' ' + AOptions;
@@ -167,6 +174,38 @@ TEST_F(DeliverResumeTest, TheSecondCommandAfterAKill)
             EXPECT_TRUE(Ended(runs, folders.last()));
         }
     }
+}
+
+// The server goes away after the first delivery: the tool stops with status 3 and leaves the run
+// unfinished. Given again, pointed at a server that answers (the mended command's own port),
+// the command resumes it: the recipient the stop failed is tried again, the first is not sent to
+// again, and the one folder ends.
+TEST_F(DeliverResumeTest, ARunStoppedByAFailureIsResumedByTheMendedCommand)
+{
+    auto gone = std::make_unique<TDeliveryTestServer>(TDeliveryServerKind::Plain);
+    ASSERT_NE(gone->Port(), 0);
+    const QByteArray script =
+        "exec " + CommandTo(gone->Port(), "runs", "list.txt", "--no-reuse") + " >/dev/null 2>&1";
+    const char* argv[] = {"/bin/sh", "-c", script.constData(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_TRUE(CvWaitUntil([&] { return gone->StoredCount() == 1; }, 30000));
+    gone.reset(); // in the delay before the second delivery
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    ASSERT_EQ(RunFolders("runs").size(), 1);
+    const QString folder = RunFolders("runs")[0];
+    EXPECT_FALSE(Ended("runs", folder)) << "left to be resumed";
+
+    const TCvCommandResult result = CvRunCommand(Command("runs"));
+    EXPECT_EQ(result.ExitStatus, 0) << result.Output.toStdString();
+    EXPECT_TRUE(result.Output.contains("was interrupted after 1 of 5 recipients. Resuming it."))
+        << result.Output.toStdString();
+    EXPECT_EQ(ReceivedFrom(1), Recipients.mid(1));
+    EXPECT_EQ(RunFolders("runs"), QStringList({folder}));
+    EXPECT_TRUE(Ended("runs", folder));
 }
 
 } // namespace

@@ -282,6 +282,39 @@ TEST_F(RunJournalTest, TheHistoryTellsWhoGotTheMessageAfterAKill)
     EXPECT_TRUE(CvReadRunHistory(folder).Ended) << "after the cut record, a whole one reads";
 }
 
+// A pause for a failure every recipient would meet (its reason is that failure's) is one that
+// Continue would go on from by trying that recipient again: so does a resumed run. Any other
+// pause (five missing files in a row) leaves the failure as it is.
+TEST_F(RunJournalTest, APauseForAFailureOfEveryRecipientLeavesItsRecipientToBeTriedAgain)
+{
+    const struct {
+        const char* Case;
+        QString Failure;
+        QString Pause;
+        bool TriedAgain;
+    } rows[] = {
+        {"the server could not be reached", "Socket Error # 111 Connection refused",
+         "Socket Error # 111 Connection refused", true},
+        {"five missing files in a row", "Attachment not found: /certs/b.pdf",
+         "The attachment files of 5 recipients in a row were not found.", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Case);
+        const QString folder = NewRun();
+        {
+            const auto journal = TRunJournal::Reopen(folder);
+            journal->Outcome(0, "a@example.org", TDeliveryOutcome::Delivered());
+            journal->Outcome(1, "Doe, John <j@example.org>",
+                             TDeliveryOutcome::Failed(r.Failure, true));
+            journal->Event("paused", r.Pause);
+        }
+        const TRunHistory history = CvReadRunHistory(folder);
+        EXPECT_EQ(history.Outcomes[0]->Kind, TOutcomeKind::Delivered);
+        EXPECT_EQ(!history.Outcomes[1], r.TriedAgain);
+        EXPECT_EQ(history.FirstUndecided(), r.TriedAgain ? 1 : 2);
+    }
+}
+
 TEST_F(RunJournalTest, TheNewestRunIsFoundByItsName)
 {
     EXPECT_EQ(CvNewestRunFolder(FDir.path()), "");
