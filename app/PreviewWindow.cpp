@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -227,7 +228,10 @@ QWidget* TPreviewWindow::CreateBody(QWidget* AParent)
         PagesPreviewBody->addWidget(View);
     Layout->addWidget(PagesPreviewBody, 1);
 
-    connect(FViews, &QButtonGroup::idClicked, this, [this](int AView) {
+    // Toggled, not clicked: an assistive tool's "toggle" checks a switch without a click.
+    connect(FViews, &QButtonGroup::idToggled, this, [this](int AView, bool AChecked) {
+        if (!AChecked)
+            return;
         FChosenView = static_cast<TBodyView>(AView);
         ShowView();
     });
@@ -315,7 +319,11 @@ void TPreviewWindow::ShowView()
     const bool HasHtml = !FShown.Message.Html.isNull();
     RadioPreviewHtml->setVisible(HasHtml);
     const TBodyView View = FChosenView == ViewHtml && !HasHtml ? ViewPlainText : FChosenView;
-    FViews->button(View)->setChecked(true);
+    {
+        // Showing plain text for a choice of HTML is no new choice.
+        const QSignalBlocker Quiet(FViews);
+        FViews->button(View)->setChecked(true);
+    }
     PagesPreviewBody->setCurrentIndex(View);
     // The caption "Body:" leads to the view shown.
     PagesPreviewBody->parentWidget()->setFocusProxy(PagesPreviewBody->currentWidget());

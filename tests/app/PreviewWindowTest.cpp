@@ -155,6 +155,11 @@ TEST_F(PreviewWindowTest, AnHtmlBodyShowsRenderedWithSwitchesToThePlainTextAndTh
     EXPECT_TRUE(Source.endsWith("\n" + Cut)) << Source.right(200).toStdString();
     EXPECT_LE(P.Current().Source.size(), MessagePreviewSourceBytes);
     EXPECT_GT(P.Current().SourceSize, 900000);
+    // An assistive tool toggles a switch instead of clicking it.
+    P.RadioPreviewPlainText->toggle();
+    EXPECT_EQ(P.PagesPreviewBody->currentWidget(), P.MemoPreviewBody);
+    P.RadioPreviewSource->toggle();
+    EXPECT_EQ(P.PagesPreviewBody->currentWidget(), P.MemoPreviewSource);
 
     // The view chosen stays with the next recipient; a plain-text message has no HTML view.
     P.ButtonPreviewNext->click();
