@@ -76,6 +76,10 @@ const QByteArray HeaderJob = "reply_to=Club Desk <desk@club.example>\n"
                              Link + "\n";
 const QByteArray HeaderBody =
     "Hello {{name}}\nLeave: {{unsubscribe_url}}\nor write: {{unsubscribe_mailto}}\n";
+// The same text without the fields, so that only the header lines differ: SpamAssassin scores
+// the body's long link lines (TVD_SPACE_RATIO) whatever the headers.
+const QByteArray PlainBody = "Hello {{name}}\nLeave: " + Link +
+                             "\nor write: mailto:leave@club.example?subject=unsubscribe\n";
 
 // What check_list_headers.py found in the two messages of list.txt with HeaderJob and HeaderBody.
 void ExpectListHeaders(const QJsonObject& AFound)
@@ -120,7 +124,7 @@ TEST_F(ListHeadersDeliveryTest, EachMessageCarriesTheHeadersWithItsOwnLink)
 {
     const TCvCommandResult with = Run(HeaderJob, HeaderBody);
     ASSERT_EQ(with.ExitStatus, 0) << with.Output.toStdString();
-    const TCvCommandResult without = Run("", "Hello {{name}}\n");
+    const TCvCommandResult without = Run("", PlainBody);
     ASSERT_EQ(without.ExitStatus, 0) << without.Output.toStdString();
     ASSERT_EQ(FServer.StoredCount(), 4);
     ExpectListHeaders(Check({FServer.StoredPath(1), FServer.StoredPath(2)},
@@ -133,7 +137,7 @@ TEST_F(ListHeadersDeliveryTest, TheMailProgramRouteWritesTheSameHeaders)
     WriteMailProgramConfiguration();
     const TCvCommandResult with = Run(HeaderJob, HeaderBody, true);
     ASSERT_EQ(with.ExitStatus, 0) << with.Output.toStdString();
-    const TCvCommandResult without = Run("", "Hello {{name}}\n", true);
+    const TCvCommandResult without = Run("", PlainBody, true);
     ASSERT_EQ(without.ExitStatus, 0) << without.Output.toStdString();
     ASSERT_EQ(FServer.StoredCount(), 4);
     ExpectListHeaders(Check({FServer.StoredPath(1), FServer.StoredPath(2)},
